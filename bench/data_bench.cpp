@@ -1,0 +1,176 @@
+// The data layer against its targets on this machine:
+// - the level-0 room list of 10,000 rooms opened, sorted by two columns and
+//   filtered: within 300 ms;
+// - the candidate and merged-room queries of every room of a 100-room test
+//   centre of 3,000 candidates: within 500 ms on SQLite.
+// Each figure is also given as a ratio to a baseline measured in the same
+// process: the same SQL run through the sqlite3 library directly, every row
+// stepped and every column read, without the data layer.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "base/text.h"
+#include "data/dataset.h"
+#include "data/sql_text.h"
+#include "fixture.h"
+#include "module_queries.h"
+
+namespace talven {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Installation {
+  test::TempDir dir;
+  demo::DemoSummary summary;
+};
+
+// A demo installation of the given size, written once.
+const Installation& Demo(int provinces, int centresPerCity, int roomsPerCentre, int candidatesPerRoom) {
+  static std::map<std::vector<int>, std::unique_ptr<Installation>> made;
+  auto& it = made[{provinces, centresPerCity, roomsPerCentre, candidatesPerRoom}];
+  if (!it) {
+    it = std::make_unique<Installation>();
+    demo::DemoOptions o;
+    o.outDir = it->dir.path();
+    o.provinces = provinces;
+    o.centresPerCity = centresPerCity;
+    o.roomsPerCentre = roomsPerCentre;
+    o.candidatesPerRoom = candidatesPerRoom;
+    o.photos = false;
+    it->summary = demo::WriteDemoInstallation(o);
+  }
+  return *it;
+}
+
+// 5 provinces x 4 cities x 5 centres x 100 rooms.
+const Installation& TenThousandRooms() { return Demo(5, 5, 100, 4); }
+// The first centre has 100 rooms of 30 candidates.
+const Installation& HundredRoomCentre() { return Demo(1, 1, 100, 30); }
+
+// Runs an SQL text (UTF-8, already in SQLite's dialect, "?" bound to texts)
+// straight through the sqlite3 library and reads every column of every row.
+std::size_t RawRun(sqlite3* db, const std::string& sql, const std::vector<std::string>& params) {
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+  for (std::size_t i = 0; i < params.size(); ++i)
+    sqlite3_bind_text(stmt, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
+  std::size_t cells = 0;
+  while (sqlite3_step(stmt) == SQLITE_ROW)
+    for (int c = 0; c < sqlite3_column_count(stmt); ++c) cells += sqlite3_column_bytes(stmt, c) >= 0 ? 1 : 0;
+  sqlite3_finalize(stmt);
+  return cells;
+}
+
+// The median time of a few runs of f, in seconds.
+template <typename F>
+double Median(F f) {
+  std::vector<double> times;
+  for (int i = 0; i < 7; ++i) {
+    auto start = Clock::now();
+    f();
+    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// Sets the per-iteration time in ms, the target and the ratio to the baseline.
+void Report(benchmark::State& state, double seconds, double baseline, double targetMs) {
+  const double ms = seconds * 1000 / static_cast<double>(state.iterations());
+  state.counters["ms"] = ms;
+  state.counters["target_ms"] = targetMs;
+  state.counters["x_raw_sqlite"] = ms / (baseline * 1000);
+}
+
+void RoomList(benchmark::State& state, const char* route) {
+  const Installation& it = TenThousandRooms();
+  const std::string path = it.summary.databasePath;
+  auto connection = HostConnection::Open(std::string(route) == "odbc" ? test::OdbcUrl(path) : test::SqliteUrl(path));
+  const std::string adapted = GbkToUtf8(connection->DatabaseText(test::RoomListQuery(0)));
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  const double baseline = Median([&] { benchmark::DoNotOptimize(RawRun(raw, adapted, {})); });
+  double seconds = 0;
+  int rooms = 0, kept = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    DataSet list(connection.get());
+    list.SetCommandText(test::RoomListQuery(0));
+    list.Open();
+    list.SetSort("考生人数 DESC, 笔试考场号 ASC"_gbk);
+    list.SetFilter("考生人数 > 3 and 级别语言 <> null"_gbk);
+    list.SetFiltered(true);
+    kept = list.RecordCount();
+    list.SetFiltered(false);
+    rooms = list.RecordCount();
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  sqlite3_close(raw);
+  Report(state, seconds, baseline, 300);
+  state.counters["rooms"] = rooms;
+  state.counters["kept"] = kept;
+}
+
+void CentreQueries(benchmark::State& state, const char* route) {
+  const Installation& it = HundredRoomCentre();
+  const std::string path = it.summary.databasePath;
+  auto connection = HostConnection::Open(std::string(route) == "odbc" ? test::OdbcUrl(path) : test::SqliteUrl(path));
+  DataSet list(connection.get());
+  list.SetCommandText(test::RoomListQuery(3));
+  list.SetParam("DM", Variant(it.summary.firstCentre));
+  list.Open();
+  std::vector<std::string> rooms;
+  for (; !list.Eof(); list.Next()) rooms.push_back(list.FieldByName("笔试考场号"_gbk).AsString());
+
+  const std::string candidateSql = GbkToUtf8(connection->DatabaseText(ToPositional(test::kCandidateQuery).text));
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  const std::string& dm = it.summary.firstCentre;
+  const double baseline = Median([&] {
+    for (const std::string& room : rooms) {
+      RawRun(raw, candidateSql, {dm, room, dm, dm, room, dm, dm, room});
+      RawRun(raw, GbkToUtf8(test::MergedRoomQuery(room)), {});
+    }
+  });
+
+  double seconds = 0;
+  int candidates = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    DataSet reportSet(connection.get()), tempSet(connection.get());
+    candidates = 0;
+    for (const std::string& room : rooms) {
+      reportSet.Close();
+      reportSet.SetCommandText(test::kCandidateQuery);
+      for (const char* name : {"DM", "DM1", "DM2", "DM3", "DM4"}) reportSet.SetParam(name, Variant(dm));
+      for (const char* name : {"KCH", "KCH1", "KCH2"}) reportSet.SetParam(name, Variant(room));
+      reportSet.Open();
+      tempSet.Close();
+      tempSet.SetCommandText(test::MergedRoomQuery(reportSet.FieldByName("kch").AsString()));
+      tempSet.Open();
+      for (reportSet.First(); !reportSet.Eof(); reportSet.Next()) ++candidates;
+    }
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  sqlite3_close(raw);
+  Report(state, seconds, baseline, 500);
+  state.counters["rooms"] = static_cast<double>(rooms.size());
+  state.counters["candidates"] = candidates;
+}
+
+BENCHMARK_CAPTURE(RoomList, sqlite, "sqlite")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(RoomList, odbc, "odbc")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(CentreQueries, sqlite, "sqlite")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(CentreQueries, odbc, "odbc")->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace talven
+
+BENCHMARK_MAIN();
