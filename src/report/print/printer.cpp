@@ -94,6 +94,13 @@ constexpr std::array<TPaperInfo, 67> kPapers = {{
 
 std::int32_t ToUnits(double v, double perInch) { return RoundHalfEven(v * kReportUnitsPerInch / perInch); }
 
+// A template page keeps "the default source" as 65535 and a prepared page
+// takes it over; for the printer it is the same as -1. Without this, a
+// printer that reports no bins of its own (its source stays -1) never
+// matched such a page, and every page of a run became a print job of its
+// own.
+int SourceOf(int bin) { return (bin & 0xFFFF) == 0xFFFF ? -1 : bin; }
+
 }  // namespace
 
 const std::array<TPaperInfo, 67>& PaperTable() { return kPapers; }
@@ -230,6 +237,7 @@ bool TfrPrinter::PaperMatches(int code, int width, int height, int bin, int orie
     // Sizes read from files may be anything: compared without overflow.
     return std::abs(static_cast<long long>(width) - paperWidth_) <= 1 &&
            std::abs(static_cast<long long>(height) - paperHeight_) <= 1 && orientation == orientation_;
+  bin = SourceOf(bin);
   return orientation == orientation_ && (bin == bin_ || bin == -1);
 }
 
@@ -239,7 +247,7 @@ void TfrPrinter::SetPaper(int code, int width, int height, int bin, int orientat
   paperCode_ = code;
   paperWidth_ = width;
   paperHeight_ = height;
-  bin_ = bin;
+  bin_ = SourceOf(bin);
   orientation_ = orientation;
   ApplySettings();
 }

@@ -107,4 +107,15 @@ expect "naming the printers there are" "talven frp: 没有这台打印机: nosuc
 sleep 1
 expect "and nothing was printed" "" "$(ls "$CUPS_OUT")"
 
+# A queue without paper sources of its own, like the PDF writers offices
+# install: one job as long as the paper stays.
+lpadmin -p talven-pdf -v "pdfdir:$CUPS_OUT" -P "$fixtures/pdf_queue.ppd" -E 2>/dev/null ||
+  { echo "FAIL: the PDF queue cannot be added"; exit 1; }
+print_case 2 --printer talven-pdf
+expect "no bins: a change of paper splits the jobs" "1 2 | 3" "$(jobs_printed)"
+print_case 1 --printer talven-pdf --pages 1,2
+expect "no bins: pages on the same paper are one job" "1 2" "$(jobs_printed)"
+print_case 1 --printer talven-pdf --pages 1-2 --copies 2 --collate
+expect "no bins: collated copies in one job" "1 2 1 2" "$(jobs_printed)"
+
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }

@@ -154,6 +154,19 @@ TEST_F(PrintRunTest, APaperChangeStartsANewJob) {
   EXPECT_EQ(Print("3-4", 2), (Jobs{Numbered({3}), Numbered({4}), Numbered({3}), Numbered({4})}));
 }
 
+// A printer without paper sources of its own (a PDF queue) keeps its source
+// at the default, while pages carry the template's default source as
+// 65535: the same paper all the same, so one job until the paper changes.
+TEST_F(PrintRunTest, PagesOnTheDefaultSourceShareAJobOnAPrinterWithoutBins) {
+  system.settings.SupportsDefaultSource = false;
+  system.settings.DefaultSource = -1;
+  Prepare(5, {5});
+  ASSERT_EQ(pages.PageAt(0).SheetBin, 65535);
+  EXPECT_EQ(Print(""), (Jobs{Numbered({1, 2, 3, 4}), Numbered({5})}));
+  system.jobs.clear();
+  EXPECT_EQ(Print("1,3"), (Jobs{Numbered({1, 3})}));
+}
+
 TEST_F(PrintRunTest, PagesAreDrawnIntoTheSheetOrThePrintableAreaAndReleased) {
   Prepare(2);
   TfrPreparedPage& fitted = pages.PageAt(1);
