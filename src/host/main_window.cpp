@@ -153,6 +153,7 @@ void TMainWindowLogic::BitBtn9Click() {
     if (StartEngine) StartEngine();
     else StartReportEngine();
   }
+  Report.frReport1.Title = SheetJobTitle(List_Set, view_.Edit2Text(), view_.Edit3Text());
   Report.Launch(TitleMonthText, KcText, OnShowPrepared);
 }
 

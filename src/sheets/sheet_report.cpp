@@ -1,7 +1,11 @@
 #include "sheets/sheet_report.h"
 
+#include <algorithm>
+
+#include "base/convert.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "data/dataset.h"
 #include "data/paths.h"
 #include "report/engine/band_engine.h"
 #include "report/model/band.h"
@@ -14,6 +18,17 @@
 namespace talven {
 
 std::string SheetTitle(const std::string& titleMonthText) { return titleMonthText + "全国泓图考试"_gbk; }
+
+std::string SheetJobTitle(const DataSet& rooms, const std::string& firstRecord, const std::string& lastRecord) {
+  std::string title = "笔试考场签到表"_gbk;
+  const int first = std::max(1, StrToInt(firstRecord)), last = std::min(StrToInt(lastRecord), rooms.RecordCount());
+  if (first > last) return title;
+  const int centre = rooms.FieldByName("考点代码"_gbk).Index(), room = rooms.FieldByName("笔试考场号"_gbk).Index();
+  const auto text = [&](int recNo, int field) { return Trim(rooms.ValueAt(recNo, field).AsText()); };
+  title += " " + text(first, centre) + " " + text(first, room);
+  if (last > first) title += "-" + text(last, room);
+  return title;
+}
 
 TSheetReport::TSheetReport(TSheetData& sheets) : sheets_(sheets) {
   Form.Insert(frReport1);

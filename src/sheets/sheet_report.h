@@ -17,10 +17,20 @@
 
 namespace talven {
 
+class DataSet;
 class TSheetData;
 
 // The sheet title that "memo5" receives: the month text and the exam's name.
 std::string SheetTitle(const std::string& titleMonthText);
+
+// The report's title for a run over the rooms of the room list from record
+// firstRecord to record lastRecord (decimal texts, the end cut to the
+// list): "笔试考场签到表", the test centre and the first and last room
+// ("笔试考场签到表 110101 15001-15005", one room without the dash). Print
+// queues, the progress window, the preview's caption and PDF documents
+// show it. The cursor of the list does not move; an empty range gives the
+// sheet's name alone.
+std::string SheetJobTitle(const DataSet& rooms, const std::string& firstRecord, const std::string& lastRecord);
 
 class TSheetReport {
  public:

@@ -21,6 +21,27 @@ pages=$(pdfinfo "$job" | sed -n 's/^Pages: *//p')
 for want in "2025年3月全国泓图考试" "笔试考场签到表" "第 1 页 共 $pages 页" "第 $pages 页 共 $pages 页"; do
   grep -qF "$want" <<< "$text" || { echo "FAIL: '$want' not printed"; exit 1; }
 done
+title=$(sed -n 's/^title=//p' "$CUPS_OUT"/job-*.info)
+grep -qE '^笔试考场签到表 [0-9]+ [0-9]+-[0-9]+$' <<< "$title" || { echo "FAIL: the job's title is '$title'"; exit 1; }
+
+# On a queue without paper sources (as PDF writers are), the one-page
+# sheets of five rooms (one merged into another: four sheets) are still one
+# job with every sheet.
+lpadmin -p talven-pdf -v "pdfdir:$CUPS_OUT" -P "$fixtures/pdf_queue.ppd" -E 2>/dev/null || exit 1
+rm -f "$CUPS_OUT"/*
+five=$CUPS_DIR/five
+mkdir -p "$five"
+"$talven" demo-db --out "$five" --rooms-per-centre 5 --candidates-per-room 20 >/dev/null 2>&1 || exit 1
+"$talven" print --home "$five" --quiet --printer talven-pdf || exit 1
+wait_for_jobs 1 || exit 1
+sleep 1
+jobs=$(ls "$CUPS_OUT"/job-*.pdf | wc -l)
+[ "$jobs" -eq 1 ] || { echo "FAIL: five sheets came out as $jobs jobs"; exit 1; }
+"$talven" print --home "$five" --quiet --out "$five/sheets.pdf" || exit 1
+want=$(pdfinfo "$five/sheets.pdf" | sed -n 's/^Pages: *//p')
+pages=$(pdfinfo "$CUPS_OUT"/job-*.pdf | sed -n 's/^Pages: *//p')
+[ "$want" -ge 4 ] && [ "$pages" -eq "$want" ] || { echo "FAIL: the job has $pages of $want page(s)"; exit 1; }
+
 if "$talven" print --home "$work" --quiet --printer no-such-printer 2> "$work/err"; then
   echo "FAIL: an unknown printer printed"; exit 1
 fi

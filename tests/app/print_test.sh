@@ -28,6 +28,10 @@ grep -Eq '^ *34 +[0-9]{13}' "$work/sheets.txt"
 grep -q "第 1 页 共 $pages 页" "$work/sheets.txt"
 grep -q "第 $pages 页 共 $pages 页" "$work/sheets.txt"
 test "$(grep -c '考场号：' "$work/sheets.txt")" -eq "$pages"   # every page names its room
+# The document is titled after what it holds: the centre and its rooms.
+pdfinfo "$work/sheets.pdf" | grep -Eq '^Title: +笔试考场签到表 [0-9]+ [0-9]+-[0-9]+$'
+"$talven" print --home "$work" --quiet --from 2 --to 2 --out "$work/one.pdf"
+pdfinfo "$work/one.pdf" | grep -Eq '^Title: +笔试考场签到表 [0-9]+ [0-9]+$'
 pdftotext -f 2 -l 2 -layout "$work/sheets.pdf" "$work/page2.txt"
 grep -Eq '^ *31 +[0-9]{13}' "$work/page2.txt"
 
