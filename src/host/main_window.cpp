@@ -119,7 +119,10 @@ void TMainWindowLogic::CheckBox1Click() {
   Sheets.WithPhotos = checked;
 }
 
-void TMainWindowLogic::DataSource1DataChange() { view_.SetStatusText(1, RoomCountText(List_Set)); }
+void TMainWindowLogic::DataSource1DataChange() {
+  view_.SetStatusText(1, RoomCountText(List_Set));
+  view_.ShowFilter(List_Set.Filtered() ? Trim(List_Set.Filter()) : std::string());
+}
 
 void TMainWindowLogic::ResetRecordRange() {
   view_.SetEdit2Text("1");

@@ -40,6 +40,9 @@ class MainWindowView {
   virtual void SetPhotosEnabled(bool enabled) = 0;
   virtual bool SeatOrderChecked() const = 0;
   virtual void SetSeatOrderVisible(bool visible) = 0;
+  // The room list's filter text while a filter narrows it, else empty: the
+  // window says that the list is filtered (a status panel of its own).
+  virtual void ShowFilter(const std::string& filterText) { (void)filterText; }
 };
 
 class TMainWindowLogic {

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QStyleOptionViewItem>
+#include <QToolTip>
 
 #include "base/error.h"
 #include "base/ui.h"
@@ -46,10 +49,14 @@ int RoomGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant RoomGridModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || !list_.Active()) return {};
+  if ((role != Qt::DisplayRole && role != Qt::TextAlignmentRole) || !index.isValid() || !list_.Active()) return {};
   int field = fieldIndex_.at(static_cast<std::size_t>(index.column()));
   if (field < 0) return {};
-  return ToQt(list_.ValueAt(index.row() + 1, field).AsText());
+  const Variant& value = list_.ValueAt(index.row() + 1, field);
+  // Numbers line up on their last digit.
+  if (role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(Qt::AlignVCenter | (value.IsNumeric() ? Qt::AlignRight : Qt::AlignLeft));
+  return ToQt(value.AsText());
 }
 
 QVariant RoomGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -63,6 +70,51 @@ QVariant RoomGridModel::headerData(int section, Qt::Orientation orientation, int
     case SortMarker::Up: return title + QString::fromUtf8(" ▲");
     default: return title;
   }
+}
+
+namespace {
+
+class CutCellTips : public QObject {
+ public:
+  explicit CutCellTips(QAbstractItemView& view) : QObject(&view), view_(view) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != view_.viewport() || event->type() != QEvent::ToolTip) return false;
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = CutCellTip(view_, help->pos());
+    if (tip.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), tip, view_.viewport(), view_.visualRect(view_.indexAt(help->pos())));
+    return true;
+  }
+
+ private:
+  QAbstractItemView& view_;
+};
+
+}  // namespace
+
+QString CutCellTip(const QAbstractItemView& view, const QPoint& viewportPos) {
+  const QModelIndex index = view.indexAt(viewportPos);
+  if (!index.isValid()) return {};
+  const QString text = index.data(Qt::DisplayRole).toString();
+  if (text.isEmpty()) return {};
+  // What the cell would need to show everything, against what it has on
+  // the screen: its column, less what lies outside the viewport.
+  QStyleOptionViewItem option;
+  option.initFrom(&view);
+  option.font = view.font();
+  option.features |= QStyleOptionViewItem::HasDisplay;
+  if (!index.data(Qt::DecorationRole).isNull()) {
+    option.features |= QStyleOptionViewItem::HasDecoration;
+    option.decorationSize = view.iconSize().isValid() ? view.iconSize() : QSize(16, 16);
+  }
+  const int needed = view.itemDelegateForIndex(index)->sizeHint(option, index).width();
+  const int shown = view.visualRect(index).intersected(view.viewport()->rect()).width();
+  return needed > shown ? text : QString();
+}
+
+void ShowTipsForCutCells(QAbstractItemView& view) {
+  view.viewport()->installEventFilter(new CutCellTips(view));
 }
 
 RoomGrid::RoomGrid(DataSet& list, SortMarking& sorting, QWidget* parent)
@@ -93,6 +145,7 @@ RoomGrid::RoomGrid(DataSet& list, SortMarking& sorting, QWidget* parent)
   });
   model_->onCursorMoved = [this] { FollowCursor(); };
   FollowCursor();
+  ShowTipsForCutCells(*this);
 }
 
 void RoomGrid::FollowCursor() {

@@ -34,6 +34,14 @@ class RoomGridModel : public QAbstractTableModel {
   int observer_ = -1;
 };
 
+// The full text of a cell that its column or the view cuts short, as the
+// tooltip of that cell; cells shown whole get none. For the room grid and
+// the organisation tree.
+void ShowTipsForCutCells(QAbstractItemView& view);
+// The text the tip over the cell at a position of the view's viewport
+// shows: the cell's text when it does not fit, else empty.
+QString CutCellTip(const QAbstractItemView& view, const QPoint& viewportPos);
+
 class RoomGrid : public QTableView {
  public:
   RoomGrid(DataSet& list, SortMarking& sorting, QWidget* parent);

@@ -90,6 +90,7 @@ void TTALVEN_Form::BuildControls() {
   TreeView1->setMouseTracking(true);  // hot tracking
   TreeView1->setAttribute(Qt::WA_Hover);
   TreeView1->setIconSize(QSize(16, 16));
+  ShowTipsForCutCells(*TreeView1);
   groupLayout->addWidget(TreeView1);
 
   DBGrid1 = new RoomGrid(logic_->List_Set, logic_->Sorting, Splitter1);
@@ -133,13 +134,14 @@ void TTALVEN_Form::BuildControls() {
   statusBar->setGeometry(0, 331, 610, 23);
   StatusPanel0 = StatusPanel(statusBar, 0, 150);
   StatusPanel1 = StatusPanel(statusBar, 150, 100);
+  FilterPanel = StatusPanel(statusBar, 250, 360);
 
   // The design names, so that the window's parts can be found by name.
   const std::pair<QWidget*, const char*> names[] = {
       {Panel1, "Panel1"},       {GroupBox1, "GroupBox1"}, {TreeView1, "TreeView1"},     {Splitter1, "Splitter1"},
       {DBGrid1, "DBGrid1"},     {Edit2, "Edit2"},         {Edit3, "Edit3"},             {CheckBox1, "CheckBox1"},
       {CheckBox2, "CheckBox2"}, {BitBtn9, "BitBtn9"},     {BitBtn1, "BitBtn1"},         {SpeedButton1, "SpeedButton1"},
-      {StatusPanel0, "StatusPanel0"}, {StatusPanel1, "StatusPanel1"}};
+      {StatusPanel0, "StatusPanel0"}, {StatusPanel1, "StatusPanel1"}, {FilterPanel, "FilterPanel"}};
   for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
 
   // Tab order: 打印, the range, the panel (grid, then tree), the check boxes, 过滤.
@@ -206,6 +208,13 @@ void TTALVEN_Form::SetEdit3Text(const std::string& text) { Edit3->setText(ToQt(t
 
 void TTALVEN_Form::SetStatusText(int panel, const std::string& text) {
   (panel == 0 ? StatusPanel0 : StatusPanel1)->setText(ToQt(text));
+}
+
+void TTALVEN_Form::ShowFilter(const std::string& filterText) {
+  const QString text = filterText.empty() ? QString() : QString::fromUtf8("已过滤：") + ToQt(filterText);
+  const int room = FilterPanel->contentsRect().width() - 2 * FilterPanel->indent();
+  FilterPanel->setText(FilterPanel->fontMetrics().elidedText(text, Qt::ElideRight, room));
+  FilterPanel->setToolTip(text);
 }
 
 void TTALVEN_Form::ShowTree(const OrgTree& tree) {

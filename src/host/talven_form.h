@@ -52,6 +52,7 @@ class TTALVEN_Form : public QDialog, public MainWindowView {
   void SetPhotosEnabled(bool enabled) override;
   bool SeatOrderChecked() const override;
   void SetSeatOrderVisible(bool visible) override;
+  void ShowFilter(const std::string& filterText) override;
 
   // The controls, under their design names.
   QFrame* Panel1;
@@ -71,6 +72,8 @@ class TTALVEN_Form : public QDialog, public MainWindowView {
   QToolButton* SpeedButton1;
   QLabel* StatusPanel0;
   QLabel* StatusPanel1;
+  // Ours, beside the two panels of the design: the filter in force.
+  QLabel* FilterPanel;
   TFilter_Form* FilterDialog = nullptr;
 
  protected:

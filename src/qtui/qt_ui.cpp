@@ -48,16 +48,39 @@ QMessageBox::Icon IconFor(int flags) {
   }
 }
 
+// Whether input reaches window while modal is the innermost modal window:
+// it is that window or one of the windows it owns.
+bool Reachable(const QWidget* window, const QWidget* modal) {
+  for (const QWidget* w = window; w != nullptr; w = w->parentWidget())
+    if (w->window() == modal) return true;
+  return false;
+}
+
 }  // namespace
+
+QWidget* OwnerWindow(QWidget* fallback) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal != nullptr && !modal->isVisible()) modal = nullptr;
+  QWidget* active = QApplication::activeWindow();
+  if (active != nullptr && active->isVisible() && (modal == nullptr || Reachable(active, modal))) return active;
+  if (modal != nullptr) return modal;
+  return fallback != nullptr ? fallback->window() : nullptr;
+}
 
 QString ToQt(std::string_view gbk) { return QString::fromStdString(GbkToUtf8(gbk)); }
 std::string FromQt(const QString& s) { return Utf8ToGbk(s.toStdString()); }
 
 int QtUi::MessageBox(std::string_view text, std::string_view caption, int flags) {
-  QMessageBox box(IconFor(flags), ToQt(caption), ToQt(text), QMessageBox::NoButton, owner_);
+  QWidget* owner = OwnerWindow(owner_);
+  QMessageBox box(IconFor(flags), ToQt(caption), ToQt(text), QMessageBox::NoButton, owner);
   const std::vector<ButtonSet> buttons = ButtonsFor(flags);
   for (const ButtonSet& b : buttons) box.addButton(b.button)->setText(QString::fromUtf8(b.text));
   if (flags & MB_SYSTEMMODAL) box.setWindowModality(Qt::ApplicationModal);
+  // Over a window that stays on top (the filter dialog) the box has to stay
+  // on top as well, or it would open behind it. After the modality, which
+  // sets the box's window flags anew.
+  if (owner != nullptr && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
   // Nobody can answer while the busy cursor is up; show the arrow over the box.
   bool busy = QApplication::overrideCursor() != nullptr;
   if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
@@ -74,7 +97,7 @@ int QtUi::MessageBox(std::string_view text, std::string_view caption, int flags)
 
 std::optional<std::string> QtUi::InputBox(std::string_view caption, std::string_view prompt,
                                           std::string_view initial, bool password) {
-  QInputDialog dialog(owner_);
+  QInputDialog dialog(OwnerWindow(owner_));
   dialog.setWindowTitle(ToQt(caption));
   dialog.setLabelText(ToQt(prompt));
   dialog.setTextValue(ToQt(initial));

@@ -28,6 +28,13 @@ class QtUi : public Ui {
   QPointer<QWidget> owner_;
 };
 
+// The window that a box or dialog opened now belongs to, so that it comes
+// up over the window the user works in and never behind it: the active
+// window when input can reach it, else the innermost modal window, else
+// fallback's window (none without one). A non-modal window of the
+// module (the filter dialog over the modal main window) counts as reachable.
+QWidget* OwnerWindow(QWidget* fallback = nullptr);
+
 // GBK <-> QString at the widget edge.
 QString ToQt(std::string_view gbk);
 std::string FromQt(const QString& s);

@@ -12,11 +12,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <algorithm>
 #include <memory>
 
@@ -162,6 +164,97 @@ TEST(Form, FilterDialogIsOnePerWindowAndRemembersItsFields) {
   EXPECT_EQ(f.Edit3->text(), "5");
 }
 
+// The grid and the tree are ours to shape: numbers right-aligned, the full
+// text of a cut cell as its tip, and the filter in force named in a panel
+// of the window's own.
+TEST(Form, GridAndTreeShowCutTextsAndTheFilterInForce) {
+  Shown s;
+  TTALVEN_Form& f = *s.form;
+  QAbstractItemModel& grid = *f.DBGrid1->model();
+  EXPECT_EQ(grid.index(0, 3).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+            Qt::AlignRight);  // 考生人数
+  EXPECT_EQ(grid.index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+            Qt::AlignLeft);  // 考点名称
+
+  const auto tipAt = [](QAbstractItemView& view, const QModelIndex& index) {
+    return CutCellTip(view, view.visualRect(index).center());
+  };
+  const QModelIndex name = grid.index(0, 1);
+  f.DBGrid1->setColumnWidth(1, 20);
+  EXPECT_EQ(tipAt(*f.DBGrid1, name), name.data().toString());
+  f.DBGrid1->setColumnWidth(1, 400);
+  EXPECT_EQ(tipAt(*f.DBGrid1, name), QString());
+  QTreeWidgetItem* node = f.TreeView1->currentItem();
+  ASSERT_NE(node, nullptr);
+  const QModelIndex item = f.TreeView1->model()->index(0, 0);
+  f.Splitter1->setSizes({400, 200});
+  QApplication::processEvents();
+  EXPECT_EQ(tipAt(*f.TreeView1, item), QString());
+  f.Splitter1->setSizes({30, 570});
+  QApplication::processEvents();
+  EXPECT_EQ(tipAt(*f.TreeView1, item), item.data().toString());
+
+  EXPECT_EQ(f.FilterPanel->text(), QString());
+  f.BitBtn1->click();
+  TFilter_Form& dialog = *f.FilterDialog;
+  dialog.ComboBox1->setCurrentIndex(3);  // 考生人数
+  dialog.ComboBox2->setCurrentIndex(5);  // 大于
+  dialog.Edit1->setText("3");
+  dialog.BitBtn1->click();
+  EXPECT_EQ(f.FilterPanel->toolTip(), QString::fromUtf8("已过滤：考生人数 > 3"));
+  EXPECT_TRUE(f.FilterPanel->text().startsWith(QString::fromUtf8("已过滤")));
+  dialog.BitBtn3->click();
+  EXPECT_EQ(f.FilterPanel->text(), QString());
+}
+
+// The filter dialog stays on top of the modal window; its boxes (an operator
+// without a field, a filter the list rejects) open over it, not behind.
+TEST(Form, BoxesOfTheFilterDialogOpenOverIt) {
+  Shown s;
+  TTALVEN_Form& f = *s.form;
+  f.hide();
+  f.setModal(true);
+  f.show();
+  QtUi qtUi(&f);
+  UiScope qtScope(qtUi);
+  f.BitBtn1->click();
+  TFilter_Form* dialog = f.FilterDialog;
+  ASSERT_NE(dialog, nullptr);
+  struct Case {
+    int field, op;
+    const char* value;
+    const char* message;  // the start of the box's text
+  } cases[] = {
+      {-1, 1, "3", "请选择过滤字段"},
+      {3, 5, "abc", ""},  // 考生人数 > abc: the data layer's message
+  };
+  for (const Case& c : cases) {
+    dialog->activateWindow();
+    QApplication::processEvents();
+    dialog->ComboBox1->setCurrentIndex(c.field);
+    dialog->ComboBox2->setCurrentIndex(c.op);
+    dialog->Edit1->setText(QString::fromUtf8(c.value));
+    QWidget* parent = nullptr;
+    QWindow* transientParent = nullptr;
+    bool onTop = false;
+    QString text;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      parent = box->parentWidget();
+      transientParent = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+      onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+      text = box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    dialog->BitBtn1->click();
+    EXPECT_EQ(parent, dialog) << c.value;
+    EXPECT_EQ(transientParent, dialog->windowHandle()) << c.value;
+    EXPECT_TRUE(onTop) << c.value;
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.message))) << text.toStdString();
+    EXPECT_FALSE(text.isEmpty());
+  }
+}
 
 TEST(QtUi, BoxesSpeakChineseAndMaskPasswords) {
   App();

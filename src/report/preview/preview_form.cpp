@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QScreen>
 #include <QSettings>
 #include <QStyle>
 #include <QToolButton>
@@ -55,6 +56,29 @@ constexpr int kViewDepth = 2000;
 const char* const kPositionGroup = "Form/TfrPreviewForm";
 
 // The user's settings of the preview.
+// The frame a window manager will put around a window that has not been
+// shown yet: that of the owner when it has one, and a title bar of at least
+// kTitleBarAllowance pixels.
+constexpr int kTitleBarAllowance = 20;
+
+QMargins FrameAllowance(const QWidget* owner) {
+  QMargins frame;
+  if (owner != nullptr && owner->window()->isVisible()) {
+    const QRect outer = owner->window()->frameGeometry(), inner = owner->window()->geometry();
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
+  }
+  frame.setTop(std::max(frame.top(), kTitleBarAllowance));
+  return frame;
+}
+
+bool FitsOnAScreen(const QRect& client, const QMargins& frame) {
+  const QRect outer = client.marginsAdded(frame);
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (screen->availableGeometry().contains(outer)) return true;
+  return false;
+}
+
 std::unique_ptr<QSettings> PreviewSettings() {
   return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Corvelin"));
 }
@@ -1046,6 +1070,14 @@ void TfrPreviewForm::PageSetupBtnClick() {
   if (report_ == nullptr || !PageSetupBtn->isEnabled()) return;
   const TfrReportActions& actions = ReportActions();
   if (!actions.PageSetup) return;
+  // Pages read from a file have no template behind them to prepare again
+  // from: a new paper or new margins could not reach them. Say so rather
+  // than let the dialog change nothing.
+  if (!report_->Rebuildable) {
+    CurrentUi().MessageBox("这些页是从报表文件打开的，不能按新的纸张和页边距重新生成；打印时用文件中的纸张和页边距。"_gbk,
+                           "信息"_gbk, MB_OK | MB_ICONINFORMATION);
+    return;
+  }
   RunShowingErrors([&] {
     bool changed = false;
     {
@@ -1054,9 +1086,7 @@ void TfrPreviewForm::PageSetupBtnClick() {
       changed = actions.PageSetup(*report_);
     }
     if (!changed) return;
-    // Pages read from a file have no template behind them to prepare again
-    // from; they stay as they are.
-    if (report_->Rebuildable) PrepareAgain();
+    PrepareAgain();
     ResetView(true);
   });
 }
@@ -1171,6 +1201,10 @@ bool TfrPreviewForm::RestorePosition() {
   const int w = read("Width", g.width()), h = read("Height", g.height());
   if (w > 0 && h > 0) g = QRect(x, y, w, h);
   const bool maximized = settings->value(QStringLiteral("Maximized"), true).toBool();
+  // A position that would put the title bar, or any part of the window, off
+  // every screen (stored on another monitor, or at 0,0 where the window
+  // manager's frame goes above the screen) opens maximised instead.
+  if (!FitsOnAScreen(g, FrameAllowance(parentWidget()))) return true;
   setGeometry(g);
   return maximized;
 }

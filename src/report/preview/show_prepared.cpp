@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "base/error.h"
+#include "qtui/qt_ui.h"
 #include "report/pages/prepared_pages.h"
 #include "report/preview/preview_form.h"
 
@@ -12,7 +13,7 @@ void ShowPrepared(TfrReport& report) {
   if (!report.PreparedPages || report.PreparedPages->PageCount() == 0) return;
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
     throw Error("The preview needs a window system");
-  QWidget* owner = QApplication::activeWindow();
+  QWidget* owner = OwnerWindow();
   if (report.ModalPreview) {
     TfrPreviewForm form(owner);
     form.PresentReport(report);

@@ -11,10 +11,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <filesystem>
 #include <functional>
@@ -562,6 +565,18 @@ TEST_F(FormTest, PageSetupPreparesTheReportAgainOnItsNewPaper) {
   changed = false;
   form->PageSetupBtnClick();
   EXPECT_EQ(prepared, 1);
+  EXPECT_TRUE(ui.boxes.empty());
+
+  // Pages opened from a file cannot be prepared again: the button says why
+  // instead of a dialog that would change nothing.
+  report.Rebuildable = false;
+  pagesSeen = -1;
+  form->PageSetupBtnClick();
+  EXPECT_EQ(pagesSeen, -1);
+  EXPECT_EQ(prepared, 1);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].caption, "信息"_gbk);
+  EXPECT_NE(ui.boxes[0].text.find("报表文件"_gbk), std::string::npos);
 }
 
 TEST_F(FormTest, ThePositionIsKeptInTheUsersSettingsAndRestored) {
@@ -571,8 +586,8 @@ TEST_F(FormTest, ThePositionIsKeptInTheUsersSettingsAndRestored) {
     settings.beginGroup(QStringLiteral("Form/TfrPreviewForm"));
     settings.setValue("XPosition", 40);
     settings.setValue("YPosition", 50);
-    settings.setValue("Width", 900);
-    settings.setValue("Height", 640);
+    settings.setValue("Width", 700);
+    settings.setValue("Height", 500);
     settings.setValue("Maximized", false);
   }
   report.ModalPreview = false;
@@ -580,7 +595,7 @@ TEST_F(FormTest, ThePositionIsKeptInTheUsersSettingsAndRestored) {
   form->PresentReport(report);
   QApplication::processEvents();
   EXPECT_FALSE(form->isMaximized());
-  EXPECT_EQ(form->geometry(), QRect(40, 50, 900, 640));
+  EXPECT_EQ(form->geometry(), QRect(40, 50, 700, 500));
 
   form->setGeometry(60, 70, 820, 600);
   QApplication::processEvents();
@@ -603,6 +618,78 @@ TEST_F(FormTest, ThePositionIsKeptInTheUsersSettingsAndRestored) {
   form->PresentReport(report);
   QApplication::processEvents();
   EXPECT_TRUE(form->isMaximized());
+}
+
+// The screen here is 800 x 600; a window manager's title bar needs room
+// above the stored top.
+TEST_F(FormTest, AStoredPositionOffEveryScreenOpensMaximised) {
+  struct Case {
+    QRect stored;
+    bool maximized;
+  } cases[] = {
+      {{100, 100, 600, 400}, false},  // on the screen
+      {{0, 0, 600, 400}, true},       // the title bar above the screen
+      {{2, 2, 600, 400}, true},
+      {{-700, 100, 600, 400}, true},  // on a monitor that is gone
+      {{2000, 1500, 600, 400}, true},
+      {{100, 100, 900, 400}, true},   // wider than the screen
+  };
+  for (const Case& c : cases) {
+    {
+      QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Corvelin"));
+      settings.beginGroup(QStringLiteral("Form/TfrPreviewForm"));
+      settings.setValue("XPosition", c.stored.x());
+      settings.setValue("YPosition", c.stored.y());
+      settings.setValue("Width", c.stored.width());
+      settings.setValue("Height", c.stored.height());
+      settings.setValue("Maximized", false);
+    }
+    report.PreparedPages = nullptr;
+    AddPages(2, 5);
+    report.ModalPreview = false;
+    form = std::make_unique<AnsweredForm>();
+    form->PresentReport(report);
+    QApplication::processEvents();
+    EXPECT_EQ(form->isMaximized(), c.maximized) << c.stored.x() << "," << c.stored.y();
+    if (!c.maximized) {
+      EXPECT_EQ(form->geometry(), c.stored);
+    }
+    form->close();
+  }
+}
+
+// The modal preview belongs to the modal window that opened it, and a box
+// raised while it is open (a damaged file, a failed export) belongs to the
+// preview: neither can fall behind the window.
+TEST_F(FormTest, TheModalPreviewAndItsBoxesBelongToTheWindowInUse) {
+  QDialog main;
+  main.setModal(true);
+  main.show();
+  QtUi qtUi(nullptr);
+  UiScope qtScope(qtUi);
+  AddPages(2, 5);
+  report.ModalPreview = true;
+  bool previewShown = false, previewOwned = false, boxOwned = false, boxOver = false;
+  QTimer::singleShot(0, [&] {
+    auto* preview = dynamic_cast<TfrPreviewForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(preview, nullptr);
+    previewShown = true;
+    previewOwned = preview->parentWidget() == &main;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      boxOwned = box->parentWidget() == preview;
+      boxOver = box->windowHandle() != nullptr && box->windowHandle()->transientParent() == preview->windowHandle();
+      box->accept();
+    });
+    ShowErrorBox("报表文件已损坏"_gbk);
+    preview->accept();
+  });
+  ShowPrepared(report);
+  EXPECT_TRUE(previewShown);
+  EXPECT_TRUE(previewOwned);
+  EXPECT_TRUE(boxOwned);
+  EXPECT_TRUE(boxOver);
 }
 
 TEST_F(FormTest, ShowPreparedShowsNothingWithoutPagesAndAModelessWindowOtherwise) {

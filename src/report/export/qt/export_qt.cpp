@@ -15,8 +15,13 @@ namespace talven {
 
 void InstallExportWindows(QWidget* parent) {
   QPointer<QWidget> owner(parent);
-  SetExcelOptionsDialog([owner](TfrExcelDialogFields& fields) { return RunExcelOptionsDialog(fields, owner); });
-  SetProgressBoxFactory([owner]() -> std::unique_ptr<TfrProgress> { return std::make_unique<TfrProgressBox>(owner); });
+  // The export runs from the preview, which is modal over the window: its
+  // dialog and progress box belong to the window in use then, not to the
+  // host's.
+  SetExcelOptionsDialog(
+      [owner](TfrExcelDialogFields& fields) { return RunExcelOptionsDialog(fields, OwnerWindow(owner)); });
+  SetProgressBoxFactory(
+      [owner]() -> std::unique_ptr<TfrProgress> { return std::make_unique<TfrProgressBox>(OwnerWindow(owner)); });
   SetDesktopOpener(
       [](const std::string& fileName) { return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(fileName))); });
 }

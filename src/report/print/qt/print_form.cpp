@@ -21,6 +21,7 @@
 #include "base/convert.h"
 #include "base/text.h"
 #include "base/ui.h"
+#include "qtui/qt_ui.h"
 #include "report/model/report.h"
 #include "report/print/printer.h"
 
@@ -255,7 +256,7 @@ void TfrPrintForm::done(int result) {
 }
 
 bool ShowPrintForm(TfrReport& report, int currentPage, TfrPrintChoice& choice) {
-  TfrPrintForm form(QApplication::activeWindow());
+  TfrPrintForm form(OwnerWindow());
   form.E1->setText(QString::number(report.DefaultCopies));
   form.CollateCB->setChecked(report.DefaultCollate);
   if (form.exec() != QDialog::Accepted) return false;

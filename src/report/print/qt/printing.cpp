@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "qtui/qt_ui.h"
 #include "report/model/report.h"
 #include "report/pages/prepared_pages.h"
 #include "report/print/print_run.h"
@@ -78,7 +79,7 @@ QtPrinterSystem& StartPrinting() {
     // From a window, the run shows its pages in the progress window, whose
     // cancel button stops it.
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-      TfrProgressForm window(QApplication::activeWindow(), &report);
+      TfrProgressForm window(OwnerWindow(), &report);
       ProgressWindowScope scope(window);
       return PrintPrepared(report, c.PageList, c.Copies, c.OddEven, c.Collate);
     }
@@ -101,7 +102,7 @@ bool ShowPageSetup(TfrReport& report) {
   device->setPageMargins(QMarginsF(hundredths(m.Left) / 100.0, hundredths(m.Top) / 100.0,
                                    hundredths(m.Right) / 100.0, hundredths(m.Bottom) / 100.0),
                          QPageLayout::Millimeter);
-  QPageSetupDialog dialog(device, QApplication::activeWindow());
+  QPageSetupDialog dialog(device, OwnerWindow());
   const bool confirmed = dialog.exec() == QDialog::Accepted;
   const QMarginsF chosen = device->pageLayout().margins(QPageLayout::Millimeter);
   // The printer's own margins again; the page margins are the pages'.

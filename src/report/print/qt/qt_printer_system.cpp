@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "base/rounding.h"
 #include "base/text.h"
+#include "qtui/qt_ui.h"
 #include "report/model/printer_adapter.h"
 #include "report/print/printer.h"
 #include "report/print/qt/qt_paper.h"
@@ -207,7 +208,7 @@ std::vector<PrinterBin> QtPrinterSystem::Bins() {
 
 bool QtPrinterSystem::ShowProperties() {
   Entry& e = Open(Selected());
-  QPageSetupDialog dialog(e.Printer.get());
+  QPageSetupDialog dialog(e.Printer.get(), OwnerWindow());
   if (dialog.exec() != QDialog::Accepted) {
     Mirror(e);
     return false;
