@@ -82,8 +82,9 @@ class CutCellTips : public QObject {
     if (watched != view_.viewport() || event->type() != QEvent::ToolTip) return false;
     auto* help = static_cast<QHelpEvent*>(event);
     const QString tip = CutCellTip(view_, help->pos());
+    const QRect cell = view_.visualRect(view_.indexAt(help->pos()));
     if (tip.isEmpty()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), tip, view_.viewport(), view_.visualRect(view_.indexAt(help->pos())));
+    else QToolTip::showText(help->globalPos(), tip, view_.viewport(), cell);
     return true;
   }
 

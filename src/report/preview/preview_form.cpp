@@ -55,7 +55,6 @@ constexpr int kViewDepth = 2000;
 
 const char* const kPositionGroup = "Form/TfrPreviewForm";
 
-// The user's settings of the preview.
 // The frame a window manager will put around a window that has not been
 // shown yet: that of the owner when it has one, and a title bar of at least
 // kTitleBarAllowance pixels.
@@ -79,6 +78,7 @@ bool FitsOnAScreen(const QRect& client, const QMargins& frame) {
   return false;
 }
 
+// The user's settings of the preview.
 std::unique_ptr<QSettings> PreviewSettings() {
   return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Corvelin"));
 }
@@ -1074,8 +1074,9 @@ void TfrPreviewForm::PageSetupBtnClick() {
   // from: a new paper or new margins could not reach them. Say so rather
   // than let the dialog change nothing.
   if (!report_->Rebuildable) {
-    CurrentUi().MessageBox("这些页是从报表文件打开的，不能按新的纸张和页边距重新生成；打印时用文件中的纸张和页边距。"_gbk,
-                           "信息"_gbk, MB_OK | MB_ICONINFORMATION);
+    const std::string why = "这些页是从报表文件打开的，不能按新的纸张和页边距重新生成；"_gbk +
+                            "打印时用文件中的纸张和页边距。"_gbk;
+    CurrentUi().MessageBox(why, "信息"_gbk, MB_OK | MB_ICONINFORMATION);
     return;
   }
   RunShowingErrors([&] {
