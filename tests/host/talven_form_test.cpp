@@ -254,6 +254,18 @@ TEST(Form, BoxesOfTheFilterDialogOpenOverIt) {
     EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.message))) << text.toStdString();
     EXPECT_FALSE(text.isEmpty());
   }
+
+  // A box of the main window's own, while the dialog is open, stays on top
+  // as the dialog does, so that the dialog cannot cover it.
+  bool onTop = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    box->button(QMessageBox::Ok)->click();
+  });
+  ShowErrorBox("error");
+  EXPECT_TRUE(onTop);
 }
 
 TEST(QtUi, BoxesSpeakChineseAndMaskPasswords) {
