@@ -198,7 +198,8 @@ int RunWorker(const BatchOptions& o) {
           printer->Print(options, [&](TfrReport& report) { WriteOutput(report, kind, out); });
       int missing = 0;
       if (printer->SignIn().Sheets.WithPhotos) {
-        if (photoDir.empty()) photoDir = GbkToUtf8(GetPhotoPath() + printer->SignIn().KcText + "/");
+        if (photoDir.empty())
+          photoDir = GbkToUtf8(printer->SignIn().Report.PhotoFolder + printer->SignIn().KcText + "/");
         missing = CountMissingPhotos(printer->SignIn().Sheets, photoDir);
       }
       Answer("done\t" + Field(code) + "\t" + std::to_string(times.Candidates) + "\t" + std::to_string(times.Pages) +

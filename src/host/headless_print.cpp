@@ -6,6 +6,7 @@
 #include "base/formatsettings.h"
 #include "base/text.h"
 #include "base/ui.h"
+#include "data/paths.h"
 #include "data/settings.h"
 #include "host/module_state.h"
 #include "report/pages/prepared_pages.h"
@@ -101,6 +102,9 @@ HeadlessPrintTimes HeadlessPrinter::Print(const HeadlessPrintOptions& options,
   request.SeatOrder = options.SeatOrder;
 
   TSignInPrint& print = *signIn_;
+  // The photo folder comes from the ini file, which GetPhotoPath writes
+  // back: once for all the centres, at the first photo print.
+  if (request.Photos && print.Report.PhotoFolder.empty()) print.Report.PhotoFolder = GetPhotoPath();
   Clock::time_point collected = start;
   print.Report.BeforePrepare = [&] { collected = Clock::now(); };
   struct ClearHook {
