@@ -37,7 +37,13 @@ const char kHelp[] =
     "  --rooms-per-centre N     written-exam rooms in every test centre (default 6)\n"
     "  --candidates-per-room N  candidates in an ordinary room (default 30)\n"
     "  --schema 1|2             2: dbversion 3.00 and 6-character centre codes (default);\n"
-    "                           1: dbversion 2.00 and 4-character centre codes\n";
+    "                           1: dbversion 2.00 and 4-character centre codes\n"
+    "  --photo-pool N           N distinct photographs under 相片/202503/pool/, every candidate's file a\n"
+    "                           hard link to one of them (default 0: a photograph of its own each)\n"
+    "  --no-photos              no photographs\n"
+    "\n"
+    "A national sitting of about a million candidates, its photographs linked to a pool of 500:\n"
+    "  demo-db --out DIR --provinces 31 --centres-per-city 10 --rooms-per-centre 27 --photo-pool 500\n";
 
 int RunDemoDb(const Args& args) {
   demo::DemoOptions options;
@@ -53,9 +59,14 @@ int RunDemoDb(const Args& args) {
       {"--rooms-per-centre", 1, 900, [&](long long v) { options.roomsPerCentre = static_cast<int>(v); }},
       {"--candidates-per-room", 1, 999, [&](long long v) { options.candidatesPerRoom = static_cast<int>(v); }},
       {"--schema", 1, 2, [&](long long v) { options.schema = static_cast<int>(v); }},
+      {"--photo-pool", 0, 100000, [&](long long v) { options.photoPool = static_cast<int>(v); }},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& option = args[i];
+    if (option == "--no-photos") {
+      options.photos = false;
+      continue;
+    }
     if (i + 1 >= args.size()) return UsageError("demo-db: " + option + " needs a value");
     const std::string& value = args[++i];
     if (option == "--out") {

@@ -9,6 +9,7 @@
 
 #include "app/command.h"
 #include "app/gui_app.h"
+#include "app/print_output.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "data/host_connection.h"
@@ -28,8 +29,6 @@ namespace fs = std::filesystem;
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
-
-enum class OutputKind { Prepared, Pdf, Workbook };
 
 // The result goes to a file beside the output and takes the output's name
 // only when it is complete, so that a failure leaves nothing half-written
@@ -59,6 +58,8 @@ class OutputFile {
   bool done_ = false;
 };
 
+}  // namespace
+
 void WriteOutput(TfrReport& report, OutputKind kind, const std::string& out) {
   OutputFile file(out);
   switch (kind) {
@@ -74,7 +75,24 @@ void WriteOutput(TfrReport& report, OutputKind kind, const std::string& out) {
   file.Commit();
 }
 
+namespace {
+
+const char kPrintHelp[] =
+    "  --centre CODE            the test centre (default: the installation's own unit)\n"
+    "  --from N --to M          the record range of its room list (default: every room)\n"
+    "  --photos                 the photo sheet (含相片); --plain-order: slots room after room\n"
+    "  --out FILE | --printer NAME\n"
+    "\n"
+    "Many centres at once, one file per centre named by its code and name:\n"
+    "  print (--centres CODE[,CODE...] | --city CODE | --province CODE | --all) [--photos] [--plain-order]\n"
+    "        --out-dir DIR [--format pdf|frp|xlsx] [--jobs N] [--skip-existing] [--home DIR] [--db URL]\n"
+    "  --jobs N                 worker processes (default: the number of cores)\n"
+    "  --skip-existing          keep files newer than the database (resumes an interrupted run)\n"
+    "A centre without candidates gets no file; a centre that fails is reported and the others go on;\n"
+    "the exit status is 1 when any centre failed.\n";
+
 int RunPrint(const Args& args) {
+  if (IsBatchPrint(args)) return RunBatchPrint(args);
   std::string url, out, home, printer;
   bool toPrinter = false;
   HeadlessPrintOptions options;
@@ -141,6 +159,6 @@ TALVEN_COMMAND(print, "print",
                "print [--home DIR] [--db URL] [--centre CODE] [--from N --to M] [--photos] [--plain-order] [--quiet] "
                "--out OUT.pdf|OUT.frp|OUT.xlsx",
                "print the sign-in sheets of a test centre's rooms as the window's 打印 does, into a file",
-               RunPrint);
+               RunPrint, kPrintHelp);
 
 }  // namespace talven::app

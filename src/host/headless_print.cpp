@@ -6,10 +6,11 @@
 #include "base/formatsettings.h"
 #include "base/text.h"
 #include "base/ui.h"
-#include "host/main_window.h"
+#include "data/paths.h"
+#include "data/settings.h"
 #include "host/module_state.h"
 #include "report/pages/prepared_pages.h"
-#include "rooms/room_list.h"
+#include "tree/build_org_tree.h"
 
 namespace talven {
 namespace {
@@ -19,30 +20,6 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
-
-// The window's controls as values; nobody looks at them.
-class HeadlessView : public MainWindowView {
- public:
-  std::string edit2, edit3;
-  bool photos = false, seatOrder = true;
-  TMainWindowLogic* logic = nullptr;
-
-  std::string Edit2Text() const override { return edit2; }
-  void SetEdit2Text(const std::string& text) override { edit2 = text; }
-  std::string Edit3Text() const override { return edit3; }
-  void SetEdit3Text(const std::string& text) override { edit3 = text; }
-  void SetStatusText(int, const std::string&) override {}
-  void ShowTree(const OrgTree&) override {}
-  void ShowSelectedNode(const OrgNode&) override {}
-  bool PhotosChecked() const override { return photos; }
-  void SetPhotosChecked(bool checked) override {
-    photos = checked;
-    if (logic != nullptr) logic->CheckBox1Click();
-  }
-  void SetPhotosEnabled(bool) override {}
-  bool SeatOrderChecked() const override { return seatOrder; }
-  void SetSeatOrderVisible(bool) override {}
-};
 
 // Without a window every box the action would show means it did not get
 // through: the first one becomes the error (the engine separates the
@@ -70,63 +47,93 @@ class CapturingUi : public Ui {
   std::string first_;
 };
 
-const OrgNode* FindCentre(const OrgTree& tree, const std::string& code, int codeLength) {
-  for (const OrgNode* node : tree.InTreeOrder())
-    if (node->level == 3 && SelectedCodeFor(*node, codeLength) == code) return node;
-  return nullptr;
-}
-
 }  // namespace
 
-HeadlessPrintTimes PrintHeadless(HostConnection* connection, const HeadlessPrintOptions& options,
-                                 const TSheetReport::ShowPrepared& output) {
+HeadlessPrinter::HeadlessPrinter(HostConnection* connection) : connection_(connection) {
   CapturingUi ui;
   UiScope uiScope(ui);
   Settings().dateSeparator = '-';
   Module() = ModuleState{};
   Module().Connection = connection;
+  Module().SchemaVersion = ProbeSchemaVersion(connection);
+  Module().CodeLength = codeLength_ = CodeLengthFor(Module().SchemaVersion);
+  BuildOrgTree(tree_, connection);
+  signIn_ = std::make_unique<TSignInPrint>(connection);
+  {
+    const TSysSetting settings(connection);
+    ownLevel_ = settings.jb;
+    ownCode_ = settings.dm;
+    signIn_->ReadSheetTexts(settings);
+  }
+  // The window selects its own unit; a node found there speaks for itself.
+  if (const OrgNode* node = SelectOrgNode(tree_, ownLevel_, ownCode_)) {
+    ownLevel_ = node->level;
+    if (ownLevel_ == 3) ownCode_ = CentreCode(*node, codeLength_);
+  }
+  photosRequired_ = signIn_->PhotosRequired();
+  ui.ThrowIfShown();
+}
 
+HeadlessPrinter::~HeadlessPrinter() = default;
+
+std::string HeadlessPrinter::OwnCentre() const {
+  if (ownLevel_ != 3) throw Error("请选择一个考点！"_gbk);
+  return ownCode_;
+}
+
+HeadlessPrintTimes HeadlessPrinter::Print(const HeadlessPrintOptions& options,
+                                          const TSheetReport::ShowPrepared& output) {
+  CapturingUi ui;
+  UiScope uiScope(ui);
   HeadlessPrintTimes times;
   const Clock::time_point start = Clock::now();
-  HeadlessView view;
-  TMainWindowLogic logic(connection, view);
-  view.logic = &logic;
-  logic.FormShow();
-  ui.ThrowIfShown();
 
-  if (!options.Centre.empty()) {
-    const OrgNode* node = FindCentre(logic.Tree, options.Centre, Module().CodeLength);
-    if (node == nullptr) throw Error("没有考点 "_gbk + options.Centre);
-    logic.TreeView1Change(node);
+  SignInRequest request;
+  if (options.Centre.empty()) {
+    request.Centre = OwnCentre();
+  } else {
+    if (CentresUnder(tree_, 3, options.Centre, codeLength_).empty())
+      throw Error("没有考点 "_gbk + options.Centre);
+    request.Centre = options.Centre;
   }
-  if (Module().SelectedLevel == 3 && (!logic.List_Set.Active() || logic.List_Set.IsEmpty()))
-    throw Error("考点 "_gbk + Module().SelectedCode + " 没有笔试考场"_gbk);
-  if (!options.From.empty()) view.edit2 = options.From;
-  if (!options.To.empty()) view.edit3 = options.To;
-  if (options.Photos && !view.photos) view.SetPhotosChecked(true);
-  view.seatOrder = options.SeatOrder;
+  request.FirstRoom = options.From;
+  request.LastRoom = options.To;
+  request.Photos = options.Photos || photosRequired_;
+  request.SeatOrder = options.SeatOrder;
 
-  Clock::time_point collected = start, prepared = start, written = start;
-  bool shown = false;
-  logic.Report.BeforePrepare = [&] { collected = Clock::now(); };
-  logic.OnShowPrepared = [&](TfrReport& report) {
-    prepared = Clock::now();
-    shown = true;
-    times.Candidates = logic.Sheets.MemTable1.RecordCount();
-    times.Pages = PreparedPagesOf(report).PageCount();
-    if (times.Candidates == 0) throw Error("所选考场没有考生，没有可打印的签到表"_gbk);
-    output(report);
-    written = Clock::now();
-  };
-  const Clock::time_point opened = Clock::now();
-  logic.BitBtn9Click();
+  TSignInPrint& print = *signIn_;
+  // The photo folder comes from the ini file, which GetPhotoPath writes
+  // back: once for all the centres, at the first photo print.
+  if (request.Photos && print.Report.PhotoFolder.empty()) print.Report.PhotoFolder = GetPhotoPath();
+  Clock::time_point collected = start;
+  print.Report.BeforePrepare = [&] { collected = Clock::now(); };
+  struct ClearHook {
+    std::function<void()>& hook;
+    ~ClearHook() { hook = nullptr; }
+  } clearHook{print.Report.BeforePrepare};
+  TfrReport* report = print.Print(request);
   ui.ThrowIfShown();
-  if (!shown) throw Error("签到表没有生成"_gbk);
+  if (report == nullptr) throw Error("签到表没有生成"_gbk);
+  const Clock::time_point prepared = Clock::now();
+  times.Candidates = print.Sheets.MemTable1.RecordCount();
+  times.Pages = PreparedPagesOf(*report).PageCount();
+  if (times.Candidates == 0) throw NothingToPrint("所选考场没有考生，没有可打印的签到表"_gbk);
+  output(*report);
+  const Clock::time_point written = Clock::now();
 
-  times.StartUp = Seconds(start, opened);
-  times.Collection = Seconds(opened, collected);
+  times.Collection = Seconds(start, collected);
   times.Preparation = Seconds(collected, prepared);
   times.Output = Seconds(prepared, written);
+  return times;
+}
+
+HeadlessPrintTimes PrintHeadless(HostConnection* connection, const HeadlessPrintOptions& options,
+                                 const TSheetReport::ShowPrepared& output) {
+  const Clock::time_point start = Clock::now();
+  HeadlessPrinter printer(connection);
+  const double startUp = Seconds(start, Clock::now());
+  HeadlessPrintTimes times = printer.Print(options, output);
+  times.StartUp = startUp;
   return times;
 }
 

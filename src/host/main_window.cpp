@@ -1,17 +1,13 @@
 #include "host/main_window.h"
 
 #include "base/convert.h"
-#include "base/datetime.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "base/ui.h"
 #include "data/settings.h"
-#include "report/model/printer_adapter.h"
-#include "report/print/printer.h"
 #include "host/module_state.h"
 #include "rooms/filter_dialog_model.h"
 #include "rooms/room_list.h"
-#include "sheets/collection.h"
 #include "tree/build_org_tree.h"
 
 namespace talven {
@@ -26,7 +22,7 @@ std::vector<std::string> GridFields() {
 }  // namespace
 
 TMainWindowLogic::TMainWindowLogic(HostConnection* connection, MainWindowView& view)
-    : Sorting(GridFields()), connection_(connection), view_(view) {
+    : SignIn(connection), Sorting(GridFields()), connection_(connection), view_(view) {
   // Closing the list is a change of state, not of data: the status text
   // stays as it was.
   observer_ = List_Set.AddObserver([this](DataSet::Change change) {
@@ -66,12 +62,7 @@ void TMainWindowLogic::StartUp() {
     const TSysSetting settings(connection_);
     module.SelectedLevel = settings.jb;
     module.SelectedCode = settings.dm;
-    const TDateTime date = StrToDateTime(settings.date);
-    TitleMonthText = FormatDateTime("yyyy", date) + "年"_gbk + IntToStr(StrToInt(FormatDateTime("mm", date))) +
-                     "月"_gbk;
-    KcText = settings.kc;
-    Sheets.StartTimeText = ReplaceAll(settings.time, ":", ".");
-    Sheets.ExamDateText = settings.date;
+    SignIn.ReadSheetTexts(settings);
   }
 
   if (const OrgNode* node = SelectOrgNode(Tree, module.SelectedLevel, module.SelectedCode)) {
@@ -79,19 +70,10 @@ void TMainWindowLogic::StartUp() {
     TreeView1Change(node);
   }
 
-  ReadPhotoRequirement();
-}
-
-void TMainWindowLogic::ReadPhotoRequirement() {
-  Temp_Set.Close();
-  Temp_Set.SetCommandText("select paramvalue from t_setting where  upper(paramname)='BSKCQD'");
-  Temp_Set.Open();
-  const std::string value = Temp_Set.IsEmpty() ? std::string() : Temp_Set.Fields(0).AsString();
-  if (value == "1") {
+  if (SignIn.PhotosRequired()) {
     view_.SetPhotosEnabled(false);
     view_.SetPhotosChecked(true);
   }
-  Temp_Set.Close();
 }
 
 void TMainWindowLogic::TreeView1Change(const OrgNode* node) {
@@ -144,20 +126,14 @@ void TMainWindowLogic::BitBtn9Click() {
     DataSet& list;
     ~Reattach() { list.EnableControls(); }
   } reattach{List_Set};
-  CollectCandidates(
-      List_Set, Report_Set, Temp_Set, [this] { return view_.Edit2Text(); }, [this] { return view_.Edit3Text(); },
-      Sheets.MemTable1);
-  Sheets.WithPhotos = view_.PhotosChecked();
-  Sheets.SeatOrder = view_.SeatOrderChecked();
-  if (Sheets.WithPhotos) Sheets.ArrangePhotoSheet();
-  // Reading a template waits for the printer adapter: the engine starts
-  // before the first template is loaded.
-  if (!EngineReady()) {
-    if (StartEngine) StartEngine();
-    else StartReportEngine();
-  }
-  Report.frReport1.Title = SheetJobTitle(List_Set, view_.Edit2Text(), view_.Edit3Text());
-  Report.Launch(TitleMonthText, KcText, OnShowPrepared);
+  SignInRequest request;
+  request.Centre = Module().SelectedCode;
+  request.FirstRoom = view_.Edit2Text();
+  request.LastRoom = view_.Edit3Text();
+  request.Photos = view_.PhotosChecked();
+  request.SeatOrder = view_.SeatOrderChecked();
+  TfrReport* prepared = SignIn.PrintRooms(List_Set, request);
+  if (prepared != nullptr && OnShowPrepared) OnShowPrepared(*prepared);
 }
 
 void TMainWindowLogic::PrepareFilterDialog(FilterDialogModel& dialog) {

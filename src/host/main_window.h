@@ -10,6 +10,7 @@
 #include <string>
 
 #include "data/dataset.h"
+#include "host/sign_in_print.h"
 #include "rooms/sort_marking.h"
 #include "sheets/sheet_data.h"
 #include "sheets/sheet_report.h"
@@ -75,12 +76,11 @@ class TMainWindowLogic {
   // Record range 1 to the room count; also the filter dialog's callback.
   void ResetRecordRange();
 
-  // 打印: collects the candidates of the rooms from Edit2 to Edit3 of the
-  // list (a test centre must be selected), with photographs arranges the
-  // photo sheet, then starts the report engine if need be and launches the
-  // report (TSheetReport::Launch), which ends in OnShowPrepared. Errors
-  // reach the caller after the cursor and the grid are restored; the rows
-  // collected so far stay in MemTable1.
+  // 打印: a test centre must be selected; then the sign-in print
+  // (TSignInPrint::PrintRooms) of the rooms from Edit2 to Edit3 of the list
+  // as it stands, with 含相片 and the seat order as ticked, and the prepared
+  // report goes to OnShowPrepared. Errors reach the caller after the cursor
+  // and the grid are restored; the rows collected so far stay in MemTable1.
   void BitBtn9Click();
 
   // Binds a filter dialog to the room list (过滤): target, callback and the
@@ -88,30 +88,33 @@ class TMainWindowLogic {
   void PrepareFilterDialog(FilterDialogModel& dialog);
   void ReleaseFilterDialog(FilterDialogModel& dialog);
 
+  // The print's working state; the window shows its parts under their
+  // design names below.
+  TSignInPrint SignIn;
+
   // The window's data sets and tables.
   DataSet List_Set;
-  DataSet Report_Set;
-  DataSet Temp_Set;
+  DataSet& Report_Set = SignIn.Candidates;
+  DataSet& Temp_Set = SignIn.MergedRooms;
   OrgTree Tree;
   SortMarking Sorting;
-  TSheetData Sheets;
-  TSheetReport Report{Sheets};
+  TSheetData& Sheets = SignIn.Sheets;
+  TSheetReport& Report = SignIn.Report;
   // What shows the prepared sheets: the preview in the window; a file when
   // printing without one. Unset, the report is only prepared.
   TSheetReport::ShowPrepared OnShowPrepared;
   // Starts the report engine before the first template is read: the window
   // starts it on the system's printers; unset, on the virtual printer.
-  std::function<void()> StartEngine;
+  std::function<void()>& StartEngine = SignIn.StartEngine;
 
   // Texts the window keeps for printing.
-  std::string TitleMonthText;
-  std::string KcText;
+  std::string& TitleMonthText = SignIn.TitleMonthText;
+  std::string& KcText = SignIn.KcText;
 
   const OrgNode* SelectedNode() const { return selected_; }
 
  private:
   void StartUp();
-  void ReadPhotoRequirement();
 
   HostConnection* connection_;
   MainWindowView& view_;

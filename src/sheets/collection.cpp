@@ -29,49 +29,50 @@ std::string MergedRoomQuery(const std::string& kch, const std::string& kddm) {
          ReplaceAll(kddm, "'", "''") + "'";
 }
 
-void CollectCandidates(DataSet& List_Set, DataSet& Report_Set, DataSet& Temp_Set,
+void CollectCandidates(DataSet& rooms, DataSet& roomCandidates, DataSet& mergedRooms,
                        const std::function<std::string()>& firstRecord,
-                       const std::function<std::string()>& lastRecord, TMemTable& MemTable1) {
-  List_Set.SetRecNo(StrToInt(firstRecord()));
-  MemTable1.Empty();
-  while (List_Set.RecNo() <= StrToInt(lastRecord())) {
-    const std::string centre = List_Set.FieldByName("考点代码"_gbk).AsString();
-    const std::string room = List_Set.FieldByName("笔试考场号"_gbk).AsString();
+                       const std::function<std::string()>& lastRecord, TMemTable& candidates) {
+  rooms.SetRecNo(StrToInt(firstRecord()));
+  candidates.Empty();
+  while (rooms.RecNo() <= StrToInt(lastRecord())) {
+    const std::string centre = rooms.FieldByName("考点代码"_gbk).AsString();
+    const std::string room = rooms.FieldByName("笔试考场号"_gbk).AsString();
 
-    Report_Set.Close();
-    Report_Set.SetCommandText(CandidateQuery());
-    for (const char* p : {"DM", "DM1", "DM2", "DM3", "DM4"}) Report_Set.SetParam(p, centre);
-    for (const char* p : {"KCH", "KCH1", "KCH2"}) Report_Set.SetParam(p, room);
-    Report_Set.Open();
+    roomCandidates.Close();
+    roomCandidates.SetCommandText(CandidateQuery());
+    for (const char* p : {"DM", "DM1", "DM2", "DM3", "DM4"}) roomCandidates.SetParam(p, centre);
+    for (const char* p : {"KCH", "KCH1", "KCH2"}) roomCandidates.SetParam(p, room);
+    roomCandidates.Open();
 
-    Temp_Set.Close();
-    Temp_Set.SetCommandText(
-        MergedRoomQuery(Report_Set.IsEmpty() ? std::string() : Report_Set.FieldByName("kch").AsString(), centre));
-    Temp_Set.Open();
+    mergedRooms.Close();
+    mergedRooms.SetCommandText(
+        MergedRoomQuery(roomCandidates.IsEmpty() ? std::string() : roomCandidates.FieldByName("kch").AsString(), centre));
+    mergedRooms.Open();
     std::string merged;  // ",14,15"
-    for (Temp_Set.First(); !Temp_Set.Eof(); Temp_Set.Next())
-      merged += "," + Temp_Set.FieldByName("bskch").AsString().substr(0, 2);
+    for (mergedRooms.First(); !mergedRooms.Eof(); mergedRooms.Next())
+      merged += "," + mergedRooms.FieldByName("bskch").AsString().substr(0, 2);
     const std::string mergedCodes = merged.empty() ? merged : merged.substr(1);
     const bool isHostRoom = !Trim(mergedCodes).empty();
 
-    const int count = Report_Set.RecordCount();
-    for (Report_Set.First(); !Report_Set.Eof(); Report_Set.Next()) {
-      MemTable1.Append();
+    const int count = roomCandidates.RecordCount();
+    for (roomCandidates.First(); !roomCandidates.Eof(); roomCandidates.Next()) {
+      candidates.Append();
       for (const char* f : {"dwmc", "zkzh", "xm", "sfzh", "kcwz"})
-        MemTable1.FieldByName(f).SetAsString(Report_Set.FieldByName(f).AsString());
-      MemTable1.FieldByName("rs").SetAsInteger(count);
-      MemTable1.FieldByName("jbyy").SetAsString(isHostRoom ? mergedCodes : Report_Set.FieldByName("jbyy").AsString());
-      MemTable1.FieldByName("jbyydm")
-          .SetAsString(isHostRoom ? mergedCodes : Report_Set.FieldByName("jbyydm").AsString());
-      MemTable1.FieldByName("kch").SetAsString(Trim(Report_Set.FieldByName("kch").AsString()));
-      MemTable1.FieldByName("BMH").SetAsString(Report_Set.FieldByName("BMH").AsString());
-      MemTable1.FieldByName("wzh").SetAsInteger(Report_Set.FieldByName("wzh").AsInteger());
-      MemTable1.FieldByName("bssj").SetAsFloat(Report_Set.FieldByName("bssj").AsFloat());
-      MemTable1.Post();
+        candidates.FieldByName(f).SetAsString(roomCandidates.FieldByName(f).AsString());
+      candidates.FieldByName("rs").SetAsInteger(count);
+      candidates.FieldByName("jbyy")
+          .SetAsString(isHostRoom ? mergedCodes : roomCandidates.FieldByName("jbyy").AsString());
+      candidates.FieldByName("jbyydm")
+          .SetAsString(isHostRoom ? mergedCodes : roomCandidates.FieldByName("jbyydm").AsString());
+      candidates.FieldByName("kch").SetAsString(Trim(roomCandidates.FieldByName("kch").AsString()));
+      candidates.FieldByName("BMH").SetAsString(roomCandidates.FieldByName("BMH").AsString());
+      candidates.FieldByName("wzh").SetAsInteger(roomCandidates.FieldByName("wzh").AsInteger());
+      candidates.FieldByName("bssj").SetAsFloat(roomCandidates.FieldByName("bssj").AsFloat());
+      candidates.Post();
     }
 
-    List_Set.Next();
-    if (List_Set.Eof()) break;
+    rooms.Next();
+    if (rooms.Eof()) break;
   }
 }
 

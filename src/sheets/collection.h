@@ -23,14 +23,16 @@ const std::string& CandidateQuery();
 // across test centres, so the centre is part of the question.
 std::string MergedRoomQuery(const std::string& kch, const std::string& kddm);
 
-// Walks List_Set from record firstRecord() to record lastRecord() (both read
-// as decimal integers; lastRecord is read again before every room) and
-// appends one MemTable1 row per candidate. Report_Set and Temp_Set run the
-// candidate and merged-room queries and stay open. Errors (a range text that
-// is no integer, a start outside the list, a database error) reach the
-// caller; the rows collected until then stay in MemTable1.
-void CollectCandidates(DataSet& List_Set, DataSet& Report_Set, DataSet& Temp_Set,
+// Walks the room list rooms (the window's List_Set) from record
+// firstRecord() to record lastRecord() (both read as decimal integers;
+// lastRecord is read again before every room) and appends one row per
+// candidate to candidates (MemTable1). roomCandidates runs the candidate
+// query of each room, mergedRooms the merged-room query (the window's
+// Report_Set and Temp_Set); both stay open. Errors (a range text that is no
+// integer, a start outside the list, a database error) reach the caller;
+// the rows collected until then stay in candidates.
+void CollectCandidates(DataSet& rooms, DataSet& roomCandidates, DataSet& mergedRooms,
                        const std::function<std::string()>& firstRecord,
-                       const std::function<std::string()>& lastRecord, TMemTable& MemTable1);
+                       const std::function<std::string()>& lastRecord, TMemTable& candidates);
 
 }  // namespace talven

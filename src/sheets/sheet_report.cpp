@@ -57,7 +57,7 @@ bool TSheetReport::Launch(const std::string& titleMonthText, const std::string& 
   const bool withPhotos = sheets_.WithPhotos;
   const std::string path = SheetTemplatePath(withPhotos);
   if (!LoadTemplateFile(frReport1, path)) throw Error("报表模板文件不存在："_gbk + path);
-  if (withPhotos) EngineVariables().Set("path", GetPhotoPath() + kcText + "/");
+  if (withPhotos) EngineVariables().Set("path", (PhotoFolder.empty() ? GetPhotoPath() : PhotoFolder) + kcText + "/");
   TfrView* title = frReport1.ObjectByName("memo5");
   if (title == nullptr) throw Error("报表模板中没有对象 memo5："_gbk + path);
   title->Memo = {SheetTitle(titleMonthText)};

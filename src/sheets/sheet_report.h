@@ -71,6 +71,11 @@ class TSheetReport {
   // preparation (headless printing times its steps by it).
   std::function<void()> BeforePrepare;
 
+  // The photo folder for "path", when the caller has read it already
+  // (printing centre after centre reads the ini file once); empty: Launch
+  // reads it with GetPhotoPath, as the window does at every print.
+  std::string PhotoFolder;
+
  private:
   TSheetData& sheets_;
 };

@@ -46,4 +46,36 @@ const OrgNode* SelectOrgNode(const OrgTree& tree, int level, std::string_view co
   return nullptr;
 }
 
+std::string CentreCode(const OrgNode& centre, int codeLength) {
+  return centre.text.substr(0, static_cast<std::size_t>(codeLength > 0 ? codeLength : 0));
+}
+
+std::string CentreName(const OrgNode& centre) {
+  const std::size_t dash = centre.text.find('-');
+  return dash == std::string::npos ? std::string() : centre.text.substr(dash + 1);
+}
+
+std::vector<const OrgNode*> CentresUnder(const OrgTree& tree, int level, std::string_view code, int codeLength) {
+  auto holds = [&](const OrgNode& node) {
+    switch (level) {
+      case 0: return true;
+      case 1: return code.size() == 2 && node.text.substr(0, 2) == code;
+      case 2:
+        return code.size() == 4 && node.text.substr(0, 2) == code.substr(2) && node.parent != nullptr &&
+               node.parent->text.substr(0, 2) == code.substr(0, 2);
+      case 3: return code.size() == static_cast<std::size_t>(codeLength) && CentreCode(node, codeLength) == code;
+      default: return false;
+    }
+  };
+  std::vector<const OrgNode*> centres;
+  for (const OrgNode* node : tree.InTreeOrder()) {
+    if (node->level != level || !holds(*node)) continue;
+    std::vector<const OrgNode*> below;
+    Walk(*node, below);
+    for (const OrgNode* n : below)
+      if (n->level == 3) centres.push_back(n);
+  }
+  return centres;
+}
+
 }  // namespace talven

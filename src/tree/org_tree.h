@@ -45,4 +45,16 @@ class OrgTree {
 // code's first two; any other level nothing.
 const OrgNode* SelectOrgNode(const OrgTree& tree, int level, std::string_view code);
 
+// The test centres under a node, in tree order, found by its level and whole
+// code: level 0 every centre; 1 a province's (its 2-character code); 2 a
+// city's (its 4-character code: province and city); 3 the centre whose code,
+// the first codeLength characters of its text, is the code. None when no
+// node has that code.
+std::vector<const OrgNode*> CentresUnder(const OrgTree& tree, int level, std::string_view code, int codeLength);
+
+// A test-centre node's code (the first codeLength characters of its text)
+// and name (what follows the "-" after the code).
+std::string CentreCode(const OrgNode& centre, int codeLength);
+std::string CentreName(const OrgNode& centre);
+
 }  // namespace talven

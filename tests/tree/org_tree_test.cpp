@@ -48,6 +48,35 @@ TEST(OrgTree, SelectsTheInstallationsOwnUnit) {
   EXPECT_EQ(SelectOrgNode(OrgTree(), 0, ""), nullptr);
 }
 
+// The centres under a node go by its whole code: a prefix selects nothing,
+// and a city is told apart from a same-numbered city of another province.
+TEST(OrgTree, CentresUnderANode) {
+  const OrgTree t = Sample();
+  struct Case {
+    int level;
+    const char* code;
+    std::vector<std::string> centres;  // codes
+  } cases[] = {
+      {0, "", {"110101", "110102", "320101"}},
+      {1, "11", {"110101", "110102"}},
+      {1, "32", {"320101"}},
+      {1, "3", {}},
+      {2, "1101", {"110101", "110102"}},
+      {2, "3201", {"320101"}},
+      {2, "3202", {}},  // a city without centres
+      {2, "1102", {}},
+      {3, "110102", {"110102"}},
+      {3, "1101", {}},
+      {3, "999999", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> codes;
+    for (const OrgNode* n : CentresUnder(t, c.level, c.code, 6)) codes.push_back(CentreCode(*n, 6));
+    EXPECT_EQ(codes, c.centres) << c.level << " " << c.code;
+  }
+  EXPECT_EQ(GbkToUtf8(CentreName(*CentresUnder(t, 3, "320101", 6).front())), "考点");
+}
+
 TEST(OrgTree, KeepsTreeOrderAndPictures) {
   const OrgTree t = Sample();
   std::vector<std::string> texts;

@@ -420,38 +420,66 @@ class Generator {
     std::error_code ec;
     fs::create_directories(summary_.photoDir, ec);
     if (!fs::is_directory(summary_.photoDir)) throw Error(Utf8ToGbk("Cannot create the folder " + summary_.photoDir));
+    if (o_.photoPool <= 0) {
+      ForEachPhoto(tickets_.size(),
+                   [&](std::size_t i) { WritePortrait(tickets_[i], summary_.photoDir + tickets_[i] + ".jpg"); });
+      return;
+    }
+    // The pool's pictures carry their own number; each candidate's file is
+    // a hard link to the one its ticket hashes to.
+    const std::string pool = summary_.photoDir + "pool/";
+    fs::create_directories(pool, ec);
+    if (!fs::is_directory(pool)) throw Error(Utf8ToGbk("Cannot create the folder " + pool));
+    const std::size_t size = static_cast<std::size_t>(o_.photoPool);
+    auto poolFile = [&](std::size_t k) { return pool + Padded(static_cast<long>(k) + 1, 6) + ".jpg"; };
+    ForEachPhoto(size, [&](std::size_t k) { WritePortrait(Padded(static_cast<long>(k) + 1, 6), poolFile(k)); });
+    ForEachPhoto(tickets_.size(), [&](std::size_t i) {
+      const std::string path = summary_.photoDir + tickets_[i] + ".jpg";
+      const std::string& target = poolFile(Hash(o_.seed, tickets_[i]) % size);
+      std::error_code linkError;
+      fs::remove(path, linkError);
+      fs::create_hard_link(target, path, linkError);
+      if (linkError) throw Error(Utf8ToGbk("Cannot link " + path + " to " + target + ": " + linkError.message()));
+    });
+  }
+
+  void WritePortrait(const std::string& name, const std::string& path) {
+    std::string jpeg = EncodeJpeg(DrawPortrait(name, Hash(o_.seed, name)), 85);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
+    file.close();
+    if (!file) throw Error(Utf8ToGbk("Cannot write " + path));
+  }
+
+  // Runs work(0 … count-1) on up to four threads; the first failure stops
+  // the rest and is raised.
+  void ForEachPhoto(std::size_t count, const std::function<void(std::size_t)>& work) {
     std::atomic<std::size_t> next{0}, done{0};
     std::mutex lock;
     std::string failure;
-    auto work = [&]() {
+    auto run = [&]() {
       for (;;) {
         const std::size_t i = next++;
-        if (i >= tickets_.size()) return;
-        const std::string& ticket = tickets_[i];
-        const std::string path = summary_.photoDir + ticket + ".jpg";
+        if (i >= count) return;
         try {
-          std::string jpeg = EncodeJpeg(DrawPortrait(ticket, Hash(o_.seed, ticket)), 85);
-          std::ofstream file(path, std::ios::binary | std::ios::trunc);
-          file.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
-          file.close();
-          if (!file) throw Error(Utf8ToGbk("Cannot write " + path));
+          work(i);
         } catch (const std::exception& e) {
           std::lock_guard<std::mutex> guard(lock);
           if (failure.empty()) failure = MessageOf(e);
-          next = tickets_.size();
+          next = count;
           return;
         }
-        const std::size_t count = ++done;
-        if (count % 10000 == 0) {
+        const std::size_t finished = ++done;
+        if (finished % 10000 == 0) {
           std::lock_guard<std::mutex> guard(lock);
-          Note("photos: " + std::to_string(count) + " of " + std::to_string(tickets_.size()));
+          Note("photos: " + std::to_string(finished) + " of " + std::to_string(count));
         }
       }
     };
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(run);
+    run();
     for (std::thread& t : pool) t.join();
     if (!failure.empty()) throw Error(failure);
   }

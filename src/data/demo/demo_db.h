@@ -28,6 +28,11 @@ struct DemoOptions {
   int candidatesPerRoom = 30;
   int schema = 2;  // 2: dbversion 3.00, 6-character centre codes; 1: 2.00, 4 characters
   bool photos = true;
+  // 0: a photograph of its own for every candidate. N: N distinct pictures
+  // in the photo folder's "pool" sub-folder, and every candidate's file a
+  // hard link to one of them (a national demo's photo folder then takes
+  // megabytes, not gigabytes).
+  int photoPool = 0;
   TextCollation collation = TextCollation::Rtrim;
 };
 

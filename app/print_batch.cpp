@@ -1,0 +1,620 @@
+// talven print over many test centres: the centres under a node of the
+// organisation tree, each printed as the window's 打印 prints it, one file
+// per centre. The report engine's state belongs to its process, so the
+// centres are shared out among worker processes (this program again, with
+// --worker), each set up once and printing one centre at a time; the parent
+// hands out the centres, collects the results and shows the progress.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/gui_app.h"
+#include "app/print_output.h"
+#include "base/error.h"
+#include "base/text.h"
+#include "data/host_connection.h"
+#include "data/paths.h"
+#include "host/headless_print.h"
+#include "report/engine/progress.h"
+#include "report/print/qt/printing.h"
+
+extern char** environ;
+
+namespace talven::app {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct BatchOptions {
+  std::string url, home;  // UTF-8
+  int level = -1;         // 0 --all, 1 --province, 2 --city, 3 --centres
+  std::vector<std::string> codes;
+  bool photos = false, plainOrder = false, skipExisting = false, worker = false, quiet = false;
+  std::string outDir;
+  std::string format = "pdf";
+  int jobs = 0;
+};
+
+const char* const kBatchOnly[] = {"--centres", "--city", "--province", "--all", "--out-dir", "--worker"};
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+// One line of the worker protocol: no tabs or line breaks inside a field.
+std::string Field(std::string text) {
+  for (char& c : text)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+// Parses the options; an empty result is fine, a text is the usage error.
+std::string Parse(const Args& args, BatchOptions& o) {
+  auto select = [&](int level, std::vector<std::string> codes) -> std::string {
+    if (o.level >= 0) return "give one of --centres, --city, --province and --all";
+    o.level = level;
+    o.codes = std::move(codes);
+    return {};
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool takesValue = a == "--db" || a == "--home" || a == "--centres" || a == "--city" || a == "--province" ||
+                            a == "--out-dir" || a == "--format" || a == "--jobs";
+    if (takesValue && i + 1 >= args.size()) return a + " needs a value";
+    const std::string value = takesValue ? args[++i] : std::string();
+    std::string problem;
+    if (a == "--db") o.url = value;
+    else if (a == "--home") o.home = value;
+    else if (a == "--centres") {
+      std::vector<std::string> codes;
+      for (const std::string& code : Split(value, ','))
+        if (!code.empty()) codes.push_back(code);
+      if (codes.empty()) return "--centres needs at least one code";
+      problem = select(3, codes);
+    } else if (a == "--city") problem = select(2, {value});
+    else if (a == "--province") problem = select(1, {value});
+    else if (a == "--all") problem = select(0, {});
+    else if (a == "--photos") o.photos = true;
+    else if (a == "--plain-order") o.plainOrder = true;
+    else if (a == "--out-dir") o.outDir = value;
+    else if (a == "--format") o.format = value;
+    else if (a == "--jobs") {
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != 0 || n < 1 || n > 256) return "--jobs wants a number from 1 to 256, not '" + value + "'";
+      o.jobs = static_cast<int>(n);
+    } else if (a == "--skip-existing") o.skipExisting = true;
+    else if (a == "--worker") o.worker = true;
+    else if (a == "--quiet") o.quiet = true;
+    else return "unknown option " + a + " (printing many centres: see talven print --help)";
+    if (!problem.empty()) return problem;
+  }
+  if (o.outDir.empty()) return "--out-dir DIR is needed to print many centres";
+  if (o.format != "pdf" && o.format != "frp" && o.format != "xlsx") return "--format is pdf, frp or xlsx";
+  if (o.level < 0 && !o.worker) return "give one of --centres, --city, --province and --all";
+  if (o.jobs == 0) o.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return {};
+}
+
+OutputKind KindOf(const std::string& format) {
+  if (format == "frp") return OutputKind::Prepared;
+  if (format == "xlsx") return OutputKind::Workbook;
+  return OutputKind::Pdf;
+}
+
+// Where the installation and its database are, as talven print has it.
+std::string DatabaseUrl(const BatchOptions& o) {
+  if (!o.home.empty()) SetHostExeDir(Utf8ToGbk(o.home));
+  return o.url.empty() ? "sqlite:" + GbkToUtf8(HostExeDir()) + "exam.db" : o.url;
+}
+
+// ---------------------------------------------------------------------------
+// The worker: reads "CODE<tab>FILE" lines, prints each centre into
+// OUT-DIR/FILE and answers one line per centre:
+//   done<tab>CODE<tab>candidates<tab>pages<tab>photographs missing
+//   empty<tab>CODE<tab>message      (no rooms or no candidates: no file)
+//   failed<tab>CODE<tab>message
+// The set-up (connection, engine, settings, tree) runs once; when it fails,
+// every centre fails with its message.
+
+void Answer(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+int CountMissingPhotos(TSheetData& sheets, const std::string& photoDir) {
+  int missing = 0;
+  TMemTable& table = sheets.MemTable1;
+  for (table.First(); !table.Eof(); table.Next()) {
+    const std::string file = photoDir + GbkToUtf8(table.FieldByName("zkzh").AsString()) + ".jpg";
+    if (::access(file.c_str(), R_OK) != 0) ++missing;
+  }
+  return missing;
+}
+
+int RunWorker(const BatchOptions& o) {
+  const OutputKind kind = KindOf(o.format);
+  HeadlessProgress progress(true);
+  ProgressWindowScope progressScope(progress);
+  std::unique_ptr<HostConnection> connection;
+  std::unique_ptr<QGuiApplication> app;
+  std::unique_ptr<HeadlessPrinter> printer;
+  std::string setUpError;
+  try {
+    connection = HostConnection::Open(DatabaseUrl(o));
+    // PDF pages are laid out as the print run's file target lays them out.
+    if (kind == OutputKind::Pdf) {
+      app = MakeGuiApp();
+      StartPrinting();
+    }
+    printer = std::make_unique<HeadlessPrinter>(connection.get());
+  } catch (const std::exception& e) {
+    setUpError = GbkToUtf8(MessageOf(e));
+  }
+  std::string photoDir;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    const std::vector<std::string> job = Split(line, '\t');
+    if (job.size() != 2) continue;
+    const std::string& code = job[0];
+    if (!setUpError.empty()) {
+      Answer("failed\t" + Field(code) + "\t" + Field(setUpError));
+      continue;
+    }
+    try {
+      HeadlessPrintOptions options;
+      options.Centre = Utf8ToGbk(code);
+      options.Photos = o.photos;
+      options.SeatOrder = !o.plainOrder;
+      const std::string out = (fs::path(o.outDir) / job[1]).string();
+      const HeadlessPrintTimes times =
+          printer->Print(options, [&](TfrReport& report) { WriteOutput(report, kind, out); });
+      int missing = 0;
+      if (printer->SignIn().Sheets.WithPhotos) {
+        if (photoDir.empty())
+          photoDir = GbkToUtf8(printer->SignIn().Report.PhotoFolder + printer->SignIn().KcText + "/");
+        missing = CountMissingPhotos(printer->SignIn().Sheets, photoDir);
+      }
+      Answer("done\t" + Field(code) + "\t" + std::to_string(times.Candidates) + "\t" + std::to_string(times.Pages) +
+             "\t" + std::to_string(missing));
+    } catch (const NothingToPrint& e) {
+      Answer("empty\t" + Field(code) + "\t" + Field(GbkToUtf8(MessageOf(e))));
+    } catch (const std::exception& e) {
+      Answer("failed\t" + Field(code) + "\t" + Field(GbkToUtf8(MessageOf(e))));
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The parent.
+
+volatile sig_atomic_t interrupted = 0;
+void OnInterrupt(int) { interrupted = 1; }
+
+struct Centre {
+  std::string code;  // as the tree has it (GBK; codes are digits)
+  std::string label;  // code and name, UTF-8
+  std::string file;  // the file's name in the output folder, UTF-8
+  long expected = 1;  // candidates the room list announces, for the time left
+};
+
+struct Worker {
+  pid_t pid = -1;
+  int in = -1, out = -1;
+  std::string buffer;
+  int job = -1;  // the centre it prints
+};
+
+Worker Spawn(const std::vector<std::string>& arguments) {
+  int toChild[2], fromChild[2];
+  if (::pipe2(toChild, O_CLOEXEC) != 0) throw Error("cannot start a worker: " + std::string(std::strerror(errno)));
+  if (::pipe2(fromChild, O_CLOEXEC) != 0) {
+    ::close(toChild[0]);
+    ::close(toChild[1]);
+    throw Error("cannot start a worker: " + std::string(std::strerror(errno)));
+  }
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_adddup2(&files, toChild[0], 0);
+  posix_spawn_file_actions_adddup2(&files, fromChild[1], 1);
+  // A group of its own: Ctrl-C reaches the parent only, which stops the
+  // workers itself and removes what they left unfinished.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Worker w;
+  const int rc = ::posix_spawn(&w.pid, "/proc/self/exe", &files, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attributes);
+  ::close(toChild[0]);
+  ::close(fromChild[1]);
+  if (rc != 0) {
+    ::close(toChild[1]);
+    ::close(fromChild[0]);
+    throw Error("cannot start a worker: " + std::string(std::strerror(rc)));
+  }
+  w.in = toChild[1];
+  w.out = fromChild[0];
+  return w;
+}
+
+std::string Duration(double seconds) {
+  const long s = static_cast<long>(seconds + 0.5);
+  char text[32];
+  if (s >= 3600) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  else std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+  return text;
+}
+
+// The file of a centre: code and name, with what a file name cannot hold
+// replaced.
+std::string FileName(const std::string& code, const std::string& name, const std::string& format) {
+  std::string safe = GbkToUtf8(name);
+  for (char& c : safe)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
+  return GbkToUtf8(code) + (safe.empty() ? "" : "-" + safe) + "." + format;
+}
+
+// A province's code (its 2 characters) or a city's (its province's 2 and
+// its own 2).
+std::string SelectedNodeCode(const OrgNode& node) {
+  if (node.level == 2) return (node.parent ? node.parent->text.substr(0, 2) : std::string()) + node.text.substr(0, 2);
+  return node.text.substr(0, 2);
+}
+
+struct Tally {
+  int files = 0, empty = 0, skipped = 0;
+  long candidates = 0, pages = 0, missingPhotos = 0;
+  long expectedDone = 0;
+  std::vector<std::string> failures, emptyCentres;
+  long workerPeakKb = 0;
+};
+
+class BatchRun {
+ public:
+  BatchRun(const BatchOptions& o, std::vector<Centre> centres, std::vector<std::string> workerArgs)
+      : o_(o), centres_(std::move(centres)), workerArgs_(std::move(workerArgs)),
+        terminal_(::isatty(2) == 1 && !o.quiet) {}
+
+  Tally& tally() { return tally_; }
+
+  // Prints the pending centres; false when interrupted.
+  bool Run(const std::vector<int>& pending) {
+    pending_ = pending;
+    for (int i : pending_) expectedTotal_ += centres_[static_cast<std::size_t>(i)].expected;
+    start_ = Clock::now();
+    const int count = std::min<int>(o_.jobs, static_cast<int>(pending_.size()));
+    for (int i = 0; i < count; ++i) {
+      workers_.push_back(Spawn(workerArgs_));
+      Dispatch(workers_.back());
+    }
+    while (!interrupted && Alive()) {
+      std::vector<pollfd> fds;
+      for (const Worker& w : workers_)
+        if (w.out >= 0) fds.push_back({w.out, POLLIN, 0});
+      const int ready = ::poll(fds.data(), fds.size(), 250);
+      if (ready < 0 && errno != EINTR) throw Error("poll: " + std::string(std::strerror(errno)));
+      for (Worker& w : workers_)
+        if (w.out >= 0)
+          for (const pollfd& p : fds)
+            if (p.fd == w.out && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) Read(w);
+      ShowProgress(false);
+    }
+    if (interrupted) {
+      Stop();
+      return false;
+    }
+    ShowProgress(true);
+    return true;
+  }
+
+  double Seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+
+ private:
+  bool Alive() const {
+    return std::any_of(workers_.begin(), workers_.end(), [](const Worker& w) { return w.out >= 0; });
+  }
+
+  void Dispatch(Worker& w) {
+    w.job = -1;
+    if (next_ < pending_.size() && !interrupted) {
+      w.job = pending_[next_++];
+      const Centre& c = centres_[static_cast<std::size_t>(w.job)];
+      const std::string line = c.code + "\t" + c.file + "\n";
+      if (::write(w.in, line.data(), line.size()) == static_cast<ssize_t>(line.size())) return;
+      // The worker is gone; its end is noticed on its output.
+      return;
+    }
+    if (w.in >= 0) ::close(w.in);
+    w.in = -1;
+  }
+
+  void Read(Worker& w) {
+    char chunk[4096];
+    const ssize_t n = ::read(w.out, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) return;
+    if (n > 0) {
+      w.buffer.append(chunk, static_cast<std::size_t>(n));
+      std::size_t end;
+      while ((end = w.buffer.find('\n')) != std::string::npos) {
+        const std::string line = w.buffer.substr(0, end);
+        w.buffer.erase(0, end + 1);
+        if (w.job >= 0) Finish(w.job, Split(line, '\t'));
+        Dispatch(w);
+      }
+      return;
+    }
+    // The worker ended: after its last centre, or in the middle of one.
+    ::close(w.out);
+    w.out = -1;
+    if (w.in >= 0) ::close(w.in);
+    w.in = -1;
+    int status = 0;
+    rusage usage{};
+    ::wait4(w.pid, &status, 0, &usage);
+    tally_.workerPeakKb = std::max(tally_.workerPeakKb, usage.ru_maxrss);
+    if (w.job >= 0) {
+      const std::string how = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                                  : "exit status " + std::to_string(WEXITSTATUS(status));
+      RemovePart(w.pid, w.job);
+      Finish(w.job, {"failed", centres_[static_cast<std::size_t>(w.job)].code, "the worker stopped (" + how + ")"});
+      w.job = -1;
+      if (next_ < pending_.size()) {
+        w = Spawn(workerArgs_);
+        Dispatch(w);
+      }
+    }
+  }
+
+  void Finish(int job, const std::vector<std::string>& fields) {
+    const Centre& c = centres_[static_cast<std::size_t>(job)];
+    ++done_;
+    tally_.expectedDone += c.expected;
+    const std::string kind = fields.empty() ? std::string() : fields[0];
+    std::string note;
+    if (kind == "done" && fields.size() >= 5) {
+      const long candidates = std::atol(fields[2].c_str()), pages = std::atol(fields[3].c_str());
+      const long missing = std::atol(fields[4].c_str());
+      ++tally_.files;
+      tally_.candidates += candidates;
+      tally_.pages += pages;
+      tally_.missingPhotos += missing;
+      note = c.file + ": " + std::to_string(candidates) + " candidates, " + std::to_string(pages) + " pages" +
+             (missing > 0 ? ", " + std::to_string(missing) + " photographs missing" : "");
+    } else if (kind == "empty") {
+      ++tally_.empty;
+      tally_.emptyCentres.push_back(c.label);
+      note = c.label + ": no candidates, no file";
+    } else {
+      const std::string message = fields.size() >= 3 ? fields[2] : "the worker's answer is unreadable";
+      tally_.failures.push_back(c.label + ": " + message);
+      note = c.label + ": failed: " + message;
+    }
+    if (!terminal_ && !o_.quiet) std::fprintf(stderr, "[%zu/%zu] %s\n", done_, pending_.size(), note.c_str());
+  }
+
+  void ShowProgress(bool last) {
+    if (!terminal_) return;
+    const Clock::time_point now = Clock::now();
+    if (!last && now - shown_ < std::chrono::milliseconds(200)) return;
+    shown_ = now;
+    const double seconds = Seconds();
+    std::string left = "--:--";
+    if (tally_.expectedDone > 0 && !last)
+      left = Duration(seconds * static_cast<double>(expectedTotal_ - tally_.expectedDone) /
+                      static_cast<double>(tally_.expectedDone));
+    std::fprintf(stderr, "\r\033[Kcentres %zu/%zu, %ld candidates, %ld pages, %.0f pages/s, %s %s", done_,
+                 pending_.size(), tally_.candidates, tally_.pages,
+                 seconds > 0 ? static_cast<double>(tally_.pages) / seconds : 0.0, last ? "in" : "left",
+                 last ? Duration(seconds).c_str() : left.c_str());
+    if (last) std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
+
+  // Ctrl-C: the workers stop at once; what they were writing goes.
+  void Stop() {
+    for (Worker& w : workers_) {
+      if (w.out < 0) continue;
+      ::kill(w.pid, SIGKILL);
+      int status = 0;
+      ::waitpid(w.pid, &status, 0);
+      ::close(w.out);
+      w.out = -1;
+      if (w.in >= 0) ::close(w.in);
+      w.in = -1;
+      if (w.job >= 0) RemovePart(w.pid, w.job);
+    }
+    if (terminal_) std::fputc('\n', stderr);
+  }
+
+  // What a stopped worker was writing: ".FILE.PID.part", and whatever the
+  // writer of that file keeps beside it in turn (".FILE.PID.part.part").
+  void RemovePart(pid_t pid, int job) {
+    const std::string prefix = "." + centres_[static_cast<std::size_t>(job)].file + "." + std::to_string(pid) + ".";
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(o_.outDir, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(prefix, 0) == 0) fs::remove(entry.path(), ec);
+    }
+  }
+
+  const BatchOptions& o_;
+  std::vector<Centre> centres_;
+  std::vector<std::string> workerArgs_;
+  bool terminal_;
+  std::vector<int> pending_;
+  std::size_t next_ = 0, done_ = 0;
+  long expectedTotal_ = 0;
+  std::vector<Worker> workers_;
+  Tally tally_;
+  Clock::time_point start_, shown_;
+};
+
+// The candidates each centre's room list announces (v_bskc.ksrs): the
+// weights of the time left. Without them every centre weighs the same.
+std::map<std::string, long> ExpectedCandidates(HostConnection& connection) {
+  std::map<std::string, long> expected;
+  try {
+    const QueryResult result = connection.Run("select kddm, sum(ksrs) from v_bskc group by kddm");
+    for (std::size_t r = 0; r < result.RowCount(); ++r)
+      expected[Trim(result.At(r, 0).AsText())] = std::max<long>(1, static_cast<long>(result.At(r, 1).AsInteger()));
+  } catch (const std::exception&) {
+  }
+  return expected;
+}
+
+int RunParent(const BatchOptions& o) {
+  const std::string url = DatabaseUrl(o);
+  std::vector<Centre> centres;
+  std::vector<std::string> unknown;
+  {
+    std::unique_ptr<HostConnection> connection = HostConnection::Open(url);
+    HeadlessPrinter printer(connection.get());
+    const int length = printer.CodeLength();
+    std::vector<const OrgNode*> nodes;
+    if (o.level == 3) {
+      for (const std::string& code : o.codes) {
+        const std::vector<const OrgNode*> found = CentresUnder(printer.Tree(), 3, Utf8ToGbk(code), length);
+        if (found.empty()) unknown.push_back(code);
+        nodes.insert(nodes.end(), found.begin(), found.end());
+      }
+    } else {
+      const std::string code = o.codes.empty() ? std::string() : Utf8ToGbk(o.codes[0]);
+      nodes = CentresUnder(printer.Tree(), o.level, code, length);
+      // A province or city that the tree does not hold is a mistake; one
+      // without test centres prints nothing.
+      const std::vector<const OrgNode*> all = printer.Tree().InTreeOrder();
+      const bool known = o.level == 0 || std::any_of(all.begin(), all.end(), [&](const OrgNode* n) {
+                           return n->level == o.level && SelectedNodeCode(*n) == code;
+                         });
+      if (!known) {
+        std::fprintf(stderr, "talven: print: the organisation tree has no %s %s\n", o.level == 1 ? "province" : "city",
+                     o.codes[0].c_str());
+        return 1;
+      }
+    }
+    const std::map<std::string, long> expected = ExpectedCandidates(*connection);
+    for (const OrgNode* node : nodes) {
+      Centre c;
+      c.code = CentreCode(*node, length);
+      c.label = GbkToUtf8(node->text);
+      c.file = FileName(c.code, CentreName(*node), o.format);
+      const auto it = expected.find(c.code);
+      if (it != expected.end()) c.expected = it->second;
+      centres.push_back(std::move(c));
+    }
+  }
+
+  std::error_code ec;
+  fs::create_directories(o.outDir, ec);
+  if (!fs::is_directory(o.outDir)) {
+    std::fprintf(stderr, "talven: print: cannot create the folder %s\n", o.outDir.c_str());
+    return 1;
+  }
+
+  // --skip-existing: a file newer than the database is kept (without a
+  // database file, as over ODBC, every file there is kept).
+  std::vector<int> pending;
+  int skipped = 0;
+  std::optional<fs::file_time_type> databaseTime;
+  if (url.rfind("sqlite:", 0) == 0) {
+    const fs::path database(url.substr(7));
+    if (fs::exists(database, ec)) databaseTime = fs::last_write_time(database, ec);
+  }
+  for (std::size_t i = 0; i < centres.size(); ++i) {
+    const fs::path file = fs::path(o.outDir) / centres[i].file;
+    if (o.skipExisting && fs::exists(file, ec) && (!databaseTime || fs::last_write_time(file, ec) > *databaseTime)) {
+      ++skipped;
+      continue;
+    }
+    pending.push_back(static_cast<int>(i));
+  }
+
+  std::vector<std::string> workerArgs = {"talven", "print", "--worker", "--out-dir", o.outDir, "--format", o.format,
+                                         "--db", url};
+  if (!o.home.empty()) workerArgs.insert(workerArgs.end(), {"--home", o.home});
+  if (o.photos) workerArgs.push_back("--photos");
+  if (o.plainOrder) workerArgs.push_back("--plain-order");
+
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  struct sigaction oldInt {}, oldTerm {};
+  ::sigaction(SIGINT, &action, &oldInt);
+  ::sigaction(SIGTERM, &action, &oldTerm);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  BatchRun run(o, centres, workerArgs);
+  const bool complete = run.Run(pending);
+  ::sigaction(SIGINT, &oldInt, nullptr);
+  ::sigaction(SIGTERM, &oldTerm, nullptr);
+
+  Tally& t = run.tally();
+  t.skipped = skipped;
+  for (const std::string& code : unknown) t.failures.push_back(code + ": 没有考点 " + code);
+  rusage self{};
+  ::getrusage(RUSAGE_SELF, &self);
+  const double seconds = run.Seconds();
+  std::printf("%s%zu centres: %d files, %ld pages, %ld candidates, %ld photographs missing, %d without candidates, "
+              "%zu failed, %d kept; %.1f s, %.0f pages/s\n",
+              complete ? "" : "interrupted: ", centres.size() + unknown.size(), t.files, t.pages, t.candidates,
+              t.missingPhotos, t.empty, t.failures.size(), t.skipped, seconds,
+              seconds > 0 ? static_cast<double>(t.pages) / seconds : 0.0);
+  for (const std::string& c : t.emptyCentres) std::printf("  without candidates: %s\n", c.c_str());
+  for (const std::string& f : t.failures) std::printf("  failed: %s\n", f.c_str());
+  std::printf("peak memory: worker %.1f MB, parent %.1f MB\n", static_cast<double>(t.workerPeakKb) / 1024.0,
+              static_cast<double>(self.ru_maxrss) / 1024.0);
+  std::fflush(stdout);
+  if (!complete) return 130;
+  return t.failures.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+bool IsBatchPrint(const Args& args) {
+  for (const std::string& a : args)
+    for (const char* option : kBatchOnly)
+      if (a == option) return true;
+  return false;
+}
+
+int RunBatchPrint(const Args& args) {
+  BatchOptions o;
+  const std::string problem = Parse(args, o);
+  if (!problem.empty()) return UsageError("print: " + problem);
+  return o.worker ? RunWorker(o) : RunParent(o);
+}
+
+}  // namespace talven::app

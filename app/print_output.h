@@ -1,0 +1,27 @@
+// The files talven print writes: a prepared report, a PDF or a workbook,
+// written beside the output and renamed into place when complete.
+#pragma once
+
+#include <string>
+
+#include "app/command.h"
+
+namespace talven {
+class TfrReport;
+}
+
+namespace talven::app {
+
+enum class OutputKind { Prepared, Pdf, Workbook };
+
+// Writes the prepared report to out (UTF-8) through a hidden file beside it,
+// ".<name>.<pid>.part", that takes the name only when it is complete; a
+// failure leaves nothing there (and an older file of that name untouched).
+void WriteOutput(TfrReport& report, OutputKind kind, const std::string& out);
+
+// talven print for many centres: --centres, --city, --province or --all
+// into --out-dir (print_batch.cpp); also its worker processes (--worker).
+bool IsBatchPrint(const Args& args);
+int RunBatchPrint(const Args& args);
+
+}  // namespace talven::app
