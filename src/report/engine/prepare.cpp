@@ -462,9 +462,24 @@ void TfrEngineRun::PrintFinishedFooters() {
   state.PageIndex = output_.PageCount();
 }
 
+// A break started in the middle of printing a band prints other bands
+// (footers, headers); afterwards the band that was printing is current again,
+// so that its objects read its record, line number and totals.
+TfrEngineRun::BreakScope::BreakScope(TfrEngineRun& run)
+    : run_(run), band_(EngineState().CurrentBand), object_(EngineState().CurrentObject) {
+  ++run_.breakDepth_;
+}
+
+TfrEngineRun::BreakScope::~BreakScope() {
+  --run_.breakDepth_;
+  EngineState().CurrentBand = band_;
+  EngineState().CurrentObject = object_;
+}
+
 void TfrEngineRun::NewPage() {
   PrepareState& state = EngineState();
   TfrPage& page = Page();
+  BreakScope scope(*this);
   Progress(state.PageIndex + 1);
   if (!page.NoRepeatHeaders) PrintBand(page.KindBands[btColumnFooter]);
   PrintFinishedFooters();
@@ -479,6 +494,7 @@ void TfrEngineRun::NewPage() {
 
 void TfrEngineRun::NewColumn(TfrBand* band) {
   TfrPage& page = Page();
+  BreakScope scope(*this);
   if (page.PageColumn < page.Columns - 1) {
     PrintBand(page.KindBands[btColumnFooter]);
     page.PageColumn += 1;
