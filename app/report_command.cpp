@@ -164,6 +164,8 @@ int RunReport(const Args& args) {
     database.SetDataSet(query.get());
     form.Insert(database);
   }
+  // A master data band that names no dataset lists the rows of the run.
+  report.SetDataset(url.empty() ? static_cast<TfrDataset*>(&user) : &database);
 
   TerminalUi terminal;
   UiScope uiScope(terminal);

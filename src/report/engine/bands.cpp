@@ -124,6 +124,13 @@ void TfrEngineRun::BuildBands(TfrPage& page) {
         band->GroupExpr = view->DataSource().empty() ? std::string() : EngineParser().ToPostfix(view->DataSource());
       else
         resolve(*band, view->DataSource());
+      // A simple report's master data band that names no dataset walks the
+      // report's own.
+      if (kind == btMasterData && band->BandDataset == nullptr && report_.ReportType == rtSimple &&
+          report_.Dataset() != nullptr) {
+        band->BandDataset = report_.Dataset();
+        band->BandDataset->Init();
+      }
       const std::uint16_t f = view->Flags;
       band->Stretched = (f & flStretched) != 0;
       band->PrintIfSubsetEmpty = (f & flBandPrintIfSubsetEmpty) != 0;

@@ -61,6 +61,7 @@ void TfrDBDataSet::Init() {
   bookmark_.reset();
   if (RangeBegin == rbCurrent || RangeEnd == reCurrent) bookmark_ = data.Bookmark();
   eof_ = false;
+  pastEnd_ = false;
 }
 
 void TfrDBDataSet::Exit() {
@@ -78,6 +79,7 @@ void TfrDBDataSet::First() {
   if (RangeBegin == rbCurrent && bookmark_) data.GotoBookmark(*bookmark_);
   else data.First();
   eof_ = false;
+  pastEnd_ = false;
   TfrDataset::First();
 }
 
@@ -88,18 +90,27 @@ void TfrDBDataSet::Next() {
     eof_ = true;
     return;
   }
+  if (pastEnd_) return;
+  const bool wasAtEnd = data.Eof();
   data.Next();
+  if (data.Eof() && !wasAtEnd) {
+    // Stepping off the last row ends the range on it: the footers that close
+    // the data read the last record's fields.
+    data.Prior();
+    pastEnd_ = true;
+  }
   TfrDataset::Next();
 }
 
 void TfrDBDataSet::Prior() {
-  Data().Prior();
+  if (pastEnd_) pastEnd_ = false;
+  else Data().Prior();
   TfrDataset::Prior();
 }
 
 bool TfrDBDataSet::Eof() {
   ReportDataSet& data = Data();
-  return TfrDataset::Eof() || data.Eof() || eof_;
+  return TfrDataset::Eof() || data.Eof() || eof_ || pastEnd_;
 }
 
 TfrResolvedDataset ResolveDataSource(const TfrReport& report, std::string_view text) {

@@ -63,7 +63,10 @@ class TfrDBDataSet : public TfrDataset {
   void First() override;
   // With reCurrent the range ends with the bookmarked row: Next moves on
   // until it has been reached, so a First that does not land on it still
-  // comes to an end.
+  // comes to an end. Next from the last row ends the range but leaves the
+  // data set on that row, so that what prints after the data (group footers,
+  // the master footer, the summary) reads the last record; Prior then only
+  // steps back from the end.
   void Next() override;
   void Prior() override;
   bool Eof() override;
@@ -79,6 +82,7 @@ class TfrDBDataSet : public TfrDataset {
   ReportDataSource* dataSource_ = nullptr;
   std::optional<int> bookmark_;
   bool eof_ = false;
+  bool pastEnd_ = false;  // stepped off the last row, which the data set keeps
 };
 
 // The dataset a band's data source text stands for, with Init already

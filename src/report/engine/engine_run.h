@@ -72,6 +72,20 @@ class TfrEngineRun {
   void FormPage(TfrPage& page);
   void NewPage();
   void NewColumn(TfrBand* band);
+  // Held while a page or column break runs: puts back the current band and
+  // object at its end.
+  class BreakScope {
+   public:
+    explicit BreakScope(TfrEngineRun& run);
+    ~BreakScope();
+    BreakScope(const BreakScope&) = delete;
+    BreakScope& operator=(const BreakScope&) = delete;
+
+   private:
+    TfrEngineRun& run_;
+    TfrBand* band_;
+    TfrView* object_;
+  };
   void PrintFinishedFooters();
   void DataLoop(int level);
   void Flush(TfrPageRun& run);
@@ -143,6 +157,10 @@ class TfrEngineRun {
   bool subreportBreak_ = false;
   int maxCrossColumns_ = 0;
   bool rightPagesMade_ = false;
+  // Page or column breaks running now, and whether the column footer is
+  // printing (a break it starts does not print it again).
+  int breakDepth_ = 0;
+  bool columnFooterPrinting_ = false;
 };
 
 // Every accumulator of the data band back to its start value (1e300 for

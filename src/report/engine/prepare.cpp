@@ -2,6 +2,7 @@
 // output pages, page and column breaks, the data loop.
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "base/convert.h"
 #include "base/error.h"
@@ -462,9 +463,24 @@ void TfrEngineRun::PrintFinishedFooters() {
   state.PageIndex = output_.PageCount();
 }
 
+// A break started in the middle of printing a band prints other bands
+// (footers, headers); afterwards the band that was printing is current again,
+// so that its objects read its record, line number and totals.
+TfrEngineRun::BreakScope::BreakScope(TfrEngineRun& run)
+    : run_(run), band_(EngineState().CurrentBand), object_(EngineState().CurrentObject) {
+  ++run_.breakDepth_;
+}
+
+TfrEngineRun::BreakScope::~BreakScope() {
+  --run_.breakDepth_;
+  EngineState().CurrentBand = band_;
+  EngineState().CurrentObject = object_;
+}
+
 void TfrEngineRun::NewPage() {
   PrepareState& state = EngineState();
   TfrPage& page = Page();
+  BreakScope scope(*this);
   Progress(state.PageIndex + 1);
   if (!page.NoRepeatHeaders) PrintBand(page.KindBands[btColumnFooter]);
   PrintFinishedFooters();
@@ -479,6 +495,7 @@ void TfrEngineRun::NewPage() {
 
 void TfrEngineRun::NewColumn(TfrBand* band) {
   TfrPage& page = Page();
+  BreakScope scope(*this);
   if (page.PageColumn < page.Columns - 1) {
     PrintBand(page.KindBands[btColumnFooter]);
     page.PageColumn += 1;
@@ -630,31 +647,56 @@ void ShowBandByName(std::string_view name) {
 
 void StartBandEngine() { ReportActions().PrepareReport = [](TfrReport& report) { return PrepareReport(report); }; }
 
+namespace {
+
+// The engine-wide hooks one preparation installs (band printing, events
+// while scripts run, data sources changed by scripts, the parser's
+// callbacks), each put back as the run found it when the scope ends, however
+// the run ends. The hooks the engine
+// parts install once at their start are in place before the scope is taken,
+// so that it keeps them too.
+class PreparationHooks {
+ public:
+  explicit PreparationHooks(TfrReport& report)
+      : report_(ReportHooks()),
+        engine_(Hooks()),
+        value_(EngineParser().OnGetValue),
+        function_(EngineParser().OnFunction) {
+    ReportHooks().ShowBand = [](TfrBand& band) {
+      if (TfrEngineRun* active = TfrEngineRun::Active()) active->PrintBand(&band);
+    };
+    // A long-running script lets the progress window's events run, so that
+    // its cancel button can stop the script too.
+    ReportHooks().ProcessMessages = [] { CurrentProgressWindow().ProcessEvents(); };
+    Hooks().BandDataSourceChanged = [&report](TfrBand& band, const std::string& text) {
+      SetBandDataSource(band, report, text);
+    };
+  }
+  ~PreparationHooks() {
+    ReportHooks() = std::move(report_);
+    Hooks() = std::move(engine_);
+    EngineParser().OnGetValue = std::move(value_);
+    EngineParser().OnFunction = std::move(function_);
+  }
+  PreparationHooks(const PreparationHooks&) = delete;
+  PreparationHooks& operator=(const PreparationHooks&) = delete;
+
+ private:
+  TfrReportHooks report_;
+  EngineHooks engine_;
+  // The parser's callbacks, which the run binds to the report while it runs.
+  decltype(TfrParser::OnGetValue) value_;
+  decltype(TfrParser::OnFunction) function_;
+};
+
+}  // namespace
+
 bool PrepareReport(TfrReport& report) {
   StartRenderEngine();
+  StartExpressionEngine();
+  PreparationHooks hooks(report);
   TfrEngineRun run(report, PreparedPagesOf(report), CurrentProgressWindow());
-  TfrReportHooks savedReportHooks = ReportHooks();
-  auto savedDataSource = Hooks().BandDataSourceChanged;
-  ReportHooks().ShowBand = [](TfrBand& band) {
-    if (TfrEngineRun* active = TfrEngineRun::Active()) active->PrintBand(&band);
-  };
-  Hooks().BandDataSourceChanged = [&report](TfrBand& band, const std::string& text) {
-    SetBandDataSource(band, report, text);
-  };
-  // A long-running script lets the progress window's events run, so that
-  // its cancel button can stop the script too.
-  ReportHooks().ProcessMessages = [] { CurrentProgressWindow().ProcessEvents(); };
-  bool result = false;
-  try {
-    result = run.Prepare();
-  } catch (...) {
-    ReportHooks().ShowBand = savedReportHooks.ShowBand;
-    Hooks().BandDataSourceChanged = savedDataSource;
-    throw;
-  }
-  ReportHooks().ShowBand = savedReportHooks.ShowBand;
-  Hooks().BandDataSourceChanged = savedDataSource;
-  return result;
+  return run.Prepare();
 }
 
 }  // namespace talven

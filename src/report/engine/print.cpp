@@ -62,6 +62,15 @@ bool TfrEngineRun::PrintBand(TfrBand* b) {
     RunOf(page).actions.push_back({TfrBandAction::Print, b});
     return false;
   }
+  // The column footer moved to the next page by its own room check prints
+  // there once, after the break.
+  if (b->Kind == btColumnFooter && columnFooterPrinting_) return false;
+  struct ColumnFooterFlag {
+    bool& flag;
+    bool saved;
+    ~ColumnFooterFlag() { flag = saved; }
+  } columnFooterFlag{columnFooterPrinting_, columnFooterPrinting_};
+  if (b->Kind == btColumnFooter) columnFooterPrinting_ = true;
   const bool breaked = b->Breaked;
   state.CurrentObject = b->BandView;
   state.CurrentBand = b;
@@ -184,7 +193,15 @@ void TfrEngineRun::BandContents(TfrBand* b) {
   TfrPage& page = Page();
   const int saved = b->Top;
   const bool fixed = FixedKind(b->Kind);
-  const int columnFooter = page.KindBands[btColumnFooter]->Height;
+  // The room kept for the column footer; the column footer itself needs only
+  // its own height, and moves to the next page only when that is missing and
+  // no break is already running.
+  const bool columnFooterBand = b->Kind == btColumnFooter;
+  const int columnFooter = columnFooterBand ? 0 : page.KindBands[btColumnFooter]->Height;
+  auto roomMissing = [&](int height) {
+    if (b->Breaked || page.BottomY >= b->Top + height + columnFooter) return false;
+    return !columnFooterBand || (breakDepth_ == 0 && page.PrintY != TopMargin(page));
+  };
   if (!fixed) b->Top = page.PrintY;
   bool subreport = false;
   if (b->Stretched) {
@@ -197,7 +214,7 @@ void TfrEngineRun::BandContents(TfrBand* b) {
       }
     b->PrintedHeight = a;
     if (!fixed) {
-      if (!b->Breaked && page.BottomY < b->Top + a + columnFooter) NewColumn(b);
+      if (roomMissing(a)) NewColumn(b);
       b->Top = page.PrintY;
     }
     if (b->Breaked) {
@@ -210,7 +227,7 @@ void TfrEngineRun::BandContents(TfrBand* b) {
     if (!fixed && !subreport && !b->Breaked) page.PrintY += a;
   } else {
     if (!fixed) {
-      if (!b->Breaked && page.BottomY < b->Top + b->Height + columnFooter) NewColumn(b);
+      if (roomMissing(b->Height)) NewColumn(b);
       b->Top = page.PrintY;
     }
     if (b->Breaked) {

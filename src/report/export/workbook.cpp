@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +69,22 @@ std::string CutToCell(std::string utf8) {
     }
   }
   return utf8;
+}
+
+// The file format reads "_xHHHH_" in a cell's text as the character HHHH; a
+// text that holds such a sequence keeps it by escaping its underscore as
+// "_x005F_".
+std::string EscapeCellText(const std::string& utf8) {
+  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == '_' && i + 6 < utf8.size() && utf8[i + 1] == 'x' && hex(utf8[i + 2]) &&
+        hex(utf8[i + 3]) && hex(utf8[i + 4]) && hex(utf8[i + 5]) && utf8[i + 6] == '_')
+      out += "_x005F";
+    out += utf8[i];
+  }
+  return out;
 }
 
 // The cell formats of one workbook: a matrix style (or none), the frame
@@ -263,7 +280,7 @@ void WriteWorkbook(TfrIEMatrix& matrix, const std::string& fileName, const TfrWo
             if (r == r1) e |= bits & frbBottom;
             return e;
           };
-          const std::string text = CutToCell(GbkToUtf8(CellText(obj->Text)));
+          const std::string text = EscapeCellText(CutToCell(GbkToUtf8(CellText(obj->Text))));
           lxw_error e = LXW_NO_ERROR;
           const bool merge = options.CellsMerged && (p.ColSpan > 1 || p.RowSpan > 1);
           if (merge) e = worksheet_merge_range(ws, r0, c0, r1, c1, text.c_str(), formats.For(style, edgesOf(r0, c0)));

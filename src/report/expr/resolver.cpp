@@ -236,7 +236,13 @@ std::string TfrResolver::ExpandBrackets(std::string_view text) {
 std::vector<std::string> TfrResolver::ExpandMemo(const std::vector<std::string>& lines, bool textOnly) {
   std::vector<std::string> out;
   for (const std::string& line : lines) {
-    const std::string expanded = textOnly ? line : ExpandBrackets(line);
+    // Text-only lines are taken as they stand: breaks inside them are left
+    // to the layout.
+    if (textOnly) {
+      out.push_back(line);
+      continue;
+    }
+    const std::string expanded = ExpandBrackets(line);
     if (expanded.empty()) out.emplace_back();
     else AppendLines(out, expanded);
   }

@@ -214,9 +214,9 @@ class TfrResolver {
   // stays as it is, with the rest of the text.
   std::string ExpandBrackets(std::string_view text);
 
-  // The output lines of a memo: each line expanded (unless textOnly), an
-  // empty result giving one empty line, and line breaks inside inserted
-  // values starting new lines.
+  // The output lines of a memo: each line expanded, an empty result giving
+  // one empty line, and line breaks inside inserted values starting new
+  // lines; with textOnly the lines as they stand, breaks and all.
   std::vector<std::string> ExpandMemo(const std::vector<std::string>& lines, bool textOnly);
 
   // A function call from an expression: the result starts as "0"; the

@@ -6,6 +6,7 @@
 #include "report/model/property_names.h"
 #include "report/model/band.h"
 #include "report/model/dataset.h"
+#include "report/model/text_fields.h"
 
 namespace talven {
 
@@ -129,6 +130,15 @@ void TfrBandView::ReadFromStream(TfrStream& s) {
   ColumnGap = s.ReadI32();
   NewColumnAfter = s.ReadI32();
   if (BaseRevision * 10 + ClassRevision > 20) Master = ReadNewStreamString(s);
+}
+
+void TfrBandView::TextFields(TfrFieldVisitor& fields) {
+  fields.Text("ChildBand", ChildBand);
+  fields.Text("Master", Master);
+  fields.Int("Columns", Columns);
+  fields.Int("ColumnWidth", ColumnWidth);
+  fields.Int("ColumnGap", ColumnGap);
+  fields.Int("NewColumnAfter", NewColumnAfter);
 }
 
 void TfrBandView::WriteToStream(TfrStream& s) {

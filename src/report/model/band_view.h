@@ -78,6 +78,7 @@ class TfrBandView : public TfrView {
 
   void ReadFromStream(TfrStream& s) override;
   void WriteToStream(TfrStream& s) override;
+  void TextFields(TfrFieldVisitor& fields) override;
 
  protected:
   void RegisterProperties() override;

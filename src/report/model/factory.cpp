@@ -1,5 +1,7 @@
 #include "report/model/factory.h"
 
+#include <utility>
+
 #include "report/model/band_view.h"
 #include "report/model/line_view.h"
 #include "report/model/memo_view.h"
@@ -25,7 +27,33 @@ std::vector<TfrAddInEntry>& Registry() {
   return entries;
 }
 
+template <class T>
+TfrObjectClass BuiltIn(int typeCode) {
+  return {typeCode, T().ClassName(), [] { return std::unique_ptr<TfrView>(std::make_unique<T>()); }};
+}
+
+// The built-in classes, by type code.
+const std::vector<TfrObjectClass>& BuiltIns() {
+  static const std::vector<TfrObjectClass> classes = {
+      BuiltIn<TfrMemoView>(gtMemo),         BuiltIn<TfrPictureView>(gtPicture), BuiltIn<TfrBandView>(gtBand),
+      BuiltIn<TfrSubReportView>(gtSubReport), BuiltIn<TfrLineView>(gtLine),
+  };
+  return classes;
+}
+
 }  // namespace
+
+std::vector<TfrObjectClass> ObjectClasses() {
+  std::vector<TfrObjectClass> classes = BuiltIns();
+  for (const TfrAddInEntry& e : Registry()) classes.push_back({gtAddIn, e.ClassName, e.Create});
+  return classes;
+}
+
+std::optional<TfrObjectClass> FindObjectClass(std::string_view className) {
+  for (TfrObjectClass& c : ObjectClasses())
+    if (c.ClassName == className) return std::move(c);
+  return std::nullopt;
+}
 
 const std::vector<TfrAddInEntry>& AddIns() { return Registry(); }
 
@@ -40,11 +68,14 @@ void RegisterAddIn(std::type_index cls, std::string className, std::function<std
 std::unique_ptr<TfrView> MakeObject(int typeCode, std::string_view className) {
   std::unique_ptr<TfrView> view;
   switch (typeCode) {
-    case gtMemo: view = std::make_unique<TfrMemoView>(); break;
-    case gtPicture: view = std::make_unique<TfrPictureView>(); break;
-    case gtBand: view = std::make_unique<TfrBandView>(); break;
-    case gtSubReport: view = std::make_unique<TfrSubReportView>(); break;
-    case gtLine: view = std::make_unique<TfrLineView>(); break;
+    case gtMemo:
+    case gtPicture:
+    case gtBand:
+    case gtSubReport:
+    case gtLine:
+      for (const TfrObjectClass& c : BuiltIns())
+        if (c.TypeCode == typeCode) view = c.Create();
+      break;
     case gtAddIn: {
       for (const TfrAddInEntry& e : Registry())
         if (e.ClassName == className) {

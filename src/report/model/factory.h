@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -40,6 +41,23 @@ template <class T>
 void RegisterAddIn(std::string hint) {
   RegisterAddIn(typeid(T), T().ClassName(), [] { return std::make_unique<T>(); }, std::move(hint));
 }
+
+// An object class: its type code in the template stream (gtMemo to gtLine,
+// or gtAddIn for a class known by its name) and how an object of it is made.
+// The class itself reads and writes its record of the stream
+// (ReadFromStream, WriteToStream) and names the fields of its own that the
+// text form holds (TextFields), so that registering it here is all it takes.
+struct TfrObjectClass {
+  int TypeCode = gtAddIn;
+  std::string ClassName;
+  std::function<std::unique_ptr<TfrView>()> Create;
+};
+
+// Every class objects are made of: the built-in ones by type code, then the
+// add-ins in registration order.
+std::vector<TfrObjectClass> ObjectClasses();
+// The class of that name (letter case counts), or none.
+std::optional<TfrObjectClass> FindObjectClass(std::string_view className);
 
 // Type 0 to 4: the class of the type code with its defaults. Type 10: the
 // first registered add-in whose class name equals className exactly (letter

@@ -3,6 +3,7 @@
 #include "base/convert.h"
 #include "base/text.h"
 #include "report/model/property_names.h"
+#include "report/model/text_fields.h"
 
 namespace talven {
 
@@ -156,6 +157,17 @@ void TfrMemoView::ReadFromStream(TfrStream& s) {
     CharSpacing = s.ReadI32();
   }
   if (v == 21) SetFlag(flWordWrap, true);
+}
+
+void TfrMemoView::TextFields(TfrFieldVisitor& fields) {
+  fields.Font("Font", Font);
+  fields.Int("Alignment", Alignment);
+  fields.Word("HighlightFontStyle", HighlightFontStyle);
+  fields.Colour("HighlightFontColor", HighlightFontColor);
+  fields.Colour("HighlightFillColor", HighlightFillColor);
+  fields.Text("HighlightCondition", HighlightCondition);
+  fields.Int("LineSpacing", LineSpacing);
+  fields.Int("CharSpacing", CharSpacing);
 }
 
 void TfrMemoView::WriteToStream(TfrStream& s) {

@@ -70,6 +70,7 @@ class TfrMemoView : public TfrStretcheable {
 
   void ReadFromStream(TfrStream& s) override;
   void WriteToStream(TfrStream& s) override;
+  void TextFields(TfrFieldVisitor& fields) override;
   // The field's bytes become the output text.
   void LoadBlob(std::string_view data) override;
 

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "report/model/property_names.h"
+#include "report/model/text_fields.h"
 #include "report/model/variables.h"
 
 namespace talven {
@@ -90,6 +91,11 @@ void TfrPictureView::ReadFromStream(TfrStream& s) {
     throw;
   }
   s.Seek(end);
+}
+
+void TfrPictureView::TextFields(TfrFieldVisitor& fields) {
+  fields.Byte("BlobType", BlobType);
+  fields.Picture("Picture", Picture);
 }
 
 void TfrPictureView::WriteToStream(TfrStream& s) {

@@ -35,6 +35,7 @@ class TfrPictureView : public TfrView {
 
   void ReadFromStream(TfrStream& s) override;
   void WriteToStream(TfrStream& s) override;
+  void TextFields(TfrFieldVisitor& fields) override;
   // The field's bytes, as the graphic kind BlobType names.
   void LoadBlob(std::string_view data) override;
 

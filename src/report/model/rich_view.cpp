@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "report/model/property_names.h"
+#include "report/model/text_fields.h"
 
 namespace talven {
 
@@ -41,6 +42,8 @@ void TfrRichView::ReadFromStream(TfrStream& s) {
   RichText = hasText == 1 ? s.ReadBytes(end - s.Position()) : std::string();
   s.Seek(end);
 }
+
+void TfrRichView::TextFields(TfrFieldVisitor& fields) { fields.Bytes("RichText", RichText); }
 
 void TfrRichView::WriteToStream(TfrStream& s) {
   TfrStretcheable::WriteToStream(s);

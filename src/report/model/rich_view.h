@@ -33,6 +33,7 @@ class TfrRichView : public TfrStretcheable {
 
   void ReadFromStream(TfrStream& s) override;
   void WriteToStream(TfrStream& s) override;
+  void TextFields(TfrFieldVisitor& fields) override;
   void LoadBlob(std::string_view data) override { RichText = std::string(data); }
 
   std::int32_t ContentHeight() override { return HookedHeight(TfrHeightKind::Content); }

@@ -1,5 +1,7 @@
 #include "report/model/subreport_view.h"
 
+#include "report/model/text_fields.h"
+
 namespace talven {
 
 TfrSubReportView::TfrSubReportView() {
@@ -13,6 +15,8 @@ void TfrSubReportView::ReadFromStream(TfrStream& s) {
   TfrView::ReadFromStream(s);
   ShownPage = s.ReadI32();
 }
+
+void TfrSubReportView::TextFields(TfrFieldVisitor& fields) { fields.Int("ShownPage", ShownPage); }
 
 void TfrSubReportView::WriteToStream(TfrStream& s) {
   TfrView::WriteToStream(s);

@@ -18,6 +18,7 @@ class TfrSubReportView : public TfrView {
 
   void ReadFromStream(TfrStream& s) override;
   void WriteToStream(TfrStream& s) override;
+  void TextFields(TfrFieldVisitor& fields) override;
 
  protected:
   void RegisterProperties() override;

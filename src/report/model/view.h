@@ -14,6 +14,7 @@
 namespace talven {
 
 class TfrBand;
+class TfrFieldVisitor;
 class ReportDataSet;
 
 // Windows colour values (0x00BBGGRR) as signed 32-bit integers.
@@ -120,6 +121,10 @@ class TfrView : public TfrObject {
   // by StorageMode; reading follows EngineState().StreamVersion.
   virtual void ReadFromStream(TfrStream& s);
   virtual void WriteToStream(TfrStream& s);
+  // The fields of the class's own that the template's text form holds (the
+  // common ones are the text form's); a class with fields of its own lists
+  // them here, in the order the text form shows them.
+  virtual void TextFields(TfrFieldVisitor&) {}
 
   // Loads the object's content from a database field's bytes.
   virtual void LoadBlob(std::string_view) {}

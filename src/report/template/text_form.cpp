@@ -24,6 +24,7 @@
 #include "report/model/prepare_state.h"
 #include "report/model/rich_view.h"
 #include "report/model/subreport_view.h"
+#include "report/model/text_fields.h"
 
 namespace talven {
 
@@ -108,6 +109,32 @@ Json ListJson(const TfrVariables& list) {
   return a;
 }
 
+// The fields of an object's own class (TfrView::TextFields) written into its
+// JSON object.
+class JsonFieldWriter : public TfrFieldVisitor {
+ public:
+  explicit JsonFieldWriter(Json& o) : o_(o) {}
+  void Int(const char* name, std::int32_t& value) override { o_[name] = value; }
+  void Word(const char* name, std::uint16_t& value) override { o_[name] = value; }
+  void Byte(const char* name, std::uint8_t& value) override { o_[name] = value; }
+  void Colour(const char* name, std::int32_t& value) override { o_[name] = HexJson(value); }
+  void Text(const char* name, std::string& value) override { o_[name] = TextJson(value); }
+  void Bytes(const char* name, std::string& value) override { o_[name] = Base64Encode(value); }
+  void Font(const char* name, TfrFont& value) override {
+    o_[name] = Json{{"Name", TextJson(value.Name)},
+                    {"Size", value.Size},
+                    {"Style", value.Style},
+                    {"Color", HexJson(value.Color)},
+                    {"Charset", value.Charset}};
+  }
+  void Picture(const char* name, TfrGraphic& value) override {
+    o_[name] = Json{{"kind", GraphicKindName(value.Kind())}, {"data", Base64Encode(value.Bytes())}};
+  }
+
+ private:
+  Json& o_;
+};
+
 }  // namespace
 
 Json json_form::ViewJson(TfrView& v) {
@@ -139,34 +166,8 @@ Json json_form::ViewJson(TfrView& v) {
   o["Memo"] = LinesJson(v.Memo);
   o["BeforePrintScript"] = LinesJson(v.BeforePrintScript);
 
-  if (auto* m = dynamic_cast<TfrMemoView*>(&v)) {
-    o["Font"] = Json{{"Name", TextJson(m->Font.Name)},
-                     {"Size", m->Font.Size},
-                     {"Style", m->Font.Style},
-                     {"Color", HexJson(m->Font.Color)},
-                     {"Charset", m->Font.Charset}};
-    o["Alignment"] = m->Alignment;
-    o["HighlightFontStyle"] = m->HighlightFontStyle;
-    o["HighlightFontColor"] = HexJson(m->HighlightFontColor);
-    o["HighlightFillColor"] = HexJson(m->HighlightFillColor);
-    o["HighlightCondition"] = TextJson(m->HighlightCondition);
-    o["LineSpacing"] = m->LineSpacing;
-    o["CharSpacing"] = m->CharSpacing;
-  } else if (band != nullptr) {
-    o["ChildBand"] = TextJson(band->ChildBand);
-    o["Master"] = TextJson(band->Master);
-    o["Columns"] = band->Columns;
-    o["ColumnWidth"] = band->ColumnWidth;
-    o["ColumnGap"] = band->ColumnGap;
-    o["NewColumnAfter"] = band->NewColumnAfter;
-  } else if (auto* sub = dynamic_cast<TfrSubReportView*>(&v)) {
-    o["ShownPage"] = sub->ShownPage;
-  } else if (auto* pic = dynamic_cast<TfrPictureView*>(&v)) {
-    o["BlobType"] = pic->BlobType;
-    o["Picture"] = Json{{"kind", GraphicKindName(pic->Picture.Kind())}, {"data", Base64Encode(pic->Picture.Bytes())}};
-  } else if (auto* rich = dynamic_cast<TfrRichView*>(&v)) {
-    o["RichText"] = Base64Encode(rich->RichText);
-  }
+  JsonFieldWriter fields(o);
+  v.TextFields(fields);
   return o;
 }
 
@@ -219,20 +220,64 @@ void ListFromJson(const Json* j, const std::string& path, TfrVariables& list) {
 }
 
 std::unique_ptr<TfrView> CreateView(const std::string& cls, const std::string& path) {
-  int type = gtAddIn;
-  if (cls == "TfrMemoView") type = gtMemo;
-  else if (cls == "TfrPictureView") type = gtPicture;
-  else if (cls == "TfrBandView") type = gtBand;
-  else if (cls == "TfrSubReportView") type = gtSubReport;
-  else if (cls == "TfrLineView") type = gtLine;
-  try {
-    return MakeObject(type, cls);
-  } catch (const TfrClassNotFound&) {
-    EngineState().ErrorFlag = false;
-    EngineState().ErrorText.clear();
-    Fail(path, "unknown object class " + cls);
-  }
+  const std::optional<TfrObjectClass> known = FindObjectClass(cls);
+  if (!known) Fail(path, "unknown object class " + cls);
+  return MakeObject(known->TypeCode, cls);
 }
+
+// The fields of an object's own class (TfrView::TextFields) read from its
+// JSON object.
+class JsonFieldReader : public TfrFieldVisitor {
+ public:
+  explicit JsonFieldReader(Fields& f) : f_(f) {}
+  void Int(const char* name, std::int32_t& value) override { f_.Int(name, value); }
+  void Word(const char* name, std::uint16_t& value) override { f_.Int(name, value); }
+  void Byte(const char* name, std::uint8_t& value) override { f_.Int(name, value); }
+  void Colour(const char* name, std::int32_t& value) override { f_.Int(name, value); }
+  void Text(const char* name, std::string& value) override { f_.Text(name, value); }
+  void Bytes(const char* name, std::string& value) override {
+    if (const Json* r = f_.Take(name)) {
+      if (!r->is_string()) Fail(f_.PathOf(name), "expected base64 data");
+      value = Base64Decode(r->get<std::string>());
+    }
+  }
+  void Font(const char* name, TfrFont& value) override {
+    const Json* font = f_.Take(name);
+    if (font == nullptr) return;
+    Fields ff(*font, f_.PathOf(name));
+    ff.Text("Name", value.Name);
+    ff.Int("Size", value.Size);
+    ff.Int("Style", value.Style);
+    ff.Int("Color", value.Color);
+    ff.Int("Charset", value.Charset);
+    ff.Finish();
+  }
+  void Picture(const char* name, TfrGraphic& value) override {
+    const Json* picture = f_.Take(name);
+    if (picture == nullptr) return;
+    Fields pf(*picture, f_.PathOf(name));
+    std::string kindName, data;
+    if (const Json* k = pf.Take("kind")) {
+      if (!k->is_string()) Fail(pf.PathOf("kind"), "expected a graphic kind");
+      kindName = k->get<std::string>();
+    }
+    if (const Json* d = pf.Take("data")) {
+      if (!d->is_string()) Fail(pf.PathOf("data"), "expected base64 data");
+      data = Base64Decode(d->get<std::string>());
+    }
+    pf.Finish();
+    std::optional<TfrGraphicKind> kind = GraphicKindFromName(kindName);
+    if (!kind) Fail(pf.PathOf("kind"), "unknown graphic kind " + kindName);
+    try {
+      value = TfrGraphic::FromBytes(*kind, std::move(data));
+    } catch (const Error& e) {
+      Fail(pf.PathOf("data"), e.message());
+    }
+  }
+
+ private:
+  Fields& f_;
+};
 
 }  // namespace
 
@@ -273,60 +318,8 @@ void json_form::ViewFromJson(const Json& j, const std::string& path, TfrPage& pa
   f.Lines("Memo", v.Memo);
   f.Lines("BeforePrintScript", v.BeforePrintScript);
 
-  if (auto* m = dynamic_cast<TfrMemoView*>(&v)) {
-    if (const Json* font = f.Take("Font")) {
-      Fields ff(*font, f.PathOf("Font"));
-      ff.Text("Name", m->Font.Name);
-      ff.Int("Size", m->Font.Size);
-      ff.Int("Style", m->Font.Style);
-      ff.Int("Color", m->Font.Color);
-      ff.Int("Charset", m->Font.Charset);
-      ff.Finish();
-    }
-    f.Int("Alignment", m->Alignment);
-    f.Int("HighlightFontStyle", m->HighlightFontStyle);
-    f.Int("HighlightFontColor", m->HighlightFontColor);
-    f.Int("HighlightFillColor", m->HighlightFillColor);
-    f.Text("HighlightCondition", m->HighlightCondition);
-    f.Int("LineSpacing", m->LineSpacing);
-    f.Int("CharSpacing", m->CharSpacing);
-  } else if (band != nullptr) {
-    f.Text("ChildBand", band->ChildBand);
-    f.Text("Master", band->Master);
-    f.Int("Columns", band->Columns);
-    f.Int("ColumnWidth", band->ColumnWidth);
-    f.Int("ColumnGap", band->ColumnGap);
-    f.Int("NewColumnAfter", band->NewColumnAfter);
-  } else if (auto* sub = dynamic_cast<TfrSubReportView*>(&v)) {
-    f.Int("ShownPage", sub->ShownPage);
-  } else if (auto* pic = dynamic_cast<TfrPictureView*>(&v)) {
-    f.Int("BlobType", pic->BlobType);
-    if (const Json* picture = f.Take("Picture")) {
-      Fields pf(*picture, f.PathOf("Picture"));
-      std::string kindName, data;
-      if (const Json* k = pf.Take("kind")) {
-        if (!k->is_string()) Fail(pf.PathOf("kind"), "expected a graphic kind");
-        kindName = k->get<std::string>();
-      }
-      if (const Json* d = pf.Take("data")) {
-        if (!d->is_string()) Fail(pf.PathOf("data"), "expected base64 data");
-        data = Base64Decode(d->get<std::string>());
-      }
-      pf.Finish();
-      std::optional<TfrGraphicKind> kind = GraphicKindFromName(kindName);
-      if (!kind) Fail(pf.PathOf("kind"), "unknown graphic kind " + kindName);
-      try {
-        pic->Picture = TfrGraphic::FromBytes(*kind, std::move(data));
-      } catch (const Error& e) {
-        Fail(pf.PathOf("data"), e.message());
-      }
-    }
-  } else if (auto* rich = dynamic_cast<TfrRichView*>(&v)) {
-    if (const Json* r = f.Take("RichText")) {
-      if (!r->is_string()) Fail(f.PathOf("RichText"), "expected base64 data");
-      rich->RichText = Base64Decode(r->get<std::string>());
-    }
-  }
+  JsonFieldReader fields(f);
+  v.TextFields(fields);
   f.Finish();
 }
 

@@ -3,11 +3,13 @@
 // splitting, two passes, errors, the event order of a sign-in sheet.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
 #include "engine_fixture.h"
+#include "report/expr/parser.h"
 #include "report/pages/report_actions.h"
 #include "report/template/template.h"
 
@@ -538,6 +540,58 @@ TEST_F(BandEngine, TheProgressWindowsCancelStopsARunawayScript) {
     EXPECT_FALSE(PrepareReport(report));
   }
   EXPECT_TRUE(progress.pressedInScript);
+}
+
+TEST_F(BandEngine, ARunLeavesEveryHookAsItFoundIt) {
+  AddBand(btMasterData, "MasterData1", 20, 20, "frUserDataset1");
+  TfrMemoView& row = AddMemo("Row", 0, 20, 100, 20, {"[LINE#]"});
+  data.RangeEndCount = 30;
+  ASSERT_TRUE(Prepare());  // the engine's parts have started and installed theirs
+
+  // Hooks of the test's own where a run installs its own; after each run,
+  // however it ended, every slot holds what it held before.
+  auto showBand = [](TfrBand&) {};
+  auto processMessages = [] {};
+  auto dataSourceChanged = [](TfrBand&, const std::string&) {};
+  auto getValue = [](const std::string&, Variant&) {};
+  auto function = [](const std::string&, const std::string&, const std::string&, const std::string&, Variant&) {};
+  ReportHooks().ShowBand = showBand;
+  ReportHooks().ProcessMessages = processMessages;
+  Hooks().BandDataSourceChanged = dataSourceChanged;
+  EngineParser().OnGetValue = getValue;
+  EngineParser().OnFunction = function;
+  auto slots = [] {
+    const TfrReportHooks& r = ReportHooks();
+    const EngineHooks& e = Hooks();
+    const TfrParser& p = EngineParser();
+    return std::vector<std::string>{r.ShowBand.target_type().name(),  r.MemoWidth.target_type().name(),
+                                    r.ProcessMessages.target_type().name(), e.Evaluate.target_type().name(),
+                                    e.ToPostfix.target_type().name(), e.Height.target_type().name(),
+                                    e.BandDataSourceChanged.target_type().name(),
+                                    p.OnGetValue.target_type().name(), p.OnFunction.target_type().name()};
+  };
+  const std::vector<std::string> before = slots();
+
+  const struct {
+    const char* run;
+    std::function<void()> arrange;
+  } runs[] = {
+      {"whole", [] {}},
+      {"cancelled", [this] { data.OnNext = [this](TfrDataset&) { report.Cancelled = true; }; }},
+      {"an error in an object", [&row] { row.Memo = {"[Nope]"}; }},
+      {"an error outside objects", [this] { data.OnFirst = [](TfrDataset&) { throw Error("table closed"); }; }},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.run);
+    r.arrange();
+    Prepare();
+    EXPECT_EQ(slots(), before);
+  }
+  ReportHooks().ShowBand = nullptr;
+  ReportHooks().ProcessMessages = nullptr;
+  Hooks().BandDataSourceChanged = nullptr;
+  EngineParser().OnGetValue = nullptr;
+  EngineParser().OnFunction = nullptr;
 }
 
 }  // namespace

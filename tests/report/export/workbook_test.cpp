@@ -192,6 +192,18 @@ TEST_F(Workbook, ATextLongerThanACellHoldsKeepsItsStart) {
   EXPECT_EQ(wb["cells"]["A1"]["value"], std::string(32767, 'x'));
 }
 
+TEST_F(Workbook, TextsThatLookLikeEscapedCharactersReadBackAsWritten) {
+  // The file format reads "_xHHHH_" as an escaped character; each text must
+  // come back as it stands, in a plain cell and in a merged range.
+  const std::vector<std::string> texts = {"ID_x0041_", "a_x00e9_b_x0042_", "_x41_ _xZZZZ_ _X0041_"};
+  Memo(0, 0, 40, 18, {"left"});
+  Memo(40, 0, 40, 18, {"right"});
+  for (std::size_t i = 0; i < texts.size(); ++i) Memo(0, 18 * static_cast<int>(i + 1), i == 0 ? 80 : 40, 18, {texts[i]});
+  json wb = Write();
+  EXPECT_EQ(wb["merged"], json::array({"A2:B2"}));
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(wb["cells"]["A" + std::to_string(i + 2)]["value"], texts[i]);
+}
+
 TEST_F(Workbook, NothingPlacedGivesAnEmptyWorkbook) {
   json wb = Write();
   EXPECT_TRUE(wb["cells"].empty());

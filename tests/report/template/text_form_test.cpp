@@ -3,9 +3,11 @@
 
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "base/text.h"
 #include "base/ui.h"
+#include "report/model/factory.h"
 #include "report/model/memo_view.h"
 #include "report/print/printer.h"
 #include "report/template/fixture.h"
@@ -35,6 +37,50 @@ TEST_F(TextFormTest, BuildOfDumpGivesTheSameFile) {
   // Texts are UTF-8; bytes that are no GBK text are kept as base64.
   EXPECT_NE(json.find("\"笔试考场签到表\""), std::string::npos);
   EXPECT_NE(json.find("{\n              \"bytes\": \"//4gcmF3\"\n            }"), std::string::npos);
+}
+
+// Every published property of the object set to a value other than the one
+// it has (those that refuse a value keep theirs).
+void SetEveryProperty(TfrView& view) {
+  for (const TfrProperty& p : std::vector<TfrProperty>(view.PropertyList())) {
+    try {
+      const Variant now = view.GetPropertyValue(p.Name);
+      switch (p.Kind) {
+        case TfrPropKind::Integer: view.SetPropertyValue(p.Name, Variant(now.AsInteger() + 5)); break;
+        case TfrPropKind::Float: view.SetPropertyValue(p.Name, Variant(now.AsFloat() + 1.5)); break;
+        case TfrPropKind::Boolean: view.SetPropertyValue(p.Name, Variant(!now.AsBoolean())); break;
+        case TfrPropKind::Colour: view.SetPropertyValue(p.Name, Variant(0x00123456)); break;
+        case TfrPropKind::Enumeration:
+          if (!p.EnumValues.empty()) view.SetPropertyValue(p.Name, Variant(p.EnumValues.back()));
+          break;
+        case TfrPropKind::Text:
+        case TfrPropKind::Lines: view.SetPropertyValue(p.Name, Variant(now.AsText() + "x1")); break;
+        case TfrPropKind::Font:
+        case TfrPropKind::Picture:
+        case TfrPropKind::Event: break;
+      }
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+TEST_F(TextFormTest, EveryRegisteredClassKeepsItsFieldsThroughTheTextForm) {
+  // Whatever class is registered, with every property it publishes set, its
+  // template builds back from its text form byte for byte.
+  const std::vector<TfrObjectClass> classes = ObjectClasses();
+  ASSERT_GE(classes.size(), 6u);
+  for (const TfrObjectClass& c : classes) {
+    SCOPED_TRACE(c.ClassName);
+    TfrReport r;
+    TfrView& view = r.TemplatePages.Add().Add(MakeObject(c.TypeCode, c.ClassName));
+    view.Name = "Object1";
+    SetEveryProperty(view);
+    TfrStream s;
+    TfrWriteOptions options;
+    options.Modified = 46000;
+    WriteTemplate(r, s, options);
+    EXPECT_EQ(BuildTemplate(DumpTemplate(s.Bytes())), s.Bytes());
+  }
 }
 
 TEST_F(TextFormTest, DatesThatAreNoNumberKeepTheirBits) {
