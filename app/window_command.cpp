@@ -16,9 +16,11 @@
 #include <memory>
 
 #include "app/command.h"
+#include "app/home_option.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "data/host_connection.h"
+#include "data/paths.h"
 
 namespace talven::app {
 namespace {
@@ -65,13 +67,16 @@ void ShootAndClose(const QString& file) {
 int RunWindow(const Args& args) {
   std::string url;
   std::string screenshot;
+  std::string home;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--db" && i + 1 < args.size()) url = args[++i];
+    else if (args[i] == "--home" && i + 1 < args.size()) home = args[++i];
     else if (args[i] == "--screenshot" && i + 1 < args.size()) screenshot = args[++i];
     else return UsageError("window: unexpected argument '" + args[i] + "'");
   }
   const std::filesystem::path folder = ProgramFolder();
-  if (url.empty()) url = "sqlite:" + (folder / "exam.db").string();
+  if (!home.empty()) UseHome(home);
+  if (url.empty()) url = "sqlite:" + GbkToUtf8(HostExeDir()) + "exam.db";
   if (!HasDisplay()) {
     // No display to open the window on: draw it off screen and keep a picture.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -92,7 +97,7 @@ int RunWindow(const Args& args) {
   auto getVersion = reinterpret_cast<GetVersionFn>(dlsym(handle, "GetVersion"));
   auto showForm = reinterpret_cast<ShowFormFn>(dlsym(handle, "ShowForm"));
   if (!getVersion || !showForm) throw Error(Utf8ToGbk(module + " does not export GetVersion and ShowForm"));
-  std::fprintf(stderr, "talven window: module version %s\n", getVersion());
+  if (Verbose()) std::fprintf(stderr, "talven window: module version %s\n", getVersion());
 
   if (!screenshot.empty()) ShootAndClose(QString::fromStdString(screenshot));
   showForm(nullptr, 0, 0, 0, 0, 0, 0, connection.get());
@@ -106,14 +111,17 @@ const char kHelp[] =
     "as the exam-administration program does. Without a display the window is drawn off screen\n"
     "and saved as talven-window.png.\n"
     "\n"
+    "  --home DIR             the installation's folder: qelvane.ini, exam.db, the photographs and,\n"
+    "                         when it has them, the templates in 报表/ (default: the program's folder;\n"
+    "                         the templates installed with the program serve when DIR has none)\n"
     "  --db URL               sqlite:PATH, or odbc:CONNECTION-STRING[?dialect=mssql|sqlite]\n"
-    "                         (default: sqlite: and exam.db beside the program)\n"
+    "                         (default: sqlite: and exam.db in the installation's folder)\n"
     "  --screenshot FILE.png  save a picture of the window once its start-up has run, and close it\n";
 
 }  // namespace
 
-TALVEN_COMMAND(window, "window", "window [--db URL] [--screenshot FILE.png]",
-               "open the sign-in sheet window on a database (default: the demo beside the program)", RunWindow,
+TALVEN_COMMAND(window, "window", "window [--home DIR] [--db URL] [--screenshot FILE.png]",
+               "open the sign-in sheet window on an installation (default: the one beside the program)", RunWindow,
                kHelp);
 
 }  // namespace talven::app
