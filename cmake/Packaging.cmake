@@ -28,7 +28,8 @@ add_custom_command(OUTPUT "${talven_translation}"
   VERBATIM)
 add_custom_target(qt_translation ALL DEPENDS "${talven_translation}")
 
-# The manual page, compressed as Debian keeps them.
+# The manual page and the package's change log, compressed as Debian keeps
+# them.
 set(talven_manpage "${CMAKE_BINARY_DIR}/packaging/talven.1.gz")
 add_custom_command(OUTPUT "${talven_manpage}"
   COMMAND sh -c "gzip -9n < '${PROJECT_SOURCE_DIR}/packaging/talven.1' > '${talven_manpage}'"
@@ -36,6 +37,12 @@ add_custom_command(OUTPUT "${talven_manpage}"
   COMMENT "Compressing the manual page"
   VERBATIM)
 add_custom_target(manpage ALL DEPENDS "${talven_manpage}")
+set(talven_changelog "${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz")
+add_custom_command(OUTPUT "${talven_changelog}"
+  COMMAND sh -c "gzip -9n < '${PROJECT_SOURCE_DIR}/packaging/changelog.Debian' > '${talven_changelog}'"
+  DEPENDS "${PROJECT_SOURCE_DIR}/packaging/changelog.Debian"
+  VERBATIM)
+add_custom_target(package_changelog ALL DEPENDS "${talven_changelog}")
 # /usr/bin/talven -> ../lib/talven/talven (installed as the link it is).
 file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/packaging/bin")
 file(CREATE_LINK "../${TALVEN_INSTALL_DIR}/talven" "${CMAKE_BINARY_DIR}/packaging/bin/talven" SYMBOLIC)
@@ -53,6 +60,7 @@ install(FILES "${PROJECT_SOURCE_DIR}/packaging/talven-256.png" DESTINATION share
   RENAME talven.png)
 install(FILES "${talven_manpage}" DESTINATION share/man/man1)
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" DESTINATION share/doc/talven)
+install(FILES "${talven_changelog}" DESTINATION share/doc/talven)
 
 # The package's version is the module's, as GetVersion reports it.
 file(STRINGS "${PROJECT_SOURCE_DIR}/src/base/version.h" talven_version_line REGEX "kModuleVersion\\[\\] = ")
@@ -63,8 +71,13 @@ set(CPACK_PACKAGE_NAME talven)
 set(CPACK_PACKAGE_VERSION "${talven_version}")
 set(CPACK_PACKAGE_CONTACT "talven developers <dev@talven.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sign-in sheets of written-exam rooms")
-set(CPACK_PACKAGE_DESCRIPTION
-    "The sign-in sheet module of an exam-administration program and its host: pick a test centre and a range of its written-exam rooms, and print their sign-in sheets, plain or with the candidates' photographs, preview them, save them as a prepared report or export them to a workbook. The module carries a band-oriented report engine of its own. talven print makes the same sheets from the command line.")
+set(CPACK_PACKAGE_DESCRIPTION [=[
+The sign-in sheet module of an exam-administration program and its host:
+pick a test centre and a range of its written-exam rooms, and print their
+sign-in sheets, plain or with the candidates' photographs; preview them,
+save them as a prepared report or export them to a workbook. The module
+carries a band-oriented report engine of its own; talven print makes the
+same sheets from the command line.]=])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)

@@ -50,6 +50,7 @@ usr/lib/talven/报表/笔试考场清单打印(相片).frf
 usr/lib/talven/报表/笔试考场清单打印.frf
 usr/lib/talven/translations/qtbase_zh_CN.qm
 usr/share/applications/talven.desktop
+usr/share/doc/talven/changelog.Debian.gz
 usr/share/doc/talven/copyright
 usr/share/icons/hicolor/256x256/apps/talven.png
 usr/share/icons/hicolor/48x48/apps/talven.png
