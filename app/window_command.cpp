@@ -21,6 +21,7 @@
 #include "base/text.h"
 #include "data/host_connection.h"
 #include "data/paths.h"
+#include "qtui/qt_translation.h"
 
 namespace talven::app {
 namespace {
@@ -64,16 +65,28 @@ void ShootAndClose(const QString& file) {
   });
 }
 
-int RunWindow(const Args& args) {
-  std::string url;
-  std::string screenshot;
-  std::string home;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--db" && i + 1 < args.size()) url = args[++i];
-    else if (args[i] == "--home" && i + 1 < args.size()) home = args[++i];
-    else if (args[i] == "--screenshot" && i + 1 < args.size()) screenshot = args[++i];
-    else return UsageError("window: unexpected argument '" + args[i] + "'");
-  }
+// Whether the window opens on a screen a user sees (not off screen).
+bool OnTheDesktop() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform != nullptr && std::string(platform).starts_with("offscreen")) return false;
+  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+// A window started from the desktop has nobody reading its stderr: what
+// keeps it from opening is also said in a box.
+void SayInABox(const std::string& message) {
+  static int argc = 1;
+  static char name[] = "talven";
+  static char* argv[] = {name, nullptr};
+  std::unique_ptr<QApplication> app;
+  if (QCoreApplication::instance() == nullptr) app = std::make_unique<QApplication>(argc, argv);
+  QtTranslationScope translation;
+  QMessageBox::critical(nullptr, QString::fromUtf8("笔试考场签到表打印"), QString::fromStdString(message));
+}
+
+// Opens the connection, loads the module and shows its window until it is
+// closed.
+int OpenWindow(std::string url, const std::string& home, std::string screenshot) {
   const std::filesystem::path folder = ProgramFolder();
   if (!home.empty()) UseHome(home);
   if (url.empty()) url = "sqlite:" + GbkToUtf8(HostExeDir()) + "exam.db";
@@ -104,6 +117,24 @@ int RunWindow(const Args& args) {
   // The module never closes the host's connection; the host does.
   connection->Close();
   return 0;
+}
+
+int RunWindow(const Args& args) {
+  std::string url;
+  std::string screenshot;
+  std::string home;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--db" && i + 1 < args.size()) url = args[++i];
+    else if (args[i] == "--home" && i + 1 < args.size()) home = args[++i];
+    else if (args[i] == "--screenshot" && i + 1 < args.size()) screenshot = args[++i];
+    else return UsageError("window: unexpected argument '" + args[i] + "'");
+  }
+  try {
+    return OpenWindow(url, home, screenshot);
+  } catch (const std::exception& e) {
+    if (screenshot.empty() && OnTheDesktop()) SayInABox(GbkToUtf8(MessageOf(e)));
+    throw;
+  }
 }
 
 const char kHelp[] =
