@@ -131,7 +131,8 @@ int RunPrint(const Args& args) {
   });
   if (toPrinter) out = "printer " + GbkToUtf8(printer);
   if (!quiet)
-    std::fprintf(stderr, "talven print: %s: %d candidates, %d pages (collection %.3f s, preparation %.3f s, output %.3f s)\n",
+    std::fprintf(stderr,
+                 "talven print: %s: %d candidates, %d pages (collection %.3f s, preparation %.3f s, output %.3f s)\n",
                  out.c_str(), times.Candidates, times.Pages, times.Collection, times.Preparation, times.Output);
   return 0;
 }
