@@ -2,14 +2,18 @@
 #   cmake --build --preset release --target package   ->  talven_3.00-1_amd64.deb
 #
 # The program, the module, the two sheet templates (报表/) and Qt's Chinese
-# translation (translations/) are installed together into /usr/lib/talven,
+# translation (translations/) are installed together into /usr/libexec/talven,
 # laid out as the build's home folder: the module finds the templates beside
 # the host program, and both find the translation beside themselves.
 # /usr/bin/talven links to the program there. An installation's own files
 # (ini file, database, photographs) live in a folder the user names with
-# --home, as that folder is read-only.
+# --home, as that folder is read-only. The folder is in libexec rather than
+# lib: CPack gives a package with a shared object under /usr/lib ldconfig
+# calls in maintainer scripts, which a module nobody links needs not, and
+# with a postrm apt-get remove would leave the package's entry behind in
+# dpkg's database.
 
-set(TALVEN_INSTALL_DIR "lib/talven")
+set(TALVEN_INSTALL_DIR "libexec/talven")
 
 # Qt's Simplified Chinese translation of its own texts, shipped with the
 # program (and copied into the build's home folder, so that the build runs as
@@ -43,7 +47,7 @@ add_custom_command(OUTPUT "${talven_changelog}"
   DEPENDS "${PROJECT_SOURCE_DIR}/packaging/changelog.Debian"
   VERBATIM)
 add_custom_target(package_changelog ALL DEPENDS "${talven_changelog}")
-# /usr/bin/talven -> ../lib/talven/talven (installed as the link it is).
+# /usr/bin/talven -> ../libexec/talven/talven (installed as the link it is).
 file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/packaging/bin")
 file(CREATE_LINK "../${TALVEN_INSTALL_DIR}/talven" "${CMAKE_BINARY_DIR}/packaging/bin/talven" SYMBOLIC)
 

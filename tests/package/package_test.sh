@@ -39,16 +39,21 @@ for pkg in fonts-arphic-uming fonts-wqy-zenhei fonts-liberation2 libqt6sql6-sqli
   [[ ", $depends," == *", $pkg,"* ]] || fail "Depends lacks $pkg: $depends"
 done
 
+# No maintainer scripts: removing the package leaves nothing, not even an
+# entry in dpkg's database.
+scripts="$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E 'inst$|rm$' || true)"
+[ -z "$scripts" ] || fail "maintainer scripts: $scripts"
+
 # The file list, exactly: nothing of the build tree, tests or libraries.
 dpkg-deb --fsys-tarfile "$deb" | tar -tv --quoting-style=literal > "$work/list.txt"
 files="$(awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 $7 $8 }' "$work/list.txt" | LC_ALL=C sort)"
 expected="$(LC_ALL=C sort <<'LIST'
-usr/bin/talven->../lib/talven/talven
-usr/lib/talven/TALVENDLL.so
-usr/lib/talven/talven
-usr/lib/talven/报表/笔试考场清单打印(相片).frf
-usr/lib/talven/报表/笔试考场清单打印.frf
-usr/lib/talven/translations/qtbase_zh_CN.qm
+usr/bin/talven->../libexec/talven/talven
+usr/libexec/talven/TALVENDLL.so
+usr/libexec/talven/talven
+usr/libexec/talven/报表/笔试考场清单打印(相片).frf
+usr/libexec/talven/报表/笔试考场清单打印.frf
+usr/libexec/talven/translations/qtbase_zh_CN.qm
 usr/share/applications/talven.desktop
 usr/share/doc/talven/changelog.Debian.gz
 usr/share/doc/talven/copyright
@@ -58,14 +63,14 @@ usr/share/man/man1/talven.1.gz
 LIST
 )"
 [ "$files" = "$expected" ] || { echo "FAIL: the file list"; diff <(echo "$expected") <(echo "$files"); exit 1; }
-grep -q '^-rwxr-xr-x root/root .* ./usr/lib/talven/talven$' "$work/list.txt" || fail "the program's mode or owner"
+grep -q '^-rwxr-xr-x root/root .* ./usr/libexec/talven/talven$' "$work/list.txt" || fail "the program's mode or owner"
 ! grep -v ' root/root ' "$work/list.txt" || fail "files not owned by root"
 
 # The packaged program from its unpacked, read-only files, run from another
 # folder: a demo installation in a folder of the user's, printed with --home.
 dpkg-deb -x "$deb" "$work/root"
 chmod -R a-w "$work/root"
-talven="$work/root/usr/lib/talven/talven"
+talven="$work/root/usr/libexec/talven/talven"
 mkdir "$work/cwd" && cd "$work/cwd"
 "$talven" demo-db --out "$work/exam" --rooms-per-centre 2 --candidates-per-room 5 >/dev/null
 "$talven" print --home "$work/exam" --quiet --out sheets.pdf
@@ -75,5 +80,5 @@ pdftotext sheets.pdf - | grep -q '笔试考场签到表' || fail "the sheets pri
 rm -r "$work/exam/报表"
 "$talven" print --home "$work/exam" --quiet --photos --out photos.pdf
 pdftotext photos.pdf - | grep -q '准考证号' || fail "the photo sheets with the packaged templates"
-[ ! -e "$work/root/usr/lib/talven/qelvane.ini" ] || fail "a file written beside the program"
+[ ! -e "$work/root/usr/libexec/talven/qelvane.ini" ] || fail "a file written beside the program"
 echo "package: ok"
