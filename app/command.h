@@ -30,6 +30,11 @@ bool AsksForHelp(const Args& args);
 // The text "talven NAME --help" prints.
 std::string CommandHelp(const Command& command);
 
+// Whether the command line asked with --verbose (before the command's name
+// or among its options, ahead of any "--") for Qt's and the libraries'
+// messages on stderr; main takes it off the command's arguments.
+bool Verbose();
+
 // The registered commands in name order.
 const std::vector<Command>& Commands();
 

@@ -86,7 +86,7 @@ int RunDemoDb(const Args& args) {
   if (options.outDir.empty()) return UsageError("demo-db: --out DIR is required");
   const auto start = std::chrono::steady_clock::now();
   demo::DemoSummary s = demo::WriteDemoInstallation(options, [](const std::string& note) {
-    std::fprintf(stderr, "demo-db: %s\n", note.c_str());
+    std::fprintf(stderr, "talven demo-db: %s\n", note.c_str());
   });
   talven::WriteSheetTemplates(Utf8ToGbk(options.outDir));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <exception>
 
+#include <QString>
+#include <QtGlobal>
+
 #include "app/command.h"
 #include "base/error.h"
 #include "base/text.h"
@@ -18,9 +21,21 @@ std::vector<Command>& Registry() {
   return commands;
 }
 
+bool verbose = false;
+const char* runningCommand = nullptr;
+
+// Without --verbose the warnings Qt and its plug-ins raise on their way (no
+// runtime folder, a font or a device they could not use) stay off stderr:
+// what a command has to say it says in its own words. A fatal error, which
+// ends the program, is still said, in the program's form.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type != QtFatalMsg) return;
+  std::fprintf(stderr, "talven %s: %s\n", runningCommand != nullptr ? runningCommand : "", message.toUtf8().constData());
+}
+
 void PrintHelp(std::FILE* out) {
   std::fprintf(out,
-               "usage: talven [--version] [--help] <command> [arguments]\n"
+               "usage: talven [--version] [--help] [--verbose] <command> [arguments]\n"
                "\n"
                "Prints the sign-in sheets of written-exam rooms; also the tools around them.\n"
                "\n"
@@ -29,12 +44,16 @@ void PrintHelp(std::FILE* out) {
   for (const Command& c : Commands()) width = std::max(width, std::strlen(c.name));
   for (const Command& c : Commands()) std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), c.name, c.summary);
   std::fprintf(out, "\n  %-*s  print the module's version\n", static_cast<int>(width), "--version");
+  std::fprintf(out, "  %-*s  (before or after a command) let Qt's and the libraries' messages through on stderr\n",
+               static_cast<int>(width), "--verbose");
   std::fprintf(out, "\n\"talven <command> --help\" shows the command's usage and options.\n");
 }
 
 }  // namespace
 
 const std::vector<Command>& Commands() { return Registry(); }
+
+bool Verbose() { return verbose; }
 
 CommandRegistration::CommandRegistration(Command command) {
   auto& list = Registry();
@@ -55,6 +74,7 @@ bool AsksForHelp(const Args& args) {
 std::string CommandHelp(const Command& command) {
   std::string text = std::string("usage: talven ") + command.usage + "\n\n" + command.summary + "\n";
   if (command.help != nullptr && *command.help != 0) text += std::string("\n") + command.help;
+  text += "\n  --verbose  let Qt's and the libraries' messages through on stderr\n";
   return text;
 }
 
@@ -67,6 +87,11 @@ int UsageError(const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace talven::app;
+  if (argc >= 2 && std::strcmp(argv[1], "--verbose") == 0) {
+    verbose = true;
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
     PrintHelp(stderr);
     return 2;
@@ -82,11 +107,19 @@ int main(int argc, char** argv) {
   }
   for (const Command& c : Commands()) {
     if (first != c.name) continue;
-    Args args(argv + 2, argv + argc);
+    Args args;
+    bool options = true;
+    for (int i = 2; i < argc; ++i) {
+      if (options && std::strcmp(argv[i], "--") == 0) options = false;
+      if (options && std::strcmp(argv[i], "--verbose") == 0) verbose = true;
+      else args.emplace_back(argv[i]);
+    }
     if (AsksForHelp(args)) {
       std::fputs(CommandHelp(c).c_str(), stdout);
       return 0;
     }
+    runningCommand = c.name;
+    if (!verbose) qInstallMessageHandler(QuietQtMessages);
     try {
       return c.run(args);
     } catch (const std::exception& e) {

@@ -17,6 +17,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/ui.h"
+#include "qtui/qt_translation.h"
 #include "qtui/qt_ui.h"
 #include "report/model/report.h"
 #include "report/pages/prepared_pages.h"
@@ -80,6 +81,7 @@ int RunPreview(const Args& args) {
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("talven"));
   InstallFontSubstitutions();
+  QtTranslationScope translation;
   StartReportEngine();
 
   TfrReport report;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/gui_app.h"
+#include "app/home_option.h"
 #include "app/print_output.h"
 #include "base/error.h"
 #include "base/text.h"
@@ -130,7 +131,7 @@ OutputKind KindOf(const std::string& format) {
 
 // Where the installation and its database are, as talven print has it.
 std::string DatabaseUrl(const BatchOptions& o) {
-  if (!o.home.empty()) SetHostExeDir(Utf8ToGbk(o.home));
+  if (!o.home.empty()) UseHome(o.home);
   return o.url.empty() ? "sqlite:" + GbkToUtf8(HostExeDir()) + "exam.db" : o.url;
 }
 

@@ -10,6 +10,7 @@
 #include "app/command.h"
 #include "app/gui_app.h"
 #include "app/print_output.h"
+#include "app/home_option.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "data/host_connection.h"
@@ -126,7 +127,7 @@ int RunPrint(const Args& args) {
   // The installation: the program's own folder unless given, where the
   // templates (报表/), the ini file with the photo folder and, by default,
   // the exam database are.
-  if (!home.empty()) SetHostExeDir(Utf8ToGbk(home));
+  if (!home.empty()) UseHome(home);
   if (url.empty()) url = "sqlite:" + GbkToUtf8(HostExeDir()) + "exam.db";
 
   std::unique_ptr<HostConnection> connection = HostConnection::Open(url);
@@ -148,7 +149,8 @@ int RunPrint(const Args& args) {
   });
   if (toPrinter) out = "printer " + GbkToUtf8(printer);
   if (!quiet)
-    std::fprintf(stderr, "%s: %d candidates, %d pages (collection %.3f s, preparation %.3f s, output %.3f s)\n",
+    std::fprintf(stderr,
+                 "talven print: %s: %d candidates, %d pages (collection %.3f s, preparation %.3f s, output %.3f s)\n",
                  out.c_str(), times.Candidates, times.Pages, times.Collection, times.Preparation, times.Output);
   return 0;
 }

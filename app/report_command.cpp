@@ -185,7 +185,7 @@ int RunReport(const Args& args) {
       WritePreparedPng(pages, all, out, dpi);
     }
   }
-  if (!quiet) std::fprintf(stderr, "%d pages\n", PreparedPagesOf(report).PageCount());
+  if (!quiet) std::fprintf(stderr, "talven report: %d pages\n", PreparedPagesOf(report).PageCount());
   return 0;
 }
 

@@ -16,9 +16,12 @@
 #include <memory>
 
 #include "app/command.h"
+#include "app/home_option.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "data/host_connection.h"
+#include "data/paths.h"
+#include "qtui/qt_translation.h"
 
 namespace talven::app {
 namespace {
@@ -62,16 +65,31 @@ void ShootAndClose(const QString& file) {
   });
 }
 
-int RunWindow(const Args& args) {
-  std::string url;
-  std::string screenshot;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--db" && i + 1 < args.size()) url = args[++i];
-    else if (args[i] == "--screenshot" && i + 1 < args.size()) screenshot = args[++i];
-    else return UsageError("window: unexpected argument '" + args[i] + "'");
-  }
+// Whether the window opens on a screen a user sees (not off screen).
+bool OnTheDesktop() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform != nullptr && std::string(platform).starts_with("offscreen")) return false;
+  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+// A window started from the desktop has nobody reading its stderr: what
+// keeps it from opening is also said in a box.
+void SayInABox(const std::string& message) {
+  static int argc = 1;
+  static char name[] = "talven";
+  static char* argv[] = {name, nullptr};
+  std::unique_ptr<QApplication> app;
+  if (QCoreApplication::instance() == nullptr) app = std::make_unique<QApplication>(argc, argv);
+  QtTranslationScope translation;
+  QMessageBox::critical(nullptr, QString::fromUtf8("笔试考场签到表打印"), QString::fromStdString(message));
+}
+
+// Opens the connection, loads the module and shows its window until it is
+// closed.
+int OpenWindow(std::string url, const std::string& home, std::string screenshot) {
   const std::filesystem::path folder = ProgramFolder();
-  if (url.empty()) url = "sqlite:" + (folder / "exam.db").string();
+  if (!home.empty()) UseHome(home);
+  if (url.empty()) url = "sqlite:" + GbkToUtf8(HostExeDir()) + "exam.db";
   if (!HasDisplay()) {
     // No display to open the window on: draw it off screen and keep a picture.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -92,7 +110,7 @@ int RunWindow(const Args& args) {
   auto getVersion = reinterpret_cast<GetVersionFn>(dlsym(handle, "GetVersion"));
   auto showForm = reinterpret_cast<ShowFormFn>(dlsym(handle, "ShowForm"));
   if (!getVersion || !showForm) throw Error(Utf8ToGbk(module + " does not export GetVersion and ShowForm"));
-  std::fprintf(stderr, "talven window: module version %s\n", getVersion());
+  if (Verbose()) std::fprintf(stderr, "talven window: module version %s\n", getVersion());
 
   if (!screenshot.empty()) ShootAndClose(QString::fromStdString(screenshot));
   showForm(nullptr, 0, 0, 0, 0, 0, 0, connection.get());
@@ -101,19 +119,40 @@ int RunWindow(const Args& args) {
   return 0;
 }
 
+int RunWindow(const Args& args) {
+  std::string url;
+  std::string screenshot;
+  std::string home;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--db" && i + 1 < args.size()) url = args[++i];
+    else if (args[i] == "--home" && i + 1 < args.size()) home = args[++i];
+    else if (args[i] == "--screenshot" && i + 1 < args.size()) screenshot = args[++i];
+    else return UsageError("window: unexpected argument '" + args[i] + "'");
+  }
+  try {
+    return OpenWindow(url, home, screenshot);
+  } catch (const std::exception& e) {
+    if (screenshot.empty() && OnTheDesktop()) SayInABox(GbkToUtf8(MessageOf(e)));
+    throw;
+  }
+}
+
 const char kHelp[] =
     "Loads TALVENDLL.so from the program's folder and opens its window on the host connection,\n"
     "as the exam-administration program does. Without a display the window is drawn off screen\n"
     "and saved as talven-window.png.\n"
     "\n"
+    "  --home DIR             the installation's folder: qelvane.ini, exam.db, the photographs and,\n"
+    "                         when it has them, the templates in 报表/ (default: the program's folder;\n"
+    "                         the templates installed with the program serve when DIR has none)\n"
     "  --db URL               sqlite:PATH, or odbc:CONNECTION-STRING[?dialect=mssql|sqlite]\n"
-    "                         (default: sqlite: and exam.db beside the program)\n"
+    "                         (default: sqlite: and exam.db in the installation's folder)\n"
     "  --screenshot FILE.png  save a picture of the window once its start-up has run, and close it\n";
 
 }  // namespace
 
-TALVEN_COMMAND(window, "window", "window [--db URL] [--screenshot FILE.png]",
-               "open the sign-in sheet window on a database (default: the demo beside the program)", RunWindow,
+TALVEN_COMMAND(window, "window", "window [--home DIR] [--db URL] [--screenshot FILE.png]",
+               "open the sign-in sheet window on an installation (default: the one beside the program)", RunWindow,
                kHelp);
 
 }  // namespace talven::app

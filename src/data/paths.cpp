@@ -1,5 +1,6 @@
 #include "data/paths.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -18,6 +19,8 @@ std::optional<std::string>& ExeDirOverride() {
 
 std::string HostExeDir() {
   if (ExeDirOverride()) return *ExeDirOverride();
+  if (const char* home = std::getenv(kHostHomeVariable); home != nullptr && *home != 0)
+    return AddTrailingBackslash(Utf8ToGbk(home));
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   return AddTrailingBackslash(ec ? std::string("/") : Utf8ToGbk(exe.parent_path().string()));

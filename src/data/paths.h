@@ -11,8 +11,15 @@ namespace talven {
 // The name of the host program's ini file, in the folder of its executable.
 inline constexpr const char kHostIniName[] = "qelvane.ini";
 
+// The environment variable that names the host's folder in place of the
+// executable's: an installed program's folder is read-only, so a host run
+// with --home keeps its ini file, database and photographs elsewhere, and
+// the module loaded into it reads the same folder.
+inline constexpr const char kHostHomeVariable[] = "TALVEN_HOME";
+
 // The folder of the host program's executable, ending in "/": the folder of
-// /proc/self/exe (the module runs inside the host's process), unless set.
+// /proc/self/exe (the module runs inside the host's process), unless set
+// here or by TALVEN_HOME (UTF-8).
 std::string HostExeDir();
 // Sets that folder (for tests and tools); an empty text returns to the
 // default.

@@ -10,6 +10,7 @@
 #include "base/version.h"
 #include "host/module_state.h"
 #include "host/talven_form.h"
+#include "qtui/qt_translation.h"
 #include "qtui/qt_ui.h"
 #include "report/export/qt/export_qt.h"
 #include "report/pages/shell.h"
@@ -34,6 +35,9 @@ TALVEN_EXPORT void ShowForm(void* hostWindow, std::intptr_t, std::intptr_t, std:
     ownApp = std::make_unique<QApplication>(argc, argv);
   }
   InstallFontSubstitutions();
+  // The file, page-setup and print dialogs and the button boxes in Chinese,
+  // for the call.
+  QtTranslationScope translation;
 
   Settings().dateSeparator = '-';
   ModuleState& module = Module();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "base/error.h"
+#include "base/own_folder.h"
 #include "base/text.h"
 #include "data/paths.h"
 #include "report/template/text_form.h"
@@ -42,7 +43,14 @@ const std::string& SheetTemplateFileName(bool withPhotos) {
 }
 
 std::string SheetTemplatePath(bool withPhotos) {
-  return HostExeDir() + "报表/"_gbk + SheetTemplateFileName(withPhotos);
+  const std::string own = HostExeDir() + "报表/"_gbk + SheetTemplateFileName(withPhotos);
+  struct stat info{};
+  if (::stat(GbkToUtf8(own).c_str(), &info) == 0) return own;
+  // An installation without templates of its own prints with the ones
+  // installed beside the program.
+  const std::string installed = Utf8ToGbk(OwnFolder()) + "报表/"_gbk + SheetTemplateFileName(withPhotos);
+  if (::stat(GbkToUtf8(installed).c_str(), &info) == 0) return installed;
+  return own;
 }
 
 const std::string& SheetTemplateJson(bool withPhotos) {

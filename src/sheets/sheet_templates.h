@@ -11,7 +11,9 @@ namespace talven {
 // (GBK).
 const std::string& SheetTemplateFileName(bool withPhotos);
 // The full name of the template the print action loads: the host program's
-// folder, "报表/" and the file name (GBK).
+// folder, "报表/" and the file name (GBK); when that folder has no such file,
+// the one installed in 报表/ beside the program or module (OwnFolder), if
+// there is one.
 std::string SheetTemplatePath(bool withPhotos);
 // The template's JSON source (UTF-8).
 const std::string& SheetTemplateJson(bool withPhotos);

@@ -55,6 +55,20 @@ TEST(Paths, RelativePathsResolveAgainstTheHostProgramsFolder) {
   for (const Case& c : cases) EXPECT_EQ(ResolveAgainstExeDir(Utf8ToGbk(c.path)), Utf8ToGbk(c.resolved)) << c.path;
 }
 
+// A host run with --home names its folder in the environment, so that the
+// module it loads reads the same one; a folder set here still wins.
+TEST(Paths, TheHostsFolderFromTheEnvironment) {
+  setenv(kHostHomeVariable, "/home/考务/exam", 1);
+  EXPECT_EQ(HostExeDir(), "/home/考务/exam/"_gbk);
+  {
+    ExeDirScope scope("/opt/宿主");
+    EXPECT_EQ(HostExeDir(), "/opt/宿主/"_gbk);
+  }
+  setenv(kHostHomeVariable, "", 1);  // empty: as if unset
+  EXPECT_EQ(HostExeDir(), Utf8ToGbk(std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/"));
+  unsetenv(kHostHomeVariable);
+}
+
 TEST(Paths, ThePhotoFolderDefaultsToPhotosAndTheValueIsWrittenBack) {
   TempDir dir;
   ExeDirScope scope(dir.path());

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -64,8 +66,17 @@ TEST(Module, LoadsAndOpensTheWindowTwice) {
 
   QString caption;
   int rooms = -1;
+  QString okText, saveText, cancelText;
   WhenShown([&](QWidget* form) {
     caption = form->windowTitle();
+    // Qt's own texts in the dialogs the window and its preview open.
+    okText = QMessageBox(QMessageBox::Information, "", "", QMessageBox::Ok).button(QMessageBox::Ok)->text();
+    QFileDialog save(form);
+    save.setOption(QFileDialog::DontUseNativeDialog);
+    save.setAcceptMode(QFileDialog::AcceptSave);
+    auto* buttons = save.findChild<QDialogButtonBox*>();
+    saveText = buttons->button(QDialogButtonBox::Save)->text();
+    cancelText = buttons->button(QDialogButtonBox::Cancel)->text();
     rooms = form->findChild<QLineEdit*>("Edit3") ? form->findChild<QLineEdit*>("Edit3")->text().toInt() : -1;
     form->findChild<QPushButton*>("BitBtn1")->click();  // 过滤
     auto* fields = TopLevel("TFilter_Form")->findChild<QComboBox*>("ComboBox1");
@@ -75,6 +86,12 @@ TEST(Module, LoadsAndOpensTheWindowTwice) {
   showForm(nullptr, 1, 2, 3, 4, 5, 6, connection.get());
   EXPECT_EQ(caption, QString::fromUtf8("笔试考场签到表打印(V3.00)"));
   EXPECT_EQ(rooms, 5);
+  EXPECT_EQ(okText, QString::fromUtf8("确定"));
+  EXPECT_EQ(saveText, QString::fromUtf8("保存(&S)"));
+  EXPECT_EQ(cancelText, QString::fromUtf8("取消"));
+  // Only for the call: the host's own texts are its business.
+  EXPECT_EQ(QMessageBox(QMessageBox::Information, "", "", QMessageBox::Ok).button(QMessageBox::Ok)->text(),
+            QStringLiteral("OK"));
 
   int remembered = -2;
   WhenShown([&](QWidget* form) {
