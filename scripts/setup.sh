@@ -14,6 +14,7 @@ packages=(
   cups printer-driver-cups-pdf libcups2-dev
   poppler-utils qpdf python3-openpyxl
   fonts-arphic-uming fonts-wqy-zenhei fonts-liberation2
+  fonts-noto-cjk fonts-hanazono
 )
 
 missing=()
