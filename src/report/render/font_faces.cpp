@@ -146,8 +146,11 @@ class FreeTypeFaceSet : public FaceSet {
       gi = FT_Get_Char_Index(ft_[i], cp);
       if (gi != 0) use = i;
     }
-    // The rare-character faces, one after the other, until one has it.
-    while (use == ft_.size() && cp >= 0x80 && nextRare_ < std::size(kRareFamilies)) {
+    // The rare-character faces, one after the other, until one has it; not
+    // for private-use codes (GBK's user-defined areas fill whole blocks of
+    // the table), which no face of theirs has either.
+    const bool privateUse = cp >= 0xE000 && cp <= 0xF8FF;
+    while (use == ft_.size() && cp >= 0x80 && !privateUse && nextRare_ < std::size(kRareFamilies)) {
       FaceInfo info;
       const char* family = kRareFamilies[nextRare_++];
       if (!Match(family, bold_, italic_, info)) continue;
