@@ -36,7 +36,7 @@ grep -Eq '^ *31 +[0-9]{13}' "$work/page2.txt"
 for name in 王䶮 吴𠮷 李㛃 王𠮷䶮; do
   grep -Eq "^ *[1-4] +[0-9]{13} +$name " "$work/sheets.txt" || { echo "sheet: no $name"; exit 1; }
 done
-pdffonts "$work/sheets.pdf" | grep -q 'NotoSerifCJK'
+pdffonts "$work/sheets.pdf" | grep -q 'HanaMin'
 grep -qa "$(printf '\xce\xe2\x95\x34\xb2\x35')" "$work/sheets.frp"   # 吴𠮷
 
 # The photo sheet: one page a room of up to 30, the photographs in it.

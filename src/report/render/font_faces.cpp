@@ -27,8 +27,11 @@ const char* const kSongFamily = "AR PL UMing CN";
 // Faces for the characters that neither a family nor the Song face has, such
 // as the rarer ideographs of CJK Extensions A and B in candidates' names:
 // tried in this order, each opened only when a character first needs it; one
-// that is not installed is skipped.
-const char* const kRareFamilies[] = {"Noto Serif CJK SC", "HanaMinA", "HanaMinB"};
+// that is not installed is skipped. The Song-style TrueType faces of
+// Hanazono come first: they cover Extensions A and B and embed as cheaply as
+// the Song face, where the CFF outlines of Noto Serif CJK cost the PDF
+// writer some 50 MB for a single name.
+const char* const kRareFamilies[] = {"HanaMinA", "HanaMinB", "Noto Serif CJK SC"};
 
 FT_Library Library() {
   static FT_Library library = [] {

@@ -61,8 +61,8 @@ TEST(Fonts, WidthsAreTheFacesAdvancesAndChineseFallsBackToTheSongFace) {
 }
 
 // Names beyond GBK find a face that has them, in every family: the Song
-// face has most of Extension A, the rarer faces of fonts-noto-cjk and
-// fonts-hanazono the rest and Extension B. Each is an ideograph wide.
+// face has most of Extension A, the rarer faces of fonts-hanazono and
+// fonts-noto-cjk the rest and Extension B. Each is an ideograph wide.
 TEST(Fonts, CharactersBeyondGbkFindAFaceThatHasThem) {
   for (const std::string& family : {"宋体"_gbk, "黑体"_gbk, std::string("Arial")}) {
     CanvasFont font;
