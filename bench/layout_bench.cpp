@@ -74,7 +74,7 @@ void NaiveWrap(Canvas& c, const std::string& s, int limit, TfrStrings& out) {
     return;
   }
   while (a < len) {
-    const std::size_t charLen = IsLeadByte(s[a]) && a + 1 < len ? 2 : 1;
+    const std::size_t charLen = CharLength(s, a);
     if (s[a] != ' ' && c.TextWidth(std::string_view(s).substr(start, a - start + 1)) > limit) {
       if (brk == start) brk = a;
       if (s[brk] == ' ') {

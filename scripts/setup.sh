@@ -15,6 +15,7 @@ packages=(
   poppler-utils qpdf python3-openpyxl
   fonts-arphic-uming fonts-wqy-zenhei fonts-liberation2
   qt6-translations-l10n dpkg-dev
+  fonts-noto-cjk fonts-hanazono
 )
 
 missing=()

@@ -183,8 +183,8 @@ bool Uses12HourClock(std::string_view f, std::size_t i) {
   bool quoted = false;
   for (; i < f.size(); ++i) {
     char c = f[i];
-    if (IsLeadByte(c) && i + 1 < f.size()) {
-      ++i;
+    if (const std::size_t n = CharLength(f, i); n > 1) {
+      i += n - 1;
       continue;
     }
     if (c == '\'' || c == '"') quoted = !quoted;
@@ -209,9 +209,9 @@ void AppendDateTime(std::string& out, std::string_view f, TDateTime dt, int dept
   };
   while (i < f.size()) {
     char c = f[i];
-    if (IsLeadByte(c) && i + 1 < f.size()) {
-      out.append(f.substr(i, 2));
-      i += 2;
+    if (const std::size_t n = CharLength(f, i); n > 1) {
+      out.append(f.substr(i, n));
+      i += n;
       continue;
     }
     char token = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;

@@ -198,13 +198,13 @@ struct NumberSection {
 };
 
 // Calls f(i, length) for each character of s, skipping quoted literals and
-// keeping double-byte characters whole; f returns the length it consumed.
+// keeping double and four-byte characters whole; f returns the length it consumed.
 template <typename F>
 void WalkPattern(std::string_view s, F f) {
   for (std::size_t i = 0; i < s.size();) {
     char c = s[i];
-    if (IsLeadByte(c) && i + 1 < s.size()) {
-      i += 2;
+    if (const std::size_t n = CharLength(s, i); n > 1) {
+      i += n;
     } else if (c == '\'' || c == '"') {
       std::size_t close = s.find(c, i + 1);
       i = close == std::string_view::npos ? s.size() : close + 1;
@@ -308,9 +308,9 @@ std::string Render(const NumberSection& sec, const DecimalDigits& d, bool minus)
   bool pointDone = false;
   for (std::size_t i = 0; i < f.size();) {
     char c = f[i];
-    if (IsLeadByte(c) && i + 1 < f.size()) {
-      out.append(f.substr(i, 2));
-      i += 2;
+    if (const std::size_t n = CharLength(f, i); n > 1) {
+      out.append(f.substr(i, n));
+      i += n;
       continue;
     }
     if (c == '\'' || c == '"') {

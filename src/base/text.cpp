@@ -9,15 +9,30 @@
 namespace talven {
 namespace {
 
-// Both directions of code page 936 as flat tables, filled once from glibc's
-// iconv. A table lookup per character keeps the conversion cheap on the hot
-// edges (every database text passes through it) and makes the policy for bad
-// input a matter of a missing table entry.
+// Both directions of the single and double-byte codes as flat tables, filled
+// once from glibc's iconv. A table lookup per character keeps the conversion
+// cheap on the hot edges (every database text passes through it) and makes
+// the policy for bad input a matter of a missing table entry. The double-byte
+// codes are GB18030's, which are code page 936's plus the codes GBK leaves
+// to users (and a few characters GB18030 later gave a double-byte code, such
+// as 䶮 at 0xFE9F); the single byte 0x80 stays code page 936's euro sign.
 struct Cp936Tables {
-  // GBK code (single byte b as b, double byte as lead << 8 | trail) -> UTF-32;
+  // Code (single byte b as b, double byte as lead << 8 | trail) -> UTF-32;
   // 0 means "no character" except for code 0 itself.
   std::vector<char32_t> toUnicode = std::vector<char32_t>(0x10000, 0);
-  // BMP code point -> GBK code; 0 means unmapped (except U+0000).
+  // BMP code point -> code; 0 means unmapped (except U+0000).
+  std::vector<std::uint16_t> fromUnicode = std::vector<std::uint16_t>(0x10000, 0);
+};
+
+// The four-byte sequences of the BMP, by their linear number (0 for
+// 0x81308130, counting the last byte fastest), filled from iconv on first
+// need: most texts never hold one.
+constexpr std::uint32_t kBmpFourByteCount = 39420;       // 0x81308130 ... 0x8431A439
+constexpr std::uint32_t kSupplementaryStart = 189000;    // 0x90308130 is U+10000
+struct FourByteTables {
+  std::vector<char32_t> toUnicode = std::vector<char32_t>(kBmpFourByteCount, 0);
+  // BMP code point -> linear number + 1, for the code points that have no
+  // single or double-byte code; 0 means none.
   std::vector<std::uint16_t> fromUnicode = std::vector<std::uint16_t>(0x10000, 0);
 };
 
@@ -30,39 +45,45 @@ char32_t DecodeOneUtf8(const char* p, std::size_t n) {
          (u[3] & 0x3F);
 }
 
+// One character through an iconv descriptor into UTF-8, 0 when it fails.
+char32_t ConvertOne(iconv_t cd, const char* in, std::size_t inLen) {
+  char out[8];
+  char* inPtr = const_cast<char*>(in);
+  char* outPtr = out;
+  std::size_t inLeft = inLen, outLeft = sizeof out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) return 0;
+  std::size_t n = static_cast<std::size_t>(outPtr - out);
+  if (n == 0 || n > 4) return 0;
+  return DecodeOneUtf8(out, n);
+}
+
 const Cp936Tables& Tables() {
   static const std::unique_ptr<Cp936Tables> tables = [] {
     auto t = std::make_unique<Cp936Tables>();
-    iconv_t cd = iconv_open("UTF-8", "CP936");
-    auto convert = [&](const char* in, std::size_t inLen) -> char32_t {
-      char out[8];
-      char* inPtr = const_cast<char*>(in);
-      char* outPtr = out;
-      std::size_t inLeft = inLen, outLeft = sizeof out;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0)
-        return 0;
-      std::size_t n = static_cast<std::size_t>(outPtr - out);
-      if (n == 0 || n > 4) return 0;
-      return DecodeOneUtf8(out, n);
-    };
-    if (cd != reinterpret_cast<iconv_t>(-1)) {
+    iconv_t single = iconv_open("UTF-8", "CP936");
+    iconv_t cd = iconv_open("UTF-8", "GB18030");
+    if (cd == reinterpret_cast<iconv_t>(-1)) cd = single;
+    if (single != reinterpret_cast<iconv_t>(-1)) {
       for (unsigned b = 1; b <= 0x80; ++b) {
         char in[1] = {static_cast<char>(b)};
-        t->toUnicode[b] = convert(in, 1);
+        t->toUnicode[b] = ConvertOne(single, in, 1);
       }
+    } else {
+      for (unsigned b = 1; b < 0x80; ++b) t->toUnicode[b] = b;
+    }
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
       for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
           if (trail == 0x7F) continue;
           char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-          t->toUnicode[(lead << 8) | trail] = convert(in, 2);
+          t->toUnicode[(lead << 8) | trail] = ConvertOne(cd, in, 2);
         }
       }
-      iconv_close(cd);
-    } else {
-      for (unsigned b = 1; b < 0x80; ++b) t->toUnicode[b] = b;
     }
-    // The reverse table: the first GBK code found for a code point wins, and
+    if (cd != single && cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    if (single != reinterpret_cast<iconv_t>(-1)) iconv_close(single);
+    // The reverse table: the first code found for a code point wins, and
     // single bytes are entered last so that they are preferred.
     for (unsigned code = 0x8140; code <= 0xFEFE; ++code) {
       char32_t cp = t->toUnicode[code];
@@ -75,6 +96,36 @@ const Cp936Tables& Tables() {
     return t;
   }();
   return *tables;
+}
+
+const FourByteTables& FourBytes() {
+  static const std::unique_ptr<FourByteTables> tables = [] {
+    auto t = std::make_unique<FourByteTables>();
+    const Cp936Tables& two = Tables();
+    iconv_t cd = iconv_open("UTF-8", "GB18030");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return t;
+    for (std::uint32_t n = 0; n < kBmpFourByteCount; ++n) {
+      const char in[4] = {static_cast<char>(0x81 + n / 12600), static_cast<char>(0x30 + n / 1260 % 10),
+                          static_cast<char>(0x81 + n / 10 % 126), static_cast<char>(0x30 + n % 10)};
+      const char32_t cp = ConvertOne(cd, in, 4);
+      if (cp == 0 || cp >= 0x10000) continue;
+      t->toUnicode[n] = cp;
+      if (two.fromUnicode[cp] == 0 && t->fromUnicode[cp] == 0) t->fromUnicode[cp] = static_cast<std::uint16_t>(n + 1);
+    }
+    iconv_close(cd);
+    return t;
+  }();
+  return *tables;
+}
+
+std::uint32_t FourByteCode(std::uint32_t linear) {
+  return (0x81 + linear / 12600) << 24 | (0x30 + linear / 1260 % 10) << 16 | (0x81 + linear / 10 % 126) << 8 |
+         (0x30 + linear % 10);
+}
+
+std::uint32_t FourByteLinear(std::uint32_t code) {
+  return ((code >> 24) - 0x81) * 12600 + ((code >> 16 & 0xFF) - 0x30) * 1260 + ((code >> 8 & 0xFF) - 0x81) * 10 +
+         ((code & 0xFF) - 0x30);
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -120,12 +171,10 @@ inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<cha
 template <typename F>
 std::string MapAsciiLetters(std::string_view s, F f) {
   std::string out(s);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (IsLeadByte(out[i]) && i + 1 < out.size()) {
-      ++i;  // keep the trail byte as it is
-      continue;
-    }
-    out[i] = f(out[i]);
+  for (std::size_t i = 0; i < out.size();) {
+    const std::size_t n = CharLength(out, i);
+    if (n == 1) out[i] = f(out[i]);  // the bytes after a lead byte stay as they are
+    i += n;
   }
   return out;
 }
@@ -134,8 +183,45 @@ inline bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= '
 
 }  // namespace
 
+std::uint32_t UnicodeToCharCode(char32_t cp) {
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  if (cp >= 0x10000) return FourByteCode(kSupplementaryStart + (cp - 0x10000));
+  if (const std::uint16_t code = Tables().fromUnicode[cp]; code != 0) return code;
+  const std::uint16_t n = FourBytes().fromUnicode[cp];
+  return n == 0 ? 0 : FourByteCode(n - 1u);
+}
+
+char32_t CharCodeToUnicode(std::uint32_t code) {
+  if (code <= 0xFFFF) return GbkCharToUnicode(static_cast<std::uint16_t>(code));
+  const std::uint32_t b1 = code >> 24, b2 = code >> 16 & 0xFF, b3 = code >> 8 & 0xFF, b4 = code & 0xFF;
+  if (!IsLeadByte(static_cast<unsigned char>(b1)) || b2 < 0x30 || b2 > 0x39 ||
+      !IsLeadByte(static_cast<unsigned char>(b3)) || b4 < 0x30 || b4 > 0x39)
+    return 0;
+  const std::uint32_t n = FourByteLinear(code);
+  if (n < kBmpFourByteCount) return FourBytes().toUnicode[n];
+  if (n < kSupplementaryStart || n - kSupplementaryStart > 0x10FFFF - 0x10000) return 0;
+  return 0x10000 + (n - kSupplementaryStart);
+}
+
+std::uint32_t CharCodeAt(std::string_view s, std::size_t i, std::size_t* length) {
+  const std::size_t n = CharLength(s, i);
+  if (length) *length = n;
+  auto u = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[k])); };
+  if (n == 1) return u(i);
+  if (n == 2) return u(i) << 8 | u(i + 1);
+  return u(i) << 24 | u(i + 1) << 16 | u(i + 2) << 8 | u(i + 3);
+}
+
+void AppendCharCode(std::string& out, std::uint32_t code) {
+  if (code > 0xFFFF) {
+    out += static_cast<char>(code >> 24);
+    out += static_cast<char>(code >> 16 & 0xFF);
+  }
+  if (code > 0xFF) out += static_cast<char>(code >> 8 & 0xFF);
+  out += static_cast<char>(code & 0xFF);
+}
+
 std::string Utf8ToGbk(std::string_view utf8) {
-  const Cp936Tables& t = Tables();
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
@@ -153,15 +239,9 @@ std::string Utf8ToGbk(std::string_view utf8) {
     }
     char32_t cp = DecodeOneUtf8(utf8.data() + i, n);
     i += n;
-    std::uint16_t code = cp < 0x10000 ? t.fromUnicode[cp] : 0;
-    if (code == 0) {
-      out += '?';
-    } else if (code < 0x100) {
-      out += static_cast<char>(code);
-    } else {
-      out += static_cast<char>(code >> 8);
-      out += static_cast<char>(code & 0xFF);
-    }
+    const std::uint32_t code = UnicodeToCharCode(cp);
+    if (code == 0) out += '?';
+    else AppendCharCode(out, code);
   }
   return out;
 }
@@ -170,24 +250,37 @@ char32_t GbkCharToUnicode(std::uint16_t code) { return code == 0 ? 0 : Tables().
 
 std::uint16_t UnicodeToGbkChar(char32_t cp) { return cp == 0 || cp >= 0x10000 ? 0 : Tables().fromUnicode[cp]; }
 
-std::string GbkToUtf8(std::string_view gbk) {
+namespace {
+
+// The Unicode character at gbk[i] and the bytes it takes; 0 with one byte
+// when no valid character starts there.
+char32_t DecodeAt(std::string_view gbk, std::size_t i, std::size_t& used) {
   const Cp936Tables& t = Tables();
+  const auto b = static_cast<unsigned char>(gbk[i]);
+  used = 1;
+  if (b < 0x80) return b;
+  std::size_t n = 1;
+  const std::uint32_t code = CharCodeAt(gbk, i, &n);
+  char32_t cp = n == 4 ? CharCodeToUnicode(code) : n == 2 ? t.toUnicode[code] : 0;
+  if (cp != 0) used = n;
+  else cp = t.toUnicode[b];
+  return cp;
+}
+
+}  // namespace
+
+std::string GbkToUtf8(std::string_view gbk) {
   std::string out;
   out.reserve(gbk.size() + gbk.size() / 2);
   for (std::size_t i = 0; i < gbk.size();) {
-    unsigned char b = static_cast<unsigned char>(gbk[i]);
+    const auto b = static_cast<unsigned char>(gbk[i]);
     if (b < 0x80) {
       out += static_cast<char>(b);
       ++i;
       continue;
     }
-    char32_t cp = 0;
     std::size_t used = 1;
-    if (IsLeadByte(b) && i + 1 < gbk.size()) {
-      cp = t.toUnicode[(unsigned(b) << 8) | static_cast<unsigned char>(gbk[i + 1])];
-      if (cp != 0) used = 2;
-    }
-    if (cp == 0) cp = t.toUnicode[b];
+    const char32_t cp = DecodeAt(gbk, i, used);
     AppendUtf8(out, cp != 0 ? cp : 0xFFFD);
     i += used;
   }
@@ -195,19 +288,10 @@ std::string GbkToUtf8(std::string_view gbk) {
 }
 
 bool IsValidGbk(std::string_view gbk) {
-  const Cp936Tables& t = Tables();
   for (std::size_t i = 0; i < gbk.size();) {
-    unsigned char b = static_cast<unsigned char>(gbk[i]);
-    if (b < 0x80) {
-      ++i;
-    } else if (IsLeadByte(b) && i + 1 < gbk.size() &&
-               t.toUnicode[(unsigned(b) << 8) | static_cast<unsigned char>(gbk[i + 1])] != 0) {
-      i += 2;
-    } else if (t.toUnicode[b] != 0) {
-      ++i;
-    } else {
-      return false;
-    }
+    std::size_t used = 1;
+    if (static_cast<unsigned char>(gbk[i]) != 0 && DecodeAt(gbk, i, used) == 0) return false;
+    i += used;
   }
   return true;
 }
@@ -217,15 +301,20 @@ std::string LowerCase(std::string_view s) { return MapAsciiLetters(s, AsciiLower
 
 int CompareText(std::string_view a, std::string_view b) {
   std::size_t n = std::min(a.size(), b.size());
-  bool trail = false;
+  // Letter case counts only for single bytes; while both texts agree, they
+  // agree on where characters start, so a's character lengths serve both.
+  std::size_t rest = 0;  // bytes left of the current character after this one
   for (std::size_t i = 0; i < n; ++i) {
     char ca = a[i], cb = b[i];
-    if (!trail) {
-      ca = AsciiUpper(ca);
-      cb = AsciiUpper(cb);
+    if (rest == 0) {
+      rest = CharLength(a, i);
+      if (rest == 1) {
+        ca = AsciiUpper(ca);
+        cb = AsciiUpper(cb);
+      }
     }
+    --rest;
     if (ca != cb) return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb) ? -1 : 1;
-    trail = !trail && IsLeadByte(a[i]);
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
@@ -272,7 +361,7 @@ std::string CutToWidth(std::string_view s, std::size_t width) {
   // byte by looking at it alone.
   std::size_t end = 0;
   while (end < width) {
-    std::size_t step = (IsLeadByte(s[end]) && end + 1 < s.size()) ? 2 : 1;
+    const std::size_t step = CharLength(s, end);
     if (end + step > width) break;
     end += step;
   }

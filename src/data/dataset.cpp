@@ -270,7 +270,7 @@ void DataSet::SetSort(std::string_view sortText) {
       while (i < sortText.size() && (bracket || sortText[i] != ',')) {
         if (sortText[i] == '[') bracket = true;
         if (sortText[i] == ']') bracket = false;
-        i += IsLeadByte(sortText[i]) && i + 1 < sortText.size() ? 2 : 1;
+        i += CharLength(sortText, i);
       }
       std::string item = Trim(sortText.substr(start, i - start));
       bool descending = false;

@@ -61,7 +61,7 @@ class Parser {
     SkipBlanks();
     std::size_t j = i_;
     while (j < s_.size() && !IsDelimiter(static_cast<unsigned char>(s_[j])))
-      j += IsLeadByte(s_[j]) && j + 1 < s_.size() ? 2 : 1;
+      j += CharLength(s_, j);
     return s_.substr(i_, j - i_);
   }
 
@@ -128,7 +128,7 @@ class Parser {
     SkipBlanks();
     if (i_ < s_.size() && s_[i_] == '[') {
       std::size_t close = i_ + 1;
-      while (close < s_.size() && s_[close] != ']') close += IsLeadByte(s_[close]) && close + 1 < s_.size() ? 2 : 1;
+      while (close < s_.size() && s_[close] != ']') close += CharLength(s_, close);
       if (close >= s_.size()) Fail(Format("the name that begins at position %d has no closing bracket", {Position()}));
       std::string name(s_.substr(i_ + 1, close - i_ - 1));
       i_ = close + 1;
@@ -175,7 +175,7 @@ class Parser {
           ++i_;
           break;
         }
-        std::size_t len = IsLeadByte(s_[i_]) && i_ + 1 < s_.size() ? 2 : 1;
+        std::size_t len = CharLength(s_, i_);
         value.append(s_.substr(i_, len));
         i_ += len;
       }

@@ -43,12 +43,7 @@ bool IsParamChar(unsigned char c) {
 // character counting as one accepted character.
 template <typename Pred>
 std::size_t SkipRun(std::string_view s, std::size_t i, Pred pred) {
-  while (i < s.size() && pred(static_cast<unsigned char>(s[i]))) {
-    if (IsLeadByte(s[i]) && i + 1 < s.size())
-      i += 2;
-    else
-      ++i;
-  }
+  while (i < s.size() && pred(static_cast<unsigned char>(s[i]))) i += CharLength(s, i);
   return i;
 }
 
@@ -57,8 +52,8 @@ std::size_t SkipRun(std::string_view s, std::size_t i, Pred pred) {
 std::size_t SkipQuoted(std::string_view s, std::size_t i, char close) {
   ++i;
   while (i < s.size()) {
-    if (IsLeadByte(s[i]) && i + 1 < s.size()) {
-      i += 2;
+    if (const std::size_t n = CharLength(s, i); n > 1) {
+      i += n;
       continue;
     }
     if (s[i] == close) {

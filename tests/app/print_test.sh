@@ -34,11 +34,20 @@ pdfinfo "$work/sheets.pdf" | grep -Eq '^Title: +笔试考场签到表 [0-9]+ [0-
 pdfinfo "$work/one.pdf" | grep -Eq '^Title: +笔试考场签到表 [0-9]+ [0-9]+$'
 pdftotext -f 2 -l 2 -layout "$work/sheets.pdf" "$work/page2.txt"
 grep -Eq '^ *31 +[0-9]{13}' "$work/page2.txt"
+# The first seats hold names beyond GBK (CJK Extensions A and B): each comes
+# back from the PDF as written, drawn with a face that has it, and the
+# prepared report keeps 𠮷 as its four GB18030 bytes.
+for name in 王䶮 吴𠮷 李㛃 王𠮷䶮; do
+  grep -Eq "^ *[1-4] +[0-9]{13} +$name " "$work/sheets.txt" || { echo "sheet: no $name"; exit 1; }
+done
+pdffonts "$work/sheets.pdf" | grep -q 'HanaMin'
+grep -qa "$(printf '\xce\xe2\x95\x34\xb2\x35')" "$work/sheets.frp"   # 吴𠮷
 
 # The photo sheet: one page a room of up to 30, the photographs in it.
 "$talven" print --home "$work" --quiet --photos --out "$work/photos.pdf"
 pdftotext -layout "$work/photos.pdf" "$work/photos.txt"
 grep -q '准考证号' "$work/photos.txt"
+for name in 王䶮 吴𠮷 李㛃 王𠮷䶮; do grep -q "$name" "$work/photos.txt" || { echo "photos: no $name"; exit 1; }; done
 pdfimages -list "$work/photos.pdf" > "$work/images.txt"
 test "$(grep -c jpeg "$work/images.txt")" -gt 30
 
@@ -51,6 +60,8 @@ assert "2025年3月全国泓图考试" in cells, cells[:5]
 assert "准考证号" in cells and "签名" in cells
 tickets = [c for c in cells if isinstance(c, str) and c.isdigit() and len(c) == 13]
 assert len(tickets) == len(set(tickets)) > 30, len(tickets)
+for name in ("王䶮", "吴𠮷", "李㛃", "王𠮷䶮"):
+    assert name in cells, name
 PY
 
 # Failures: the message, exit 1, no file.

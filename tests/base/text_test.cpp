@@ -14,9 +14,54 @@ TEST(Text, ConvertsBetweenUtf8AndGbk) {
   EXPECT_EQ(Utf8ToGbk(""), "");
 }
 
+TEST(Text, CharactersBeyondGbkTakeTheirFourByteForm) {
+  // Whatever GBK holds keeps its bytes; the rest has GB18030's code, as
+  // glibc's converter gives it, and comes back unchanged.
+  const struct {
+    const char* utf8;
+    std::string bytes;
+  } cases[] = {
+      {"王䶮", "\xCD\xF5\xFE\x9F"},                  // Extension A with a double-byte code
+      {"㛃", "\x82\x30\xB7\x31"},                    // Extension A, four bytes
+      {"𠮷", "\x95\x34\xB2\x35"},                    // Extension B
+      {"a😀b", "a\x94\x39\xFC\x36" "b"},              // beyond the ideographs
+      {"\xC2\x80", "\x81\x30\x81\x30"},              // the first four-byte code
+      {"\xF4\x8F\xBF\xBF", "\xE3\x32\x9A\x35"},    // U+10FFFF, the last one
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8ToGbk(c.utf8), c.bytes) << c.utf8;
+    EXPECT_EQ(GbkToUtf8(c.bytes), c.utf8) << c.utf8;
+    EXPECT_TRUE(IsValidGbk(c.bytes)) << c.utf8;
+  }
+  // Every character of the BMP that is not a surrogate, and a stretch of the
+  // planes above it, survives the round trip; only the private-use
+  // characters that stood in for ideographs GB18030 now codes as such have
+  // none.
+  std::vector<char32_t> lost;
+  for (char32_t cp = 0x80; cp < 0x20200; cp = cp == 0xFFFF ? 0x20000 : cp + 1) {
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xE000 && cp <= 0xF8FF)) continue;
+    if (const std::uint32_t code = UnicodeToCharCode(cp); code == 0 || CharCodeToUnicode(code) != cp)
+      lost.push_back(cp);
+  }
+  EXPECT_EQ(lost, std::vector<char32_t>{});
+}
+
+TEST(Text, CharLengthStepsOverWholeCharacters) {
+  const std::string s = Utf8ToGbk("a王𠮷") + "\x81\x30" "x\xB4";  // then a cut four-byte character
+  std::vector<std::size_t> lengths;
+  for (std::size_t i = 0; i < s.size(); i += CharLength(s, i)) lengths.push_back(CharLength(s, i));
+  EXPECT_EQ(lengths, (std::vector<std::size_t>{1, 2, 4, 1, 1, 1, 1}));
+  std::size_t n = 0;
+  EXPECT_EQ(CharCodeAt(s, 3, &n), 0x9534B235u);
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(CharCodeToUnicode(0x9534B235u), U'\U00020BB7');
+  EXPECT_EQ(UnicodeToCharCode(U'\U00020BB7'), 0x9534B235u);
+  EXPECT_EQ(CharCodeToUnicode(0xFE39FE39u), 0u);  // beyond U+10FFFF
+  EXPECT_EQ(GbkToUtf8("\xFE\x39\xFE\x39"), "\xEF\xBF\xBD" "9\xEF\xBF\xBD" "9");
+}
+
 TEST(Text, BadInputFollowsTheStatedPolicy) {
-  // Characters outside code page 936 and malformed UTF-8 become "?".
-  EXPECT_EQ(Utf8ToGbk("a😀b"), "a?b");
+  // Malformed UTF-8 becomes "?".
   EXPECT_EQ(Utf8ToGbk("a\xE6\x89" "b"), "a??b");  // truncated three-byte sequence
   EXPECT_EQ(Utf8ToGbk("\xC0\xAF"), "??");           // overlong form
   EXPECT_EQ(Utf8ToGbk("\xED\xA0\x80"), "???");      // surrogate
@@ -46,6 +91,9 @@ TEST(Text, CaseChangesOnlyAsciiLetters) {
   EXPECT_LT(CompareText("abc", "ABD"), 0);
   EXPECT_EQ(CompareText("PageHeader1", "pageheader1"), 0);
   EXPECT_GT(CompareText("ab", "A"), 0);
+  const std::string rare = Utf8ToGbk("𠮷ab");
+  EXPECT_EQ(UpperCase(rare), Utf8ToGbk("𠮷AB"));
+  EXPECT_TRUE(SameText(rare, Utf8ToGbk("𠮷AB")));
 }
 
 TEST(Text, TrimRemovesBlanksAndControlCharacters) {
@@ -62,6 +110,12 @@ TEST(Text, CutToWidthNeverSplitsACharacter) {
   EXPECT_EQ(CutToWidth(s, 4), Utf8ToGbk("ab考"));
   EXPECT_EQ(CutToWidth(s, 3), "ab");
   EXPECT_EQ(CutToWidth(s, 0), "");
+  // A name of eight bytes at most: a four-byte character that would cross
+  // the width goes whole.
+  const std::string name = Utf8ToGbk("张𠮷㛃");  // 2 + 4 + 4 bytes
+  EXPECT_EQ(CutToWidth(name, 8), Utf8ToGbk("张𠮷"));
+  EXPECT_EQ(CutToWidth(name, 5), Utf8ToGbk("张"));
+  EXPECT_EQ(CutToWidth(name, 10), name);
 }
 
 TEST(Text, LiteralsConvertOnce) {

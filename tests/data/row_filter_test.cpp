@@ -30,7 +30,7 @@ const std::vector<std::vector<Variant>>& Rows() {
       Row("3201", "某考点", "1401", 30, 120.0, "二级C", EncodeDate(2025, 3, 29)),
       Row("3201", "某考点", "1402", 25, 120.0, nullptr, EncodeDate(2025, 3, 30)),
       Row("3202", nullptr, "1501", 28, 90.5, "it's", std::nullopt),
-      Row("1101", "北京", "1101", 0, std::nullopt, "一级", EncodeDate(2025, 3, 29)),
+      Row("1101", "王𠮷䶮", "1101", 0, std::nullopt, "一级", EncodeDate(2025, 3, 29)),
   };
   return rows;
 }
@@ -77,6 +77,9 @@ TEST(RowFilter, ComparisonsJoinedByAndOrSelectTheRows) {
       {"bssj = 90.5", {2}},
       {"日期 = '2025-03-29'", {0, 3}},
       {"日期 > #2025-03-29#", {1}},
+      // A name beyond GBK (𠮷 four bytes, whose second is the digit 4).
+      {"考点名称 = '王𠮷䶮'", {3}},
+      {"考点名称 <> '王𠮷'", {0, 1, 3}},
   };
   for (const Case& c : cases) EXPECT_EQ(Matching(Utf8ToGbk(c.text)), c.rows) << c.text;
 }

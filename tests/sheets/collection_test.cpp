@@ -65,6 +65,21 @@ TEST(Collection, AnOrdinaryRoomGivesItsCandidatesInTicketOrder) {
   EXPECT_EQ(c.list.RecNo(), 2);
 }
 
+// Names kept in Unicode reach the candidate table as they are written,
+// through either route: common characters, CJK Extension A and B, a name
+// mixing them, and a name longer than its eight bytes, cut before the
+// four-byte character that would cross them.
+TEST(Collection, NamesBeyondGbkArriveWhole) {
+  const char* longName = "update t_ksxx set xm = '张𠮷㛃' where zkzh = '320101140100';";
+  for (auto url : {test::SqliteUrl, test::OdbcUrl}) {
+    SCOPED_TRACE(url("exam.db"));
+    Collection c(longName, demo::TextCollation::Rtrim, url, "320101");
+    c.Run("1", "2");
+    EXPECT_EQ(c.Column("xm"), (std::vector<std::string>{"张𠮷", "考生2", "考生3", "考生4", "王䶮", "吴𠮷", "李㛃",
+                                                        "王𠮷䶮"}));
+  }
+}
+
 TEST(Collection, AHostRoomCarriesTheCodesOfTheRoomsMergedIntoIt) {
   Collection c;
   c.Run("2", "2");

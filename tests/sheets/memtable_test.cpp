@@ -36,6 +36,8 @@ TEST(MemTable, LongTextIsCutToTheFieldWidthWithoutSplittingACharacter) {
       {"xm", Utf8ToGbk("欧阳司马青"), Utf8ToGbk("欧阳司马")},    // five characters into eight bytes
       {"jbyydm", "14,15", "14"},                                 // a code list keeps its first code
       {"xm", Utf8ToGbk("a欧阳司马"), Utf8ToGbk("a欧阳司")},      // the fourth character would be split
+      {"xm", Utf8ToGbk("王𠮷䶮"), Utf8ToGbk("王𠮷䶮")},          // 2 + 4 + 2 bytes: a name beyond GBK fits
+      {"xm", Utf8ToGbk("张𠮷㛃"), Utf8ToGbk("张𠮷")},            // the second four-byte one would cross the width
       {"dwmc", std::string(30, 'x'), std::string(30, 'x')},      // exactly the width
       {"kch", "", ""},
   };

@@ -52,6 +52,11 @@ insert into t_bshhkc values ('110101','14003','14002'),('110101','15001','14002'
   sql += Candidates("110101", "99", "99001", 2, "110101990100");
   sql += Candidates("320101", "14", "14001", 4, "320101140100");
   sql += Candidates("320101", "15", "15002", 4, "320101150200");
+  // Names beyond GBK: CJK Extension A (䶮 has a double-byte code, 㛃 a
+  // four-byte one), Extension B, and both mixed with a common character in
+  // the name's eight bytes.
+  sql += "update t_ksxx set xm = case zkzh when '320101150200' then '王䶮' when '320101150201' then '吴𠮷' "
+         "when '320101150202' then '李㛃' else '王𠮷䶮' end where kd = '320101' and kch = '15002';\n";
   sql += extraSql;
   MakeDatabase(path, sql);
 }

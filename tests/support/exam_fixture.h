@@ -8,7 +8,8 @@
 //   order; no candidates of its own), "14005  " (trailing blanks, 3
 //   candidates), 24001 (no candidates), 99001 (a level-language code that
 //   Tc_jbyy does not know, 2 candidates). Durations: 14 -> 120, 15 -> 150.
-//   Rooms of 320101: 14001 and 15002 (4 candidates each).
+//   Rooms of 320101: 14001 and 15002 (4 candidates each; those of 15002 are
+//   王䶮, 吴𠮷, 李㛃 and 王𠮷䶮, names beyond GBK).
 //   Settings: jb 3, dm 110101, kc 202503, date 2008-04-19, time 9:00,
 //   BSKCQD 0; dbversion 3.00.
 #pragma once

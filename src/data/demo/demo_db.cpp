@@ -326,7 +326,11 @@ class Generator {
               const int seat = room.seatOffset + s;
               const std::string ticket =
                   room.code + centre + Padded(static_cast<long>(r) + 1, 3) + Padded(seat, seatWidth_);
-              WriteCandidate(candidates, province, city, centre, room, seat, ticket, ++registration);
+              // The first room of the installation shows names beyond GBK in
+              // its first seats.
+              const bool rare = centreIndex == 0 && r == 0 && s <= static_cast<int>(kRareNames.size());
+              WriteCandidate(candidates, province, city, centre, room, seat, ticket, ++registration,
+                             rare ? kRareNames[static_cast<std::size_t>(s - 1)] : std::string_view());
             }
           }
           for (const RoomPlan& room : plan)
@@ -397,11 +401,15 @@ class Generator {
   }
 
   void WriteCandidate(Insert& insert, const Province& province, const std::string& city, const std::string& centre,
-                      const RoomPlan& room, int seat, const std::string& ticket, long registration) {
+                      const RoomPlan& room, int seat, const std::string& ticket, long registration,
+                      std::string_view fixedName) {
     std::string name(kFamilyNames[static_cast<std::size_t>(random_.Below(static_cast<int>(kFamilyNames.size())))]);
     const int given = random_.Below(10) < 3 ? 1 : 2;
     for (int i = 0; i < given; ++i)
       name += kGivenNameChars[static_cast<std::size_t>(random_.Below(static_cast<int>(kGivenNameChars.size())))];
+    // A fixed name replaces the drawn one; the draws stay, so every other
+    // candidate is the same whatever the names given.
+    if (!fixedName.empty()) name = std::string(fixedName);
     const bool male = random_.Below(2) == 0;
     const DateParts birth = DecodeDate(EncodeDate(1985, 1, 1) + random_.Below(22 * 365));
     const std::string born = Padded(birth.year, 4) + Padded(birth.month, 2) + Padded(birth.day, 2);

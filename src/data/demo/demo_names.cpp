@@ -68,6 +68,8 @@ const std::array<std::string_view, 160> kGivenNameChars = {
     "可", "姬", "舒", "影", "荔", "枝", "思", "丽", "峰", "海", "波", "志", "国", "东", "春", "德",
 };
 
+const std::array<std::string_view, 4> kRareNames = {"王䶮", "吴𠮷", "李㛃", "王𠮷䶮"};
+
 const std::array<std::string_view, 12> kCentreNamePatterns = {
     "{}第一中学",     "{}第二中学",     "{}实验中学",   "{}职业技术学院", "{}师范学校",     "{}信息工程学校",
     "{}理工学院",     "{}第三中学",     "{}财经学校",   "{}外国语学校",   "{}电子科技学校", "{}开放大学",

@@ -26,6 +26,11 @@ inline constexpr std::string_view kUnlistedLevelCode = "98";
 
 extern const std::array<std::string_view, 80> kFamilyNames;
 extern const std::array<std::string_view, 160> kGivenNameChars;
+// Names written with characters beyond GBK, given to the first seats of
+// the installation's first room: CJK Extension A (䶮 U+4DAE, 㛃 U+36C3),
+// Extension B (𠮷 U+20BB7) and a name mixing both with a common character
+// that fills the name's eight bytes.
+extern const std::array<std::string_view, 4> kRareNames;
 // "{}" stands for the city's name without its last character (市, 区, 州).
 extern const std::array<std::string_view, 12> kCentreNamePatterns;
 extern const std::array<std::string_view, 8> kBuildings;

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "base/rounding.h"
+#include "base/text.h"
 #include "report/export/pixel_canvas.h"
 #include "report/model/progress_box.h"
 #include "report/model/rich_view.h"
@@ -380,6 +381,7 @@ TfrStrings RichTextPlainLines(const std::string& rtf) {
   // Groups whose text is not shown: font and colour tables, pictures,
   // "\*" destinations.
   std::vector<bool> hidden{false};
+  char32_t highSurrogate = 0;
   for (std::size_t i = 0; i < rtf.size();) {
     const char c = rtf[i];
     if (c == '{') {
@@ -423,12 +425,33 @@ TfrStrings RichTextPlainLines(const std::string& rtf) {
     std::size_t j = i + 1;
     while (j < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[j]))) ++j;
     const std::string word = rtf.substr(i + 1, j - i - 1);
+    const std::size_t paramAt = j;
     if (j < rtf.size() && (rtf[j] == '-' || std::isdigit(static_cast<unsigned char>(rtf[j])))) {
       ++j;
       while (j < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[j]))) ++j;
     }
+    const long param =
+        j > paramAt && j - paramAt < 8 ? std::strtol(rtf.substr(paramAt, j - paramAt).c_str(), nullptr, 10) : 0;
     if (j < rtf.size() && rtf[j] == ' ') ++j;
     i = j;
+    if (word == "u") {
+      // A Unicode character (a surrogate pair beyond the BMP), then the one
+      // fallback character that stands for it elsewhere.
+      const char32_t unit = static_cast<char32_t>(param < 0 ? param + 65536 : param) & 0xFFFF;
+      if (unit >= 0xD800 && unit < 0xDC00) {
+        highSurrogate = unit;
+      } else {
+        char32_t cp = unit;
+        if (unit >= 0xDC00 && unit < 0xE000)
+          cp = highSurrogate != 0 ? 0x10000 + ((highSurrogate - 0xD800) << 10) + (unit - 0xDC00) : 0;
+        highSurrogate = 0;
+        const std::uint32_t code = cp == 0 ? '?' : UnicodeToCharCode(cp);
+        if (!hidden.back()) AppendCharCode(lines.back(), code == 0 ? '?' : code);
+      }
+      if (i + 3 < rtf.size() && rtf[i] == '\\' && rtf[i + 1] == '\'') i += 4;
+      else if (i < rtf.size() && rtf[i] != '\\' && rtf[i] != '{' && rtf[i] != '}') ++i;
+      continue;
+    }
     if (word == "fonttbl" || word == "colortbl" || word == "stylesheet" || word == "info" || word == "pict")
       hidden.back() = true;
     else if (!hidden.back() && (word == "par" || word == "line"))

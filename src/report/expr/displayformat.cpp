@@ -150,9 +150,9 @@ std::string FormatMaskText(std::string_view mask, std::string_view value) {
   int letterCase = 0;
   for (std::size_t i = 0; i < mask.size(); ++i) {
     const char c = mask[i];
-    if (IsLeadByte(c) && i + 1 < mask.size()) {
-      positions.push_back({false, std::string(mask.substr(i, 2)), 0});
-      ++i;
+    if (const std::size_t n = CharLength(mask, i); n > 1) {
+      positions.push_back({false, std::string(mask.substr(i, n)), 0});
+      i += n - 1;
       continue;
     }
     switch (c) {
@@ -168,7 +168,7 @@ std::string FormatMaskText(std::string_view mask, std::string_view value) {
         break;
       case '\\':
         if (i + 1 < mask.size()) {
-          std::size_t width = IsLeadByte(mask[i + 1]) && i + 2 < mask.size() ? 2 : 1;
+          std::size_t width = CharLength(mask, i + 1);
           positions.push_back({false, std::string(mask.substr(i + 1, width)), 0});
           i += width;
         }
@@ -183,10 +183,11 @@ std::string FormatMaskText(std::string_view mask, std::string_view value) {
     }
   }
 
-  // The value's characters, whole double-byte characters counting as one.
+  // The value's characters, whole double and four-byte characters counting
+  // as one.
   std::vector<std::string_view> chars;
   for (std::size_t i = 0; i < value.size();) {
-    std::size_t width = IsLeadByte(value[i]) && i + 1 < value.size() ? 2 : 1;
+    std::size_t width = CharLength(value, i);
     chars.push_back(value.substr(i, width));
     i += width;
   }

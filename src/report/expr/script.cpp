@@ -83,9 +83,11 @@ class Compiler {
   };
 
   char At(std::size_t i) const { return i < buf_.size() ? buf_[i] : '\0'; }
-  // 2 for a double-byte character, whose trail byte may look like "{" or "}".
+  // 2 or 4 for a double or four-byte character, whose trail byte may look
+  // like "{" or "}".
   std::size_t Width(std::size_t i) const {
-    return IsLeadByte(buf_[i]) && static_cast<unsigned char>(At(i + 1)) >= 0x40 ? 2 : 1;
+    const std::size_t n = CharLength(buf_, i);
+    return n == 4 || (n == 2 && static_cast<unsigned char>(At(i + 1)) >= 0x40) ? n : 1;
   }
 
   // The position in the text as written of a position in the buffer.

@@ -50,8 +50,8 @@ bool IsDelimiter(char c) {
   }
 }
 
-// The width of the character at i: 2 for a double-byte character.
-std::size_t CharWidth(std::string_view s, std::size_t i) { return IsLeadByte(s[i]) && i + 1 < s.size() ? 2 : 1; }
+// The width of the character at i: 2 or 4 for a double or four-byte character.
+std::size_t CharWidth(std::string_view s, std::size_t i) { return CharLength(s, i); }
 
 // With s[i] a quote: the position after its closing quote, or npos when the
 // quote is never closed (the caller then takes it as an ordinary character).

@@ -22,7 +22,7 @@ bool HoldsText(std::string_view text, std::string_view part) {
   if (part.empty() || part.size() > text.size()) return false;
   for (std::size_t i = 0; i + part.size() <= text.size();) {
     if (text.compare(i, part.size(), part) == 0) return true;
-    i += IsLeadByte(text[i]) && i + 1 < text.size() ? 2 : 1;
+    i += CharLength(text, i);
   }
   return false;
 }

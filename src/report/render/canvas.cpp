@@ -66,17 +66,10 @@ PlacedText Canvas::Place(int x, int y, std::string_view text) const {
   std::int64_t pen64 = 0;
   out.Chars.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::uint16_t code = b;
-    std::int32_t advance;
-    if (IsLeadByte(b) && i + 1 < text.size()) {
-      code = static_cast<std::uint16_t>(b << 8 | static_cast<unsigned char>(text[i + 1]));
-      advance = m.Advance64(code);
-      i += 2;
-    } else {
-      advance = IsLeadByte(b) ? m.LoneLead64() : m.Advance64(code);
-      i += 1;
-    }
+    std::size_t len = 1;
+    const std::uint32_t code = CharCodeAt(text, i, &len);
+    const std::int32_t advance = len == 1 && IsLeadByte(text[i]) ? m.LoneLead64() : m.Advance64(code);
+    i += len;
     const double offset = pen64 / 64.0;
     if (upward) out.Chars.push_back(PlacedChar{code, x + ascent, y - offset});
     else out.Chars.push_back(PlacedChar{code, x + offset, y + ascent});

@@ -58,7 +58,7 @@ struct CanvasPoint {
 
 // One text output, laid out: where every character goes.
 struct PlacedChar {
-  std::uint16_t Code = 0;  // GBK code: a byte, or lead << 8 | trail
+  std::uint32_t Code = 0;  // character code (CharCodeAt): a byte, lead << 8 | trail, or four bytes
   double X = 0, Y = 0;     // the start of the character on its baseline
 };
 

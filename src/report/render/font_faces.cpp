@@ -24,6 +24,15 @@ constexpr int kUnitsPerEm = 1 << 16;
 
 const char* const kSongFamily = "AR PL UMing CN";
 
+// Faces for the characters that neither a family nor the Song face has, such
+// as the rarer ideographs of CJK Extensions A and B in candidates' names:
+// tried in this order, each opened only when a character first needs it; one
+// that is not installed is skipped. The Song-style TrueType faces of
+// Hanazono come first: they cover Extensions A and B and embed as cheaply as
+// the Song face, where the CFF outlines of Noto Serif CJK cost the PDF
+// writer some 50 MB for a single name.
+const char* const kRareFamilies[] = {"HanaMinA", "HanaMinB", "Noto Serif CJK SC"};
+
 FT_Library Library() {
   static FT_Library library = [] {
     FT_Library lib = nullptr;
@@ -94,8 +103,9 @@ std::int32_t NormalizedUnits(FT_Face face, std::int64_t units) {
 // the Song face for the characters it lacks.
 class FreeTypeFaceSet : public FaceSet {
  public:
-  explicit FreeTypeFaceSet(const CanvasFont& font) {
-    const bool bold = (font.Style & fsBoldBit) != 0, italic = (font.Style & fsItalicBit) != 0;
+  explicit FreeTypeFaceSet(const CanvasFont& font)
+      : bold_((font.Style & fsBoldBit) != 0), italic_((font.Style & fsItalicBit) != 0) {
+    const bool bold = bold_, italic = italic_;
     FaceInfo primary = ResolveFace(font.Name, bold, italic);
     faces_.push_back(primary);
     ft_.push_back(OpenFace(primary.File, primary.Index));
@@ -130,14 +140,29 @@ class FreeTypeFaceSet : public FaceSet {
   }
 
  protected:
-  Glyph Resolve(std::uint16_t code) const override {
-    const char32_t cp = GbkCharToUnicode(code);
+  Glyph Resolve(std::uint32_t code) const override {
+    const char32_t cp = CharCodeToUnicode(code);
     std::size_t use = ft_.size();
     FT_UInt gi = 0;
     for (std::size_t i = 0; i < ft_.size() && use == ft_.size(); ++i) {
       if (ft_[i] == nullptr || cp == 0) continue;
       gi = FT_Get_Char_Index(ft_[i], cp);
       if (gi != 0) use = i;
+    }
+    // The rare-character faces, one after the other, until one has it; not
+    // for private-use codes (GBK's user-defined areas fill whole blocks of
+    // the table), which no face of theirs has either.
+    const bool privateUse = cp >= 0xE000 && cp <= 0xF8FF;
+    while (use == ft_.size() && cp >= 0x80 && !privateUse && nextRare_ < std::size(kRareFamilies)) {
+      FaceInfo info;
+      const char* family = kRareFamilies[nextRare_++];
+      if (!Match(family, bold_, italic_, info)) continue;
+      FT_Face f = OpenFace(info.File, info.Index);
+      if (f == nullptr || ft_.size() >= 255) continue;
+      faces_.push_back(info);
+      ft_.push_back(f);
+      gi = FT_Get_Char_Index(f, cp);
+      if (gi != 0) use = ft_.size() - 1;
     }
     // A character that no face has is drawn as the first face's missing
     // glyph.
@@ -153,7 +178,9 @@ class FreeTypeFaceSet : public FaceSet {
   }
 
  private:
-  std::vector<FT_Face> ft_;
+  bool bold_, italic_;
+  mutable std::vector<FT_Face> ft_;
+  mutable std::size_t nextRare_ = 0;
 };
 
 }  // namespace

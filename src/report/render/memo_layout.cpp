@@ -55,18 +55,17 @@ class PrefixWidths {
     cum_.assign(n + 1, 0);
     chars_.assign(n + 1, 0);
     for (std::size_t i = 0; i < n;) {
-      const auto b = static_cast<unsigned char>(s[i]);
-      if (IsLeadByte(b) && i + 1 < n) {
-        cum_[i + 1] = cum_[i] + m.LoneLead64();
-        chars_[i + 1] = chars_[i] + 1;
-        cum_[i + 2] = cum_[i] + m.Advance64(static_cast<std::uint16_t>(b << 8 | static_cast<unsigned char>(s[i + 1])));
-        chars_[i + 2] = chars_[i] + 1;
-        i += 2;
-      } else {
-        cum_[i + 1] = cum_[i] + (IsLeadByte(b) ? m.LoneLead64() : m.Advance64(b));
-        chars_[i + 1] = chars_[i] + 1;
-        i += 1;
+      std::size_t len = 1;
+      const std::uint32_t code = CharCodeAt(s, i, &len);
+      // A prefix that ends inside a character measures as one that ends on
+      // its lead byte alone.
+      for (std::size_t k = 1; k < len; ++k) {
+        cum_[i + k] = cum_[i] + m.LoneLead64();
+        chars_[i + k] = chars_[i] + 1;
       }
+      cum_[i + len] = cum_[i] + (len == 1 && IsLeadByte(s[i]) ? m.LoneLead64() : m.Advance64(code));
+      chars_[i + len] = chars_[i] + 1;
+      i += len;
     }
   }
 
@@ -194,7 +193,7 @@ void WrapParagraph(const TfrMemoView& memo, Canvas& canvas, std::string_view s, 
       brk = start;
     }
     if (at(a) == ' ') brk = a;
-    a += IsLeadByte(at(a)) ? 2 : 1;
+    a += a <= len ? CharLength(s, a - 1) : 1;
   }
   if (a != start) out.push_back(Bytes(s, start, a) + kParagraphEnd);
 }
@@ -257,13 +256,10 @@ bool TakeMark(std::string& line) {
 int Blanks(std::string_view line) {
   int n = 0;
   for (std::size_t i = 0; i < line.size();) {
+    const std::size_t len = CharLength(line, i);
     const auto b = static_cast<unsigned char>(line[i]);
-    if (IsLeadByte(b) && i + 1 < line.size()) {
-      i += 2;
-    } else {
-      if (b == 0x20 || b == 0xA0) ++n;
-      ++i;
-    }
+    if (len == 1 && (b == 0x20 || b == 0xA0)) ++n;
+    i += len;
   }
   return n;
 }

@@ -62,19 +62,25 @@ PenStyle PenStyleOf(std::uint32_t style) {
 // their low three bytes.
 TColor ColorOf(std::uint32_t ref) { return static_cast<TColor>(ref & 0xFFFFFF); }
 
-// UTF-16 text of a record as GBK; what code page 936 cannot hold becomes
-// "?".
+// UTF-16 text of a record in the program's encoding; a surrogate without
+// its partner becomes "?".
 std::string Utf16ToGbk(std::string_view bytes, std::size_t count) {
   std::string gbk;
   Bytes b{bytes};
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t c = b.U16(i * 2);
     if (c == 0) break;
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count) ++i;  // beyond the BMP: no GBK character
-    const std::uint16_t code = c >= 0xD800 && c < 0xE000 ? 0 : UnicodeToGbkChar(c);
+    std::uint32_t cp = c;
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count) {
+      const std::uint32_t low = b.U16((i + 1) * 2);
+      if (low >= 0xDC00 && low < 0xE000) {
+        cp = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    const std::uint32_t code = cp >= 0xD800 && cp < 0xE000 ? 0 : UnicodeToCharCode(cp);
     if (code == 0) gbk += '?';
-    else if (code > 0xFF) gbk += {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-    else gbk += static_cast<char>(code);
+    else AppendCharCode(gbk, code);
   }
   return gbk;
 }

@@ -12,24 +12,21 @@ void FaceSet::Fill(unsigned block) const {
   blocks_[block] = std::move(glyphs);
 }
 
+const FaceSet::Glyph& FaceSet::LookupFourByte(std::uint32_t code) const {
+  auto it = fourByte_.find(code);
+  if (it == fourByte_.end()) it = fourByte_.emplace(code, Resolve(code)).first;
+  return it->second;
+}
+
 std::int64_t FontMeasure::Width64(std::string_view text, int* chars) const {
   std::int64_t sum = 0;
   int count = 0;
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n; ++count) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (IsLeadByte(b)) {
-      if (i + 1 < n) {
-        sum += Advance64(static_cast<std::uint16_t>(b << 8 | static_cast<unsigned char>(text[i + 1])));
-        i += 2;
-      } else {
-        sum += LoneLead64();
-        i += 1;
-      }
-    } else {
-      sum += Advance64(b);
-      i += 1;
-    }
+    std::size_t len = 1;
+    const std::uint32_t code = CharCodeAt(text, i, &len);
+    sum += len == 1 && IsLeadByte(text[i]) ? LoneLead64() : Advance64(code);
+    i += len;
   }
   if (chars) *chars = count;
   return sum;
@@ -47,7 +44,7 @@ int TextWidthOf(const FontMeasure& measure, std::string_view text, int charExtra
 
 namespace {
 
-// Every byte one unit: a double-byte character two.
+// Every byte one unit: a double-byte character two, a four-byte one four.
 class FixedFaceSet : public FaceSet {
  public:
   FixedFaceSet() {
@@ -57,8 +54,8 @@ class FixedFaceSet : public FaceSet {
   }
 
  protected:
-  Glyph Resolve(std::uint16_t code) const override {
-    return Glyph{code, code > 0xFF ? 2 : 1, 0};
+  Glyph Resolve(std::uint32_t code) const override {
+    return Glyph{code, code > 0xFFFF ? 4 : code > 0xFF ? 2 : 1, 0};
   }
 };
 

@@ -4,9 +4,9 @@
 // advances (in 1/64 pixel, rounded to whole pixels once for the whole text)
 // plus the extra character spacing for every character. So the width of any
 // prefix of a text follows from a running sum, and a line breaks at the same
-// place on every output. A text that ends with the lead byte of a
-// double-byte character counts that byte as one character of the font's
-// ideograph width (one byte's width in the fixed metrics).
+// place on every output. A lead byte that starts no character (a text cut
+// after it) counts as one character of the font's ideograph width (one
+// byte's width in the fixed metrics).
 //
 // Production metrics are FreeType's (font_faces.h): the faces' unhinted
 // advances at the pixel size. FixedTextMetrics gives every byte the same
@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,9 +47,11 @@ struct FaceInfo {
   bool SyntheticItalic = false;  // italic asked for, the face has none
 };
 
-// A family at one style, independent of size: for every GBK code the face
-// that draws it, its glyph and its advance in font units. Filled lazily, a
-// block of 256 codes at a time, so measuring a character is a table lookup.
+// A family at one style, independent of size: for every character code
+// (CharCodeAt) the face that draws it, its glyph and its advance in font
+// units. Single and double-byte codes fill lazily a block of 256 codes at a
+// time, so measuring a character is a table lookup; four-byte codes, rare in
+// any text, are kept as they are met.
 class FaceSet {
  public:
   struct Glyph {
@@ -59,7 +62,8 @@ class FaceSet {
 
   virtual ~FaceSet() = default;
 
-  const Glyph& Lookup(std::uint16_t code) const {
+  const Glyph& Lookup(std::uint32_t code) const {
+    if (code > 0xFFFF) return LookupFourByte(code);
     auto& block = blocks_[code >> 8];
     if (!block) Fill(code >> 8);
     return (*block)[code & 0xFF];
@@ -73,16 +77,20 @@ class FaceSet {
   std::int32_t LoneLeadUnits() const { return loneLead_; }
 
  protected:
-  virtual Glyph Resolve(std::uint16_t code) const = 0;
+  virtual Glyph Resolve(std::uint32_t code) const = 0;
 
-  std::vector<FaceInfo> faces_;
+  // Faces may be added while resolving (a fallback found for a character);
+  // indices of faces already handed out stay valid.
+  mutable std::vector<FaceInfo> faces_;
   int unitsPerEm_ = 1;
   int ascender_ = 1, descender_ = 0;
   std::int32_t loneLead_ = 1;
 
  private:
   void Fill(unsigned block) const;
+  const Glyph& LookupFourByte(std::uint32_t code) const;
   mutable std::array<std::unique_ptr<std::array<Glyph, 256>>, 256> blocks_{};
+  mutable std::map<std::uint32_t, Glyph> fourByte_;
 };
 
 // A face set at one size: advances in 1/64 pixel.
@@ -100,7 +108,7 @@ class FontMeasure {
     std::int64_t v = units * mul_;
     return static_cast<std::int32_t>(v >= 0 ? (2 * v + div_) / (2 * div_) : -((-2 * v + div_) / (2 * div_)));
   }
-  std::int32_t Advance64(std::uint16_t code) const { return Scale64(faces_->Lookup(code).Units); }
+  std::int32_t Advance64(std::uint32_t code) const { return Scale64(faces_->Lookup(code).Units); }
   std::int32_t LoneLead64() const { return Scale64(faces_->LoneLeadUnits()); }
   // Distance from the top of the text cell to the baseline.
   std::int32_t Ascent64() const { return ascent64_; }

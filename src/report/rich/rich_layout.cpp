@@ -216,10 +216,9 @@ void RichLayout::Draw(Canvas& canvas, const TfrRect& area, double heightTwips, d
             ++i;
           }
           if (c < 0x20 || c == QChar::LineSeparator) continue;
-          std::uint16_t code = UnicodeToGbkChar(c);
+          std::uint32_t code = UnicodeToCharCode(c);
           if (code == 0) code = '?';
-          if (code > 0xFF) gbk += static_cast<char>(code >> 8);
-          gbk += static_cast<char>(code & 0xFF);
+          AppendCharCode(gbk, code);
           chars.push_back(PlacedChar{code, deviceX(ql.cursorToX(at)), baseline});
         }
         if (chars.empty()) continue;

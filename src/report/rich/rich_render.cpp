@@ -132,14 +132,11 @@ void ReplaceRichBrackets(QTextDocument& doc) {
         ++i;
         ++position;
       }
-      std::uint16_t code = c == QChar::LineSeparator ? '\n' : UnicodeToGbkChar(c);
+      std::uint32_t code = c == QChar::LineSeparator ? '\n' : UnicodeToCharCode(c);
       if (code == 0) code = '?';
-      if (code > 0xFF) {
-        text += static_cast<char>(code >> 8);
-        at.push_back(start);
-      }
-      text += static_cast<char>(code & 0xFF);
-      at.push_back(start);
+      const std::size_t before = text.size();
+      AppendCharCode(text, code);
+      at.insert(at.end(), text.size() - before, start);
     }
     if (block.next().isValid()) {
       text += '\r';

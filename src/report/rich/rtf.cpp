@@ -883,11 +883,26 @@ void ReadRtf(std::string_view rtf, QTextDocument& doc) {
         if (c == '\r' && i + 1 < rtf.size() && rtf[i + 1] == '\n') ++i;
         continue;
       }
-      if (IsLeadByte(c) && i + 1 < rtf.size()) {
+      if (const std::size_t n = CharLength(rtf, i); n == 2) {
         // A double-byte character goes as it stands: the reader joins the
         // pair, its trail byte never escaped.
         rtfText += c;
         rtfText += rtf[++i];
+        continue;
+      } else if (n == 4) {
+        // A character beyond GBK goes as Unicode, as a writer of the format
+        // would put it.
+        const char32_t u = CharCodeToUnicode(CharCodeAt(rtf, i));
+        auto unit = [&](char32_t v) {
+          rtfText += "\\u" + std::to_string(v > 32767 ? int(v) - 65536 : int(v)) + "?";
+        };
+        if (u > 0xFFFF) {
+          unit(QChar::highSurrogate(u));
+          unit(QChar::lowSurrogate(u));
+        } else if (u != 0) {
+          unit(u);
+        }
+        i += 3;
         continue;
       }
       if (c == '\\' || c == '{' || c == '}') rtfText += '\\';

@@ -43,7 +43,7 @@ std::string GbkOf(const TfrJson& j, const std::string& path) {
   if (j.is_string()) {
     const std::string& utf8 = j.get_ref<const std::string&>();
     std::string gbk = Utf8ToGbk(utf8);
-    if (GbkToUtf8(gbk) != utf8) Fail(path, "text that GBK cannot hold (write it as {\"bytes\": base64})");
+    if (GbkToUtf8(gbk) != utf8) Fail(path, "text that GB18030 cannot hold (write it as {\"bytes\": base64})");
     return gbk;
   }
   if (j.is_object() && j.size() == 1 && j.contains("bytes") && j["bytes"].is_string())

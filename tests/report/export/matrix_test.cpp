@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "report/export/matrix.h"
 #include "report/model/line_view.h"
 #include "report/model/memo_view.h"
@@ -383,6 +384,10 @@ TEST(RichText, PlainLinesLeaveTheMarkupOut) {
       "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}"
       "\\f0\\fs20 First \\b bold\\b0\\par Second\\'41\\par {\\*\\generator x;}\\par}";
   EXPECT_EQ(RichTextPlainLines(rtf), (TfrStrings{"First bold", "SecondA"}));
+  // Unicode characters, one beyond the BMP as a surrogate pair (𠮷), each
+  // without the fallback that follows it.
+  EXPECT_EQ(RichTextPlainLines("{\\rtf1 a\\u-10174?\\u-8265?b\\u20013\\'3f c\\par}"),
+            (TfrStrings{"a𠮷b中 c"_gbk}));
 }
 
 }  // namespace

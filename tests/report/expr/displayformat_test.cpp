@@ -92,6 +92,8 @@ TEST(DisplayFormat, EditMasks) {
   EXPECT_EQ(FormatMaskText("\\0\\L00;0; ", "12"), "0L12");
   EXPECT_EQ(FormatMaskText("00:00;0; ", "1230"), "12:30");
   EXPECT_EQ(FormatMaskText("CC-CC;0; ", "汉字ab"_gbk), "汉字-ab"_gbk);
+  // A four-byte character is one position, in the value and in the mask.
+  EXPECT_EQ(FormatMaskText("CC𠮷CC;0; "_gbk, "王𠮷䶮a"_gbk), "王𠮷𠮷䶮a"_gbk);
 }
 
 }  // namespace

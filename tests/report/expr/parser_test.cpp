@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "engine_fixture.h"
 #include "report/expr/tokens.h"
 
@@ -189,6 +190,14 @@ TEST(Parser, GbkTrailBytesAreNoDelimiters) {
   const std::string name = "\x81\x5B\x81\x5D";
   EXPECT_EQ(parser.Evaluate(name + " + [" + name + "]"), Variant(name + name));
   EXPECT_EQ(seen.size(), 2u);
+  // A four-byte character, whose second and fourth bytes are digits, is part
+  // of a name wherever it stands, and so is one in quoted text.
+  for (const char* utf8 : {"𠮷", "x𠮷1", "姓名𠮷䶮"}) {
+    const std::string rare = Utf8ToGbk(utf8);
+    seen.clear();
+    EXPECT_EQ(parser.Evaluate(rare + "+[" + rare + "]+'" + rare + "'"), Variant(UpperCase(rare) + rare + rare)) << utf8;
+    EXPECT_EQ(seen, (std::vector<std::string>{UpperCase(rare), rare})) << utf8;
+  }
 }
 
 }  // namespace

@@ -110,6 +110,9 @@ TEST_F(Script, CompilesStatementsIntoCodeLines) {
       // double-byte characters are letters of names, whatever their second byte
       {"\xB1\xEA\xCC\xE2Memo.Visible := \xBF\xBC\xB3\xA1", {"\xB1\xEA\xCC\xE2Memo.Visible := \xBF\xBC\xB3\xA1"}, ""},
       {"begin x\xB0\x5B := 1; \xB0\x5D(2) end", {"x\xB0\x5B := 1", "call \xB0\x5D(2)"}, ""},
+      // and so are four-byte characters (𠮷), whose second byte is a digit
+      {"begin \x95\x34\xB2\x35x := 1; y\x95\x34\xB2\x35 := \x95\x34\xB2\x35 end",
+       {"\x95\x34\xB2\x35x := 1", "y\x95\x34\xB2\x35 := \x95\x34\xB2\x35"}, ""},
       // syntax errors
       {"begin x := 1 y := 2 end", {"x := 1"}, "Line 1/14: Need \";\" or \"end\" here"},
       {"if a x := 1", {"unless a goto 65535"}, "Line 1/6: Need \"then\" here"},

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 #include "report/model/line_view.h"
@@ -473,7 +475,7 @@ TEST_F(PagesTest, PreparedFilesOnDisk) {
   std::filesystem::create_directories(dir);
   const std::string file = Utf8ToGbk((dir / "考场.frp").string());
   pages.AppendPage(TemplatePage());
-  EmitMemo("Memo1", 1, 2, 3, 4, {"x"});
+  EmitMemo("Memo1", 1, 2, 3, 4, {"x", "王𠮷䶮"_gbk});
   report.Info.InfoGeneratorVersion = 42;
   SavePrepared(report, file);
 
@@ -487,6 +489,15 @@ TEST_F(PagesTest, PreparedFilesOnDisk) {
   EXPECT_GT(other.Info.InfoCreated, 0);
   EXPECT_EQ(other.Info.InfoGeneratorVersion, 42);
   EXPECT_FALSE(other.Rebuildable);
+  // Saved again, the file is the same to the byte, names beyond GBK included.
+  const std::string again = file + ".again";
+  SavePrepared(other, again);
+  const auto bytesOf = [](const std::string& gbkPath) {
+    std::ifstream in(GbkToUtf8(gbkPath), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytesOf(again), bytesOf(file));
+  EXPECT_NE(bytesOf(file).find("王𠮷䶮"_gbk), std::string::npos);
 
   EXPECT_EQ(ErrorOf([&] { LoadPrepared(other, file + ".missing"); }), "Cannot open file \"" + file + ".missing\"");
   EXPECT_EQ(ErrorOf([&] { SavePrepared(report, Utf8ToGbk((dir / "no/such/dir.frp").string())); }).substr(0, 18),

@@ -101,7 +101,11 @@ TEST(HoldsText, MatchesStartOnCharacterBoundaries) {
   };
   for (const Case& c : {Case{"啊啊"_gbk, "\xA1\xB0", false}, Case{"啊啊"_gbk, "啊"_gbk, true},
                         Case{"x啊"_gbk, "啊"_gbk, true}, Case{"ab", "", false}, Case{"ab", "abc", false},
-                        Case{"CET-4 English", "4 E", true}})
+                        Case{"CET-4 English", "4 E", true},
+                        // 𠮷 is 95 34 B2 35: its last two bytes are no
+                        // character of their own, nor is 王 with its start
+                        Case{"王𠮷"_gbk, "\xB2\x35", false}, Case{"王𠮷"_gbk, "\xF5\x95", false},
+                        Case{"王𠮷"_gbk, "𠮷"_gbk, true}, Case{"王𠮷䶮"_gbk, "𠮷䶮"_gbk, true}})
     EXPECT_EQ(HoldsText(c.text, c.part), c.holds) << GbkToUtf8(c.text) << " / " << GbkToUtf8(c.part);
 }
 

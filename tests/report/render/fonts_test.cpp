@@ -1,5 +1,6 @@
 // The font layer on the installed fonts (needs the CJK fonts of
-// scripts/setup.sh: AR PL UMing, WenQuanYi Zen Hei, Liberation).
+// scripts/setup.sh: AR PL UMing, WenQuanYi Zen Hei, Liberation, Noto CJK,
+// Hanazono).
 #include "report/render/font_faces.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,23 @@ TEST(Fonts, WidthsAreTheFacesAdvancesAndChineseFallsBackToTheSongFace) {
   // A character spacing from a damaged file saturates instead of wrapping.
   EXPECT_EQ(TextWidthOf(a13, "ab", 1347440720), 1 << 30);
   EXPECT_EQ(TextWidthOf(a13, "ab", -1347440720), -(1 << 30));
+}
+
+// Names beyond GBK find a face that has them, in every family: the Song
+// face has most of Extension A, the rarer faces of fonts-hanazono and
+// fonts-noto-cjk the rest and Extension B. Each is an ideograph wide.
+TEST(Fonts, CharactersBeyondGbkFindAFaceThatHasThem) {
+  for (const std::string& family : {"宋体"_gbk, "黑体"_gbk, std::string("Arial")}) {
+    CanvasFont font;
+    font.Name = family;
+    const FontMeasure& m = ProductionMetrics().MeasureFor(font, 20);
+    for (const char* utf8 : {"䶮", "㛃", "𠮷", "𪚥", "𫟼"}) {
+      const std::string text = Utf8ToGbk(utf8);
+      const FaceSet::Glyph& glyph = m.Faces().Lookup(CharCodeAt(text, 0));
+      EXPECT_NE(glyph.Index, 0u) << utf8 << " in " << GbkToUtf8(family);
+      EXPECT_EQ(TextWidthOf(m, text, 0), 20) << utf8 << " in " << GbkToUtf8(family);
+    }
+  }
 }
 
 TEST(Fonts, AChineseMemoWrapsByTheFontsWidths) {

@@ -69,6 +69,29 @@ TEST_F(Layout, DoubleByteTextWrapsBetweenCharactersNeverInsideOne) {
   }
 }
 
+TEST_F(Layout, FourByteCharactersWrapWhole) {
+  // In the fixed metrics 王 is 2 wide and 𠮷 4 (its four bytes); a limit of
+  // 6 holds 王𠮷 but no third character, and 2 holds no 𠮷 at all, which
+  // then stands alone on its line rather than being cut.
+  struct Case {
+    const char* text;
+    int limit;
+    Lines lines;
+  };
+  MeasuringCanvas c(metrics);
+  for (std::uint16_t flags : {std::uint16_t{0}, flWordBreak}) {
+    for (const Case& w : {Case{"王𠮷𠮷王王", 6, {"王𠮷", "𠮷王", "王|"}}, Case{"王𠮷王", 2, {"王", "𠮷", "王|"}}}) {
+      TfrMemoView m;
+      m.Flags |= flags;
+      Lines out;
+      WrapParagraph(m, c, Utf8ToGbk(w.text), w.limit, out);
+      Lines expected;
+      for (const std::string& line : w.lines) expected.push_back(Utf8ToGbk(line));
+      EXPECT_EQ(Shown(out), expected) << w.text << " in " << w.limit << " flags " << flags;
+    }
+  }
+}
+
 TEST_F(Layout, BreakWordFollowsTheCyrillicSyllableRule) {
   // МОЛОКО in code page 1251, upper and lower case: МО-ЛО-КО.
   EXPECT_EQ(BreakWord("\xCC\xCE\xCB\xCE\xCA\xCE"), (std::vector<int>{2, 4}));

@@ -63,6 +63,10 @@ TEST(Rtf, SnippetsGiveTheirTextAndFormatting) {
       {"unclosed groups", "{\\rtf1{\\b a{\\i b", "\"a\"{宋体 12 b} \"b\"{宋体 12 b i}"},
       {"plain text, one paragraph a line", "\xb5\xda\xd2\xbb\r\nsecond\nthird\r",
        "\"第一\"{宋体 12}\n\"second\"{宋体 12}\n\"third\"{宋体 12}"},
+      // 王𠮷䶮: 𠮷 is the four bytes 95 34 B2 35, raw or in plain text
+      {"raw four-byte characters in a GBK face", Doc("\\f0 \xcd\xf5\x95\x34\xb2\x35\xfe\x9f"),
+       "\"王𠮷䶮\"{宋体 12 cs134}"},
+      {"plain text beyond GBK", "\xcd\xf5\x95\x34\xb2\x35\xfe\x9f", "\"王𠮷䶮\"{宋体 12}"},
   };
   EnsureGuiApplication();
   for (const Snippet& c : cases) {

@@ -120,6 +120,23 @@ TEST_F(TemplateTest, EveryObjectKindSurvivesARoundTrip) {
   EXPECT_EQ(read.Info.InfoModified, kModified);
 }
 
+// Names beyond GBK are held as GB18030's four-byte sequences: a template
+// keeps them byte for byte, and its text form shows them as text.
+TEST_F(TemplateTest, TextBeyondGbkKeepsItsBytes) {
+  TfrReport built;
+  ReportFromJson(ReadFixture("every_object.json"), built);
+  built.ObjectByName("memo5")->Memo = {"王𠮷䶮"_gbk, "李㛃 [xm]"_gbk};
+  const std::string bytes = Write(built);
+  EXPECT_NE(bytes.find("\xCD\xF5\x95\x34\xB2\x35\xFE\x9F"), std::string::npos);
+  TfrReport read;
+  ASSERT_EQ(Read(read, bytes), TfrReadResult::Loaded);
+  EXPECT_EQ(Write(read), bytes);
+  EXPECT_EQ(read.ObjectByName("memo5")->Memo, (TfrStrings{"王𠮷䶮"_gbk, "李㛃 [xm]"_gbk}));
+  const std::string json = DumpTemplate(bytes);
+  EXPECT_NE(json.find("\"王𠮷䶮\""), std::string::npos);
+  EXPECT_EQ(BuildTemplate(json), bytes);
+}
+
 TEST_F(TemplateTest, FrameWidthCodes) {
   TfrReport r;
   for (auto [name, width] : {std::pair{"Half", 0.5f}, std::pair{"Two", 2.0f}, std::pair{"Twelve", 12.0f}})

@@ -155,8 +155,10 @@ TEST_F(TextFormTest, ProblemsAreNamedWithTheirPlace) {
        "document.pages[0].objects[0].Flags: value 70000 out of range"},
       {R"({"pages": [{"objects": [{"class": "TfrMemoView", "Left": "ten"}]}]})",
        "document.pages[0].objects[0].Left: expected an integer"},
-      {R"({"pages": [{"objects": [{"class": "TfrMemoView", "Memo": ["😀"]}]}]})",
-       "document.pages[0].objects[0].Memo[0]: text that GBK cannot hold (write it as {\"bytes\": base64})"},
+      // a private-use character that GB18030 gave up for the ideograph it
+      // stood for; every other character has a code
+      {R"({"pages": [{"objects": [{"class": "TfrMemoView", "Memo": ["\uE816"]}]}]})",
+       "document.pages[0].objects[0].Memo[0]: text that GB18030 cannot hold (write it as {\"bytes\": base64})"},
       {R"({"pages": [{"objects": [{"class": "TfrPictureView", "Picture": {"kind": "jpeg", "data": "AAAA"}}]}]})",
        "document.pages[0].objects[0].Picture.data: JPEG error"},
       {R"({"pages": [{"objects": [{"class": "TfrRichView", "RichText": "###"}]}]})", "Invalid base64 data"},

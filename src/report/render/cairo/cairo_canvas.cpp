@@ -526,7 +526,7 @@ void CairoCanvas::DrawText(const PlacedText& text) {
       const PlacedChar& pc = text.Chars[j];
       const FaceSet::Glyph& g = faces.Lookup(pc.Code);
       if (g.Face != face) break;
-      const char32_t cp = GbkCharToUnicode(pc.Code);
+      const char32_t cp = CharCodeToUnicode(pc.Code);
       if (cp < 0x20) continue;
       const std::size_t before = utf8.size();
       AppendUtf8(utf8, cp);

@@ -146,28 +146,37 @@ void QtCanvas::DrawText(const PlacedText& text) {
   std::size_t i = 0;
   while (i < text.Chars.size()) {
     const std::uint8_t face = faces.Lookup(text.Chars[i].Code).Face;
+    // The face's own bold or italic variant when it has one; else the
+    // regular face, sheared or drawn twice a little apart.
+    const FaceInfo info = faces.Faces()[face];
+    const bool bold = (text.Font.Style & 2) != 0, italic = (text.Font.Style & 1) != 0;
+    const QRawFont& raw =
+        RawFont(info, text.Font.PixelHeight, bold && !info.SyntheticBold, italic && !info.SyntheticItalic);
     std::size_t j = i;
     QVector<QChar> chars;
+    QVector<qsizetype> at;  // where each of chars' glyphs goes
+    QVector<quint32> glyphs;
     QVector<QPointF> positions;
     while (j < text.Chars.size() && faces.Lookup(text.Chars[j].Code).Face == face) {
       const PlacedChar& pc = text.Chars[j];
-      const char32_t cp = GbkCharToUnicode(pc.Code);
+      const char32_t cp = CharCodeToUnicode(pc.Code);
       if (cp >= 0x20 && cp < 0x10000) {
         chars.push_back(QChar(static_cast<char16_t>(cp)));
-        positions.push_back(upward ? QPointF(origin.y() - pc.Y, 0) : QPointF(pc.X - origin.x(), 0));
+        at.push_back(glyphs.size());
+        glyphs.push_back(0);
+      } else if (cp >= 0x10000) {
+        // Beyond the BMP a character is a surrogate pair: its glyph on its own.
+        const QVector<quint32> g = raw.glyphIndexesForString(QString::fromUcs4(&cp, 1));
+        glyphs.push_back(g.isEmpty() ? 0 : g.front());
       }
+      if (cp >= 0x20) positions.push_back(upward ? QPointF(origin.y() - pc.Y, 0) : QPointF(pc.X - origin.x(), 0));
       ++j;
     }
-    if (!chars.isEmpty()) {
-      // The face's own bold or italic variant when it has one; else the
-      // regular face, sheared or drawn twice a little apart.
-      const FaceInfo& info = faces.Faces()[face];
-      const bool bold = (text.Font.Style & 2) != 0, italic = (text.Font.Style & 1) != 0;
-      const QRawFont& raw = RawFont(info, text.Font.PixelHeight, bold && !info.SyntheticBold,
-                                    italic && !info.SyntheticItalic);
-      QVector<quint32> glyphs(chars.size());
-      int n = glyphs.size();
-      raw.glyphIndexesForChars(chars.constData(), chars.size(), glyphs.data(), &n);
+    if (!glyphs.isEmpty()) {
+      QVector<quint32> bmp(chars.size());
+      int n = bmp.size();
+      raw.glyphIndexesForChars(chars.constData(), chars.size(), bmp.data(), &n);
+      for (qsizetype k = 0; k < at.size() && k < n; ++k) glyphs[at[k]] = bmp[k];
       QGlyphRun run;
       run.setRawFont(raw);
       run.setGlyphIndexes(glyphs);

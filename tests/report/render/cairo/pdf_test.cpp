@@ -255,7 +255,7 @@ TEST_F(PdfTest, GlyphsStandWhereTheLayoutPlacedThem) {
   for (const PlacedText& t : placed) {
     bool inWord = false;
     for (std::size_t i = 0, k = 0; i < t.Text.size(); ++k) {
-      const std::size_t n = IsLeadByte(static_cast<unsigned char>(t.Text[i])) && i + 1 < t.Text.size() ? 2 : 1;
+      const std::size_t n = CharLength(t.Text, i);
       if (t.Text[i] == ' ') {
         inWord = false;
       } else {
