@@ -13,7 +13,7 @@
 #include "report/model/page.h"
 #include "report/model/report.h"
 #include "report/print/printer.h"
-#include "report/render/cairo/pdf_document.h"
+#include "report/render/pdf/pdf_document.h"
 #include "report/render/qt/page_files.h"
 #include "report/template/template.h"
 #include "report/template/text_form.h"

@@ -11,7 +11,7 @@
 #include "report/model/memo_view.h"
 #include "report/render/font_faces.h"
 
-namespace talven {
+namespace talven::viacairo {
 
 namespace {
 
@@ -563,4 +563,4 @@ void CairoCanvas::DrawText(const PlacedText& text) {
   cairo_restore(cr_);
 }
 
-}  // namespace talven
+}  // namespace talven::viacairo

@@ -1,3 +1,5 @@
+// Kept beside the PDF writer of the engine only for the comparison in
+// bench_pdf; nothing else draws through it.
 // The canvas on a cairo context: PDF files through cairo's PDF surface (and
 // pictures on an image surface, which the tests look at). Text is drawn as
 // glyph runs at the positions the canvas's layout gives, with the FreeType
@@ -21,7 +23,7 @@
 
 #include "report/render/canvas.h"
 
-namespace talven {
+namespace talven::viacairo {
 
 class CairoCanvas : public Canvas {
  public:
@@ -126,4 +128,4 @@ class CairoCanvas : public Canvas {
 // width × height.
 bool JpegPassesThrough(std::string_view jpeg, int width, int height);
 
-}  // namespace talven
+}  // namespace talven::viacairo

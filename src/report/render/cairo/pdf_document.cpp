@@ -13,7 +13,7 @@
 #include "report/model/printer_adapter.h"
 #include "report/render/render_view.h"
 
-namespace talven {
+namespace talven::viacairo {
 
 namespace {
 
@@ -140,4 +140,4 @@ void WriteTemplatePagePdf(TfrPage& page, const std::string& fileName, const std:
   pdf.Finish();
 }
 
-}  // namespace talven
+}  // namespace talven::viacairo

@@ -16,8 +16,9 @@
 
 #include "report/render/cairo/cairo_canvas.h"
 #include "report/render/text_metrics.h"
+#include "report/model/page.h"
 
-namespace talven {
+namespace talven::viacairo {
 
 // Points (1/72 inch) of a length in tenths of a millimetre or in report
 // units.
@@ -71,10 +72,10 @@ class PdfDocument {
   bool inPage_ = false;
 };
 
-class TfrPage;
+
 
 // A one-page PDF file (GBK name) of a template page as it stands, on the
 // page's paper (talven template render).
 void WriteTemplatePagePdf(TfrPage& page, const std::string& fileName, const std::string& title);
 
-}  // namespace talven
+}  // namespace talven::viacairo
