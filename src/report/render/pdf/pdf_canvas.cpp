@@ -67,7 +67,7 @@ void PdfCanvas::EndPage() {
   clipped_ = false;
   content_ += "Q\n";
   const int contents = file_.Reserve();
-  file_.WriteStream(contents, "", content_, true);
+  file_.WriteStream(contents, "", content_, PdfFile::Packing::Content);
   const int page = file_.Reserve();
   std::string out = "<</Type/Page/Parent ";
   AppendInt(out, file_.PagesObject());

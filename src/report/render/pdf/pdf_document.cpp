@@ -39,8 +39,11 @@ void AppendNumber(std::string& out, double value) {
 
 namespace {
 
-// libdeflate's level for every compressed stream.
-constexpr int kDeflateLevel = 9;
+// libdeflate's levels: the pages' content streams (as small as zlib's
+// default level makes them, several times faster), and what the file holds
+// once.
+constexpr int kContentLevel = 6;
+constexpr int kOnceLevel = 12;
 
 // The creation date as the document information holds it: local time with
 // its offset from UTC.
@@ -84,11 +87,13 @@ std::string HexText(std::string_view utf8) {
 
 }  // namespace
 
-PdfFile::PdfFile() : compressor_(libdeflate_alloc_compressor(kDeflateLevel)) {}
+PdfFile::PdfFile()
+    : content_(libdeflate_alloc_compressor(kContentLevel)), once_(libdeflate_alloc_compressor(kOnceLevel)) {}
 
 PdfFile::~PdfFile() {
   if (file_ != nullptr) std::fclose(file_);
-  libdeflate_free_compressor(compressor_);
+  libdeflate_free_compressor(content_);
+  libdeflate_free_compressor(once_);
 }
 
 bool PdfFile::Open(const std::string& path) {
@@ -128,17 +133,12 @@ void PdfFile::Write(std::string_view data) {
   offset_ += data.size();
 }
 
-std::string PdfFile::Compress(std::string_view data) {
-  std::string out;
-  out.resize(libdeflate_zlib_compress_bound(compressor_, data.size()));
-  out.resize(libdeflate_zlib_compress(compressor_, data.data(), data.size(), out.data(), out.size()));
-  return out;
-}
-
-void PdfFile::WriteStream(int number, std::string_view entries, std::string_view data, bool compress) {
+void PdfFile::WriteStream(int number, std::string_view entries, std::string_view data, Packing packing) {
+  const bool compress = packing != Packing::None;
   if (compress) {
-    packed_.resize(libdeflate_zlib_compress_bound(compressor_, data.size()));
-    packed_.resize(libdeflate_zlib_compress(compressor_, data.data(), data.size(), packed_.data(), packed_.size()));
+    libdeflate_compressor* c = packing == Packing::Content ? content_ : once_;
+    packed_.resize(libdeflate_zlib_compress_bound(c, data.size()));
+    packed_.resize(libdeflate_zlib_compress(c, data.data(), data.size(), packed_.data(), packed_.size()));
     data = packed_;
   }
   BeginObject(number);
@@ -165,7 +165,7 @@ int PdfFile::JpegImage(std::string_view jpeg, int width, int height, int compone
   // CMYK data of an Adobe-marked file is stored inverted.
   if (components == 4 && adobe) entries += "/Decode[1 0 1 0 1 0 1 0]";
   entries += "/BitsPerComponent 8/Interpolate true/Filter/DCTDecode";
-  WriteStream(number, entries, jpeg, false);
+  WriteStream(number, entries, jpeg, Packing::None);
   jpegs_.emplace(std::string(jpeg), number);
   return number;
 }
@@ -199,7 +199,7 @@ int PdfFile::PixelImage(const CanvasImage& image) {
     for (std::size_t i = 0; i < pixels; ++i) alpha[i] = static_cast<char>(image.Rgba[i * 4 + 3]);
     mask = Reserve();
     WriteStream(mask, "/Type/XObject/Subtype/Image" + size + "/ColorSpace/DeviceGray/BitsPerComponent 8/Interpolate true",
-                alpha, true);
+                alpha, Packing::Once);
   }
   const int number = Reserve();
   std::string entries = "/Type/XObject/Subtype/Image" + size + "/ColorSpace/DeviceRGB/BitsPerComponent 8/Interpolate true";
@@ -208,7 +208,7 @@ int PdfFile::PixelImage(const CanvasImage& image) {
     AppendInt(entries, mask);
     entries += " 0 R";
   }
-  WriteStream(number, entries, rgb, true);
+  WriteStream(number, entries, rgb, Packing::Once);
   images_.emplace(std::move(key), number);
   return number;
 }

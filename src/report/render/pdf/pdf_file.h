@@ -59,10 +59,13 @@ class PdfFile {
   void BeginObject(int number);
   void EndObject() { Write("endobj\n"); }
   void Write(std::string_view data);
+  // How a stream is compressed: not at all (JPEG data), as a page's
+  // content (fast, written for every page), or harder for what the file
+  // holds once (fonts, maps, pictures).
+  enum class Packing { None, Content, Once };
   // A stream object; the dictionary entries (without << >>) precede the
-  // length. Compressed with Flate when compress is set.
-  void WriteStream(int number, std::string_view entries, std::string_view data, bool compress);
-  std::string Compress(std::string_view data);
+  // length.
+  void WriteStream(int number, std::string_view entries, std::string_view data, Packing packing);
 
   // The font of the file for a face (file and index of a collection), made
   // on first use.
@@ -95,7 +98,8 @@ class PdfFile {
   std::vector<std::uint64_t> offsets_{0};
   std::vector<int> pages_;
   int pagesObject_ = 0;
-  libdeflate_compressor* compressor_ = nullptr;
+  libdeflate_compressor* content_ = nullptr;
+  libdeflate_compressor* once_ = nullptr;
   std::string packed_;
 
   std::vector<std::unique_ptr<PdfFont>> fonts_;

@@ -178,7 +178,7 @@ void PdfFile::WriteFont(PdfFont& font) {
   const int fontFile = Reserve(), descriptor = Reserve(), cidFont = Reserve(), toUnicode = Reserve();
   const int cidToGid = font.Cff ? 0 : Reserve();
   WriteStream(fontFile, font.Cff ? "/Subtype/OpenType" : "/Length1 " + std::to_string(program.size()), program,
-              true);
+              Packing::Once);
 
   const double em = font.Face->units_per_EM;
   auto scaled = [&](long v) { return static_cast<std::int64_t>(std::lround(v * 1000.0 / em)); };
@@ -242,9 +242,9 @@ void PdfFile::WriteFont(PdfFont& font) {
       map[cid * 2] = static_cast<char>(newGlyph[cid] >> 8);
       map[cid * 2 + 1] = static_cast<char>(newGlyph[cid] & 0xFF);
     }
-    WriteStream(cidToGid, "", map, true);
+    WriteStream(cidToGid, "", map, Packing::Once);
   }
-  WriteStream(toUnicode, "", ToUnicodeMap(font), true);
+  WriteStream(toUnicode, "", ToUnicodeMap(font), Packing::Once);
 
   out = "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding/Identity-H/DescendantFonts[" +
         Reference(cidFont) + "]/ToUnicode " + Reference(toUnicode) + ">>\n";
