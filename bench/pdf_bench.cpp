@@ -1,6 +1,6 @@
 // PDF files from prepared pages: the program's PDF writer side by side with
-// the cairo canvas and with Qt's QPdfWriter under the Qt canvas, on the same
-// pages in the same process. Two documents: 200 pages of a plain sign-in
+// Qt's QPdfWriter under the Qt canvas, on the same pages in the same
+// process. Two documents: 200 pages of a plain sign-in
 // sheet (150 short Chinese cells in ruled boxes a page) and 100 pages of
 // photo cards (30 photographs a page, each a different one of the demo
 // installation's, written at start into a temporary folder and not timed).
@@ -35,7 +35,6 @@
 #include "report/model/report.h"
 #include "report/pages/prepared_pages.h"
 #include "report/print/printer.h"
-#include "report/render/cairo/pdf_document.h"
 #include "report/render/pdf/pdf_document.h"
 #include "report/render/qt/qt_canvas.h"
 #include "support/fixture.h"
@@ -164,17 +163,6 @@ void WriteOwn(TfrEMFPages& pages, const std::string& path) {
   pdf.Finish();
 }
 
-void WriteCairo(TfrEMFPages& pages, const std::string& path) {
-  viacairo::PdfDocument pdf(path, "bench"_gbk);
-  for (int i = 0; i < pages.PageCount(); ++i) {
-    const TfrPreparedPage& p = pages.PageAt(i);
-    Canvas& canvas = pdf.BeginPage(TenthsToPoints(p.SheetWidth), TenthsToPoints(p.SheetHeight));
-    DrawSheet(pages, i, canvas, pdf.PageRect().Right, pdf.PageRect().Bottom);
-    pdf.EndPage();
-  }
-  pdf.Finish();
-}
-
 // The comparison: Qt's PDF engine under the Qt canvas, at the same
 // resolution.
 void WriteQt(TfrEMFPages& pages, const std::string& path) {
@@ -207,8 +195,8 @@ std::map<std::string, Measured>& Results() {
   return results;
 }
 
-enum class Writer { Own, Cairo, Qt };
-const char* const kWriterNames[] = {"pdf", "cairo", "qt"};
+enum class Writer { Own, Qt };
+const char* const kWriterNames[] = {"pdf", "qt"};
 
 void BM_Pdf(benchmark::State& state, Document& (*document)(), Writer writer) {
   Document& doc = document();
@@ -224,7 +212,6 @@ void BM_Pdf(benchmark::State& state, Document& (*document)(), Writer writer) {
     const double start = CpuSeconds();
     switch (writer) {
       case Writer::Own: WriteOwn(doc.pages, path); break;
-      case Writer::Cairo: WriteCairo(doc.pages, path); break;
       case Writer::Qt: WriteQt(doc.pages, path); break;
     }
     seconds += CpuSeconds() - start;
@@ -237,17 +224,15 @@ void BM_Pdf(benchmark::State& state, Document& (*document)(), Writer writer) {
 }
 
 BENCHMARK_CAPTURE(BM_Pdf, text_pdf, TextDocument, Writer::Own)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Pdf, text_cairo, TextDocument, Writer::Cairo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Pdf, text_qt, TextDocument, Writer::Qt)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Pdf, photo_pdf, PhotoDocument, Writer::Own)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Pdf, photo_cairo, PhotoDocument, Writer::Cairo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Pdf, photo_qt, PhotoDocument, Writer::Qt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PrintRatios() {
   for (const char* doc : {"text", "photo"}) {
     auto own = Results().find(std::string(doc) + "/pdf");
     if (own == Results().end()) continue;
-    for (const char* other : {"cairo", "qt"}) {
+    for (const char* other : {"qt"}) {
       auto o = Results().find(std::string(doc) + "/" + other);
       if (o == Results().end()) continue;
       std::printf("%-5s  speed pdf/%s %.2fx (processor time %.0f vs %.0f ms)   size pdf/%s %.3f   (%.0f vs %.0f bytes a page)\n",

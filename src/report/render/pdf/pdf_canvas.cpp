@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <tuple>
 
 #include "base/text.h"
@@ -549,16 +550,12 @@ void PdfCanvas::DrawText(const PlacedText& text) {
         // a synthetic italic (the top leans right by a fifth of the
         // height), turned so that the text runs upward.
         const double sh = slant ? 0.2 * h : 0;
-        if (upward) {
-          for (double v : {0.0, -h, -h, -sh, pc.X, pc.Y}) {
-            AppendNumber(content_, v);
-            content_ += ' ';
-          }
-        } else {
-          for (double v : {h, 0.0, sh, -h, pc.X, pc.Y}) {
-            AppendNumber(content_, v);
-            content_ += ' ';
-          }
+        // A tenth of a pixel (1/12000 inch) is finer than any reader shows.
+        const double x = std::round(pc.X * 10) / 10, y = std::round(pc.Y * 10) / 10;
+        for (double v : upward ? std::initializer_list<double>{0.0, -h, -h, -sh, x, y}
+                               : std::initializer_list<double>{h, 0.0, sh, -h, x, y}) {
+          AppendNumber(content_, v);
+          content_ += ' ';
         }
         content_ += "Tm[<";
         open = true;

@@ -41,9 +41,10 @@ namespace {
 
 // libdeflate's levels: the pages' content streams (as small as zlib's
 // default level makes them, several times faster), and what the file holds
-// once.
+// once (fonts, maps, pictures), where higher levels cost more time than
+// they save bytes.
 constexpr int kContentLevel = 6;
-constexpr int kOnceLevel = 12;
+constexpr int kOnceLevel = 9;
 
 // The creation date as the document information holds it: local time with
 // its offset from UTC.
