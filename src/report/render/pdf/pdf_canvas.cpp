@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <tuple>
 
 #include "base/text.h"
@@ -76,30 +75,34 @@ void PdfCanvas::EndPage() {
   AppendNumber(out, pageWidth_);
   out += ' ';
   AppendNumber(out, pageHeight_);
-  out += "]/Resources<<";
+  out += "]/Resources ";
+  // Pages with the same fonts and pictures share one resource dictionary.
+  std::string resources = "<<";
   if (!fonts_.empty()) {
-    out += "/Font<<";
+    resources += "/Font<<";
     for (int slot : fonts_) {
-      out += "/F";
-      AppendInt(out, slot);
-      out += ' ';
-      AppendInt(out, file_.Font(slot).Object);
-      out += " 0 R";
+      resources += "/F";
+      AppendInt(resources, slot);
+      resources += ' ';
+      AppendInt(resources, file_.Font(slot).Object);
+      resources += " 0 R";
     }
-    out += ">>";
+    resources += ">>";
   }
   if (!images_.empty()) {
-    out += "/XObject<<";
+    resources += "/XObject<<";
     for (int object : images_) {
-      out += "/I";
-      AppendInt(out, object);
-      out += ' ';
-      AppendInt(out, object);
-      out += " 0 R";
+      resources += "/I";
+      AppendInt(resources, object);
+      resources += ' ';
+      AppendInt(resources, object);
+      resources += " 0 R";
     }
-    out += ">>";
+    resources += ">>";
   }
-  out += ">>/Contents ";
+  resources += ">>";
+  AppendInt(out, file_.Resources(resources));
+  out += " 0 R/Contents ";
   AppendInt(out, contents);
   out += " 0 R>>\n";
   file_.BeginObject(page);
@@ -552,8 +555,8 @@ void PdfCanvas::DrawText(const PlacedText& text) {
         const double sh = slant ? 0.2 * h : 0;
         // A tenth of a pixel (1/12000 inch) is finer than any reader shows.
         const double x = std::round(pc.X * 10) / 10, y = std::round(pc.Y * 10) / 10;
-        for (double v : upward ? std::initializer_list<double>{0.0, -h, -h, -sh, x, y}
-                               : std::initializer_list<double>{h, 0.0, sh, -h, x, y}) {
+        const double upwardMatrix[] = {0.0, -h, -h, -sh, x, y}, levelMatrix[] = {h, 0.0, sh, -h, x, y};
+        for (double v : upward ? upwardMatrix : levelMatrix) {
           AppendNumber(content_, v);
           content_ += ' ';
         }

@@ -214,6 +214,18 @@ int PdfFile::PixelImage(const CanvasImage& image) {
   return number;
 }
 
+int PdfFile::Resources(const std::string& dictionary) {
+  auto found = resources_.find(dictionary);
+  if (found != resources_.end()) return found->second;
+  const int number = Reserve();
+  BeginObject(number);
+  Write(dictionary);
+  Write("\n");
+  EndObject();
+  resources_.emplace(dictionary, number);
+  return number;
+}
+
 void PdfFile::Finish(const std::string& title) {
   for (auto& font : fonts_) WriteFont(*font);
   std::string out;

@@ -83,6 +83,9 @@ class PdfFile {
   // empty one.
   int PixelImage(const CanvasImage& image);
 
+  // The object of a resource dictionary, written the first time a page
+  // uses it.
+  int Resources(const std::string& dictionary);
   // Records a page object written.
   void AddPage(int object) { pages_.push_back(object); }
   // Writes the fonts, the page tree, the catalogue, the information (UTF-8
@@ -110,6 +113,7 @@ class PdfFile {
   };
   std::unordered_map<std::string, int, DataHash, std::equal_to<>> jpegs_;
   std::unordered_map<std::string, int, DataHash, std::equal_to<>> images_;
+  std::unordered_map<std::string, int> resources_;
 
  public:
   // The page tree's object: the parent of every page.
