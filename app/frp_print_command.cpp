@@ -42,15 +42,18 @@ int RunFrpPrint(const Args& args) {
   if (!target.PdfFile.empty() && !target.PrinterName.empty())
     return UsageError("frp print: --printer or --out, not both");
 
-  const auto app = MakeGuiApp();
-  QtPrinterSystem& system = StartPrinting();
+  // A file needs neither a GUI application nor the printer system.
+  const bool toFile = !target.PdfFile.empty();
+  const auto app = toFile ? nullptr : MakeGuiApp();
+  QtPrinterSystem* system = toFile ? nullptr : &StartPrinting();
+  if (toFile) StartReportEngine();
   TfrReport report;
   LoadPrepared(report, Utf8ToGbk(*file));
   TfrPrinter& printer = Printer();
   // A report laid out on the virtual printer prints on the default one.
-  if (target.PdfFile.empty() && target.PrinterName.empty() && printer.IsVirtual()) {
+  if (!toFile && target.PrinterName.empty() && printer.IsVirtual()) {
     if (printer.VirtualIndex() == 0) throw Error("没有可用的打印机"_gbk);
-    printer.SelectIndex(std::max(0, system.DefaultPrinter()));
+    printer.SelectIndex(std::max(0, system->DefaultPrinter()));
   }
   const TfrPdfJobs jobs = PrintReportTo(report, choice, target);
   if (report.Cancelled) return 1;

@@ -134,9 +134,11 @@ int RunPrint(const Args& args) {
   HeadlessProgress progress(true);
   ProgressWindowScope progressScope(progress);
   // On a printer the sheets are laid out for its paper: the engine starts on
-  // the system's printers before the templates are read.
+  // the system's printers before the templates are read. A file is laid out
+  // for the virtual printer's paper, the same on every machine, and needs
+  // neither a GUI application nor the printer system.
   std::unique_ptr<QGuiApplication> app;
-  if (toPrinter || kind == OutputKind::Pdf) {
+  if (toPrinter) {
     app = MakeGuiApp();
     StartPrinting();
   }

@@ -13,7 +13,7 @@
 #include "report/model/page.h"
 #include "report/model/report.h"
 #include "report/print/printer.h"
-#include "report/render/cairo/pdf_document.h"
+#include "report/render/pdf/pdf_document.h"
 #include "report/render/qt/page_files.h"
 #include "report/template/template.h"
 #include "report/template/text_form.h"
@@ -99,7 +99,8 @@ int Render(const Args& args) {
   if (!file || !output || !(pdf || output->ends_with(".png")))
     return UsageError("template render: usage is template render FILE.frf --out OUT.png|OUT.pdf");
 
-  const auto gui = MakeGuiApp();
+  // A PDF is drawn without a GUI application (rich text starts its own).
+  const auto gui = pdf ? nullptr : MakeGuiApp();
 
   RecordingUi ui;
   UiScope scope(ui);

@@ -1,11 +1,12 @@
-// PDF files from prepared pages: the cairo canvas (the program's PDF
-// output) side by side with Qt's QPdfWriter under the Qt canvas, on the same
-// pages in the same process. Two documents: 200 pages of a plain sign-in
+// PDF files from prepared pages: the program's PDF writer side by side with
+// Qt's QPdfWriter under the Qt canvas, on the same pages in the same
+// process. Two documents: 200 pages of a plain sign-in
 // sheet (150 short Chinese cells in ruled boxes a page) and 100 pages of
 // photo cards (30 photographs a page, each a different one of the demo
 // installation's, written at start into a temporary folder and not timed).
-// Counters: pages per second and bytes per page; the ratios (Qt's processor
-// time over cairo's, cairo's size over Qt's) are printed after the run.
+// Counters: pages per second and bytes per page; the ratios (the others'
+// processor time over the writer's, the writer's size over theirs) are
+// printed after the run.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -34,7 +35,7 @@
 #include "report/model/report.h"
 #include "report/pages/prepared_pages.h"
 #include "report/print/printer.h"
-#include "report/render/cairo/pdf_document.h"
+#include "report/render/pdf/pdf_document.h"
 #include "report/render/qt/qt_canvas.h"
 #include "support/fixture.h"
 
@@ -151,7 +152,7 @@ void DrawSheet(TfrEMFPages& pages, int index, Canvas& canvas, int w, int h) {
   p.LoadedPage.reset();
 }
 
-void WriteCairo(TfrEMFPages& pages, const std::string& path) {
+void WriteOwn(TfrEMFPages& pages, const std::string& path) {
   PdfDocument pdf(path, "bench"_gbk);
   for (int i = 0; i < pages.PageCount(); ++i) {
     const TfrPreparedPage& p = pages.PageAt(i);
@@ -194,41 +195,51 @@ std::map<std::string, Measured>& Results() {
   return results;
 }
 
-void BM_Pdf(benchmark::State& state, Document& (*document)(), bool cairo) {
+enum class Writer { Own, Qt };
+const char* const kWriterNames[] = {"pdf", "qt"};
+
+void BM_Pdf(benchmark::State& state, Document& (*document)(), Writer writer) {
   Document& doc = document();
   // BENCH_PDF_OUT names a folder that keeps the files to look at.
   static test::TempDir temp;
   const char* keep = std::getenv("BENCH_PDF_OUT");
-  const std::string path = (keep ? std::string(keep) : temp.path()) + "/" + doc.name + (cairo ? "-cairo.pdf" : "-qt.pdf");
+  const std::string name = kWriterNames[static_cast<int>(writer)];
+  const std::string path = (keep ? std::string(keep) : temp.path()) + "/" + doc.name + "-" + name + ".pdf";
   // The ratios compare the processor time the process spent: the machine
   // is shared, and both writers run on this one thread.
   double seconds = 0;
   for (auto _ : state) {
     const double start = CpuSeconds();
-    if (cairo) WriteCairo(doc.pages, path);
-    else WriteQt(doc.pages, path);
+    switch (writer) {
+      case Writer::Own: WriteOwn(doc.pages, path); break;
+      case Writer::Qt: WriteQt(doc.pages, path); break;
+    }
     seconds += CpuSeconds() - start;
   }
   const double pages = doc.pages.PageCount();
   const double bytes = static_cast<double>(fs::file_size(path));
   state.counters["pages_per_s"] = benchmark::Counter(pages * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["bytes_per_page"] = bytes / pages;
-  Results()[doc.name + (cairo ? "/cairo" : "/qt")] = Measured{seconds / state.iterations(), bytes / pages};
+  Results()[doc.name + "/" + name] = Measured{seconds / state.iterations(), bytes / pages};
 }
 
-BENCHMARK_CAPTURE(BM_Pdf, text_cairo, TextDocument, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Pdf, text_qt, TextDocument, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Pdf, photo_cairo, PhotoDocument, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Pdf, photo_qt, PhotoDocument, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Pdf, text_pdf, TextDocument, Writer::Own)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Pdf, text_qt, TextDocument, Writer::Qt)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Pdf, photo_pdf, PhotoDocument, Writer::Own)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Pdf, photo_qt, PhotoDocument, Writer::Qt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PrintRatios() {
   for (const char* doc : {"text", "photo"}) {
-    auto c = Results().find(std::string(doc) + "/cairo"), q = Results().find(std::string(doc) + "/qt");
-    if (c == Results().end() || q == Results().end()) continue;
-    std::printf("%-5s  speed cairo/Qt %.2fx (processor time %.0f vs %.0f ms)   size cairo/Qt %.3f   (%.0f vs %.0f bytes a page)\n",
-                doc, q->second.secondsPerDocument / c->second.secondsPerDocument,
-                c->second.secondsPerDocument * 1000, q->second.secondsPerDocument * 1000,
-                c->second.bytesPerPage / q->second.bytesPerPage, c->second.bytesPerPage, q->second.bytesPerPage);
+    auto own = Results().find(std::string(doc) + "/pdf");
+    if (own == Results().end()) continue;
+    for (const char* other : {"qt"}) {
+      auto o = Results().find(std::string(doc) + "/" + other);
+      if (o == Results().end()) continue;
+      std::printf("%-5s  speed pdf/%s %.2fx (processor time %.0f vs %.0f ms)   size pdf/%s %.3f   (%.0f vs %.0f bytes a page)\n",
+                  doc, other, o->second.secondsPerDocument / own->second.secondsPerDocument,
+                  own->second.secondsPerDocument * 1000, o->second.secondsPerDocument * 1000, other,
+                  own->second.bytesPerPage / o->second.bytesPerPage, own->second.bytesPerPage, o->second.bytesPerPage);
+    }
   }
 }
 

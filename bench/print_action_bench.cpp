@@ -10,8 +10,6 @@
 // End to end with the process start: time talven print --home DIR --out X.pdf.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -38,13 +36,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Installation {
+  // As talven print writes a file: on the virtual printer, without a GUI
+  // application or the printer system.
   Installation() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_print";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QGuiApplication>(argc, argv);
-    StartPrinting();
     demo::DemoOptions options = test::DemoSize(dir.path(), 1, 1, 100, 30);
     options.photos = true;
     summary = demo::WriteDemoInstallation(options);
@@ -52,7 +46,6 @@ struct Installation {
     SetHostExeDir(Utf8ToGbk(dir.path()));
     connection = HostConnection::Open("sqlite:" + summary.databasePath);
   }
-  std::unique_ptr<QGuiApplication> app;
   test::TempDir dir;
   demo::DemoSummary summary;
   std::unique_ptr<HostConnection> connection;

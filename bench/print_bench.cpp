@@ -20,7 +20,7 @@
 #include "report/print/printer.h"
 #include "report/print/qt/pdf_file_printer.h"
 #include "report/print/qt/printing.h"
-#include "report/render/cairo/pdf_document.h"
+#include "report/render/pdf/pdf_document.h"
 
 namespace talven {
 namespace {

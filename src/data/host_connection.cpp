@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "data/qt_sql_connection.h"
+#include "data/sqlite_connection.h"
 #include "data/sql_text.h"
 
 namespace talven {
@@ -69,7 +70,7 @@ std::string Quoted(std::string_view text) {
 }  // namespace
 
 std::unique_ptr<HostConnection> HostConnection::Open(std::string_view url) {
-  if (StartsWith(url, "sqlite:")) return OpenQtSqlConnection(QtSqlRoute::Sqlite, url.substr(7), SqlDialect::Sqlite);
+  if (StartsWith(url, "sqlite:")) return OpenSqliteConnection(url.substr(7));
   if (StartsWith(url, "odbc:")) {
     std::string connection, options;
     SplitOdbcUrl(url.substr(5), connection, options);
@@ -87,7 +88,14 @@ QueryResult HostConnection::Run(std::string_view sql, const std::vector<Variant>
 
 std::string HostConnection::DatabaseText(std::string_view sql) {
   if (dialect_ != SqlDialect::Sqlite) return std::string(sql);
-  return AdaptToSqlite(sql, [this](std::string_view column) { return KindOfColumn(column); });
+  // A text is adapted once: the module runs the same few texts over and
+  // over (the candidate query once for every room).
+  auto found = adapted_.find(std::string(sql));
+  if (found != adapted_.end()) return found->second;
+  std::string adapted = AdaptToSqlite(sql, [this](std::string_view column) { return KindOfColumn(column); });
+  if (adapted_.size() >= 64) adapted_.clear();
+  adapted_.emplace(std::string(sql), adapted);
+  return adapted;
 }
 
 ColumnKind HostConnection::KindOfColumn(std::string_view column) {

@@ -3,8 +3,9 @@
 // frees it. Two routes stand behind the one interface:
 //
 //   sqlite:PATH
-//       an SQLite database file (it must exist). The module's SQL, written in
-//       SQL Server's dialect, is adapted on the way (AdaptToSqlite).
+//       an SQLite database file (it must exist), through SQLite's own
+//       interface. The module's SQL, written in SQL Server's dialect, is
+//       adapted on the way (AdaptToSqlite), once for every text.
 //   odbc:CONNECTION-STRING[?dialect=mssql|sqlite]
 //       any ODBC data source through unixODBC, for example
 //       odbc:DSN=exam;UID=sa;PWD={secret}  (SQL Server through FreeTDS) or
@@ -14,7 +15,8 @@
 //       adapted as on the sqlite route. The options begin at the last "?"
 //       outside braces, so a "?" inside a value must be braced.
 //
-// URLs and paths are UTF-8 (they come from the command line and the file
+// Both routes prepare a statement once for its text and run it again with
+// new values. URLs and paths are UTF-8 (they come from the command line and the file
 // system); every other text crossing this interface is GBK. Database text
 // arrives as UTF-8 (SQLite) or in the driver's wide characters (ODBC) and
 // becomes GBK here. Opening an ODBC connection makes sure the C library's
@@ -98,6 +100,8 @@ class HostConnection {
   // Column name (lower case) -> what the database's tables and views declare
   // it as, learnt the first time an adaptation needs it.
   std::optional<std::unordered_map<std::string, ColumnKind>> columnKinds_;
+  // Texts as adapted for SQLite, by the module's text.
+  std::unordered_map<std::string, std::string> adapted_;
 };
 
 }  // namespace talven

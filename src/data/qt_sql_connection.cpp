@@ -1,5 +1,7 @@
 #include "data/qt_sql_connection.h"
 
+#include "data/sql_values.h"
+
 #include <langinfo.h>
 #include <sqlite3.h>
 #include <strings.h>
@@ -18,6 +20,8 @@
 #include <QTime>
 #include <atomic>
 #include <filesystem>
+#include <memory>
+#include <unordered_map>
 
 #include "base/convert.h"
 #include "base/datetime.h"
@@ -41,6 +45,8 @@ std::string MessageOf(const QSqlError& error) {
   return ToGbk(text);
 }
 
+}  // namespace
+
 // The kind of a column from the type SQLite declares for it, by SQLite's own
 // affinity rules; nullopt when the column has no declared type.
 std::optional<FieldKind> KindOfDeclared(const char* declared) {
@@ -57,6 +63,8 @@ std::optional<FieldKind> KindOfDeclared(const char* declared) {
   if (has("DATE") || has("TIME")) return FieldKind::DateTime;
   return FieldKind::String;
 }
+
+namespace {
 
 // The kind of a column from the ODBC SQL type the driver reports.
 std::optional<FieldKind> KindOfOdbcType(int sqlType) {
@@ -87,6 +95,8 @@ FieldKind KindOfQtType(QMetaType type) {
 }
 
 TDateTime Compose(TDateTime date, TDateTime time) { return date >= 0 ? date + time : date - time; }
+
+}  // namespace
 
 // "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.fff]]" (or with "T"), as SQLite keeps
 // dates in text.
@@ -132,6 +142,8 @@ std::optional<TDateTime> ParseIsoDateTime(std::string_view s) {
   return Compose(*date, *time);
 }
 
+namespace {
+
 TDateTime FromQt(const QDate& date, const QTime& time) {
   TDateTime d = date.isValid() ? static_cast<double>(date.toJulianDay() - QDate(1899, 12, 30).toJulianDay()) : 0;
   TDateTime t = time.isValid() ? time.msecsSinceStartOfDay() / kMSecsPerDay : 0;
@@ -159,6 +171,8 @@ Variant FromQt(const QVariant& v) {
     default: return Variant(ToGbk(v.toString()));
   }
 }
+
+}  // namespace
 
 // Gives every value of a column the form of its kind, so that both routes
 // hand out the same values whatever storage class a driver reports.
@@ -188,6 +202,8 @@ Variant Coerce(Variant v, FieldKind kind) {
   }
   return v;
 }
+
+namespace {
 
 QVariant ToQt(const Variant& v) {
   switch (v.type()) {
@@ -230,6 +246,8 @@ int WithoutBloomFilters(sqlite3* db, char**, const sqlite3_api_routines*) {
   return SQLITE_OK;
 }
 
+}  // namespace
+
 void SetUpSqliteConnections() {
   static const bool done = [] {
     if (sqlite3_libversion_number() >= 3038000)
@@ -238,6 +256,8 @@ void SetUpSqliteConnections() {
   }();
   (void)done;
 }
+
+namespace {
 
 class QtSqlConnection final : public HostConnection {
  public:
@@ -274,21 +294,32 @@ class QtSqlConnection final : public HostConnection {
   QueryResult Execute(std::string_view sql, const std::vector<Variant>& params) override {
     if (!Connected()) throw Error("The host connection is closed");
     QueryResult result;
-    {
-      QSqlQuery q(db_);
-      q.setForwardOnly(true);
-      q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-      if (!q.prepare(FromGbk(sql))) throw Error(MessageOf(q.lastError()));
-      for (const Variant& p : params) q.addBindValue(ToQt(p));
+    // A text runs through the query prepared for it the first time; later
+    // runs only bind their values again.
+    auto found = prepared_.find(sql);
+    if (found == prepared_.end()) {
+      if (prepared_.size() >= kPreparedKept) prepared_.clear();
+      auto q = std::make_unique<QSqlQuery>(db_);
+      q->setForwardOnly(true);
+      q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+      if (!q->prepare(FromGbk(sql))) throw Error(MessageOf(q->lastError()));
+      found = prepared_.emplace(std::string(sql), std::move(q)).first;
+    }
+    QSqlQuery& q = *found->second;
+    for (std::size_t i = 0; i < params.size(); ++i) q.bindValue(static_cast<int>(i), ToQt(params[i]));
+    try {
       if (!q.exec()) throw Error(MessageOf(q.lastError()));
       if (q.isSelect()) {
         Fetch(q, result);
         if (q.lastError().isValid()) throw Error(MessageOf(q.lastError()));
       }
-      // Every statement is finished before the query goes, as some ODBC
-      // drivers complain at disconnecting otherwise.
-      q.finish();
+    } catch (...) {
+      prepared_.erase(found);
+      throw;
     }
+    // Every statement is finished after its run, as some ODBC drivers
+    // complain at disconnecting otherwise.
+    q.finish();
     return result;
   }
 
@@ -322,6 +353,7 @@ class QtSqlConnection final : public HostConnection {
   }
 
   void CloseDatabase() {
+    prepared_.clear();
     if (name_.isEmpty()) return;
     db_.close();
     db_ = QSqlDatabase();
@@ -329,9 +361,18 @@ class QtSqlConnection final : public HostConnection {
     name_.clear();
   }
 
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  // Queries prepared on this connection, by their text; a handful at most
+  // are in use at a time.
+  static constexpr std::size_t kPreparedKept = 32;
+
   QtSqlRoute route_;
   QString name_;
   QSqlDatabase db_;
+  std::unordered_map<std::string, std::unique_ptr<QSqlQuery>, TextHash, std::equal_to<>> prepared_;
 };
 
 }  // namespace

@@ -195,6 +195,34 @@ TEST(HostConnection, TextsAndParametersCrossAsGbkOnBothRoutes) {
   }
 }
 
+TEST(HostConnection, AStatementRunsAgainWithNewValuesAlsoAfterAFailure) {
+  TempDir dir;
+  const std::string db = dir.File("again.db");
+  test::MakeDatabase(db, "create table t (name varchar(20), code varchar(4));"
+                         "insert into t values ('南京市', '3201'); insert into t values ('徐州市', '3203');"
+                         "create table u (code varchar(4) primary key);");
+  for (const std::string& url : {test::SqliteUrl(db), test::OdbcUrl(db)}) {
+    SCOPED_TRACE(url);
+    auto connection = HostConnection::Open(url);
+    const std::string select = "select name from t where code=?";
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(connection->Run(select, {Variant("3201")}).At(0, 0), Variant("南京市"_gbk));
+      EXPECT_EQ(connection->Run(select, {Variant("3203")}).At(0, 0), Variant("徐州市"_gbk));
+      EXPECT_EQ(connection->Run(select, {Variant("9999")}).RowCount(), 0u);
+    }
+    const std::string insert = "insert into u values (?)";
+    connection->Run(insert, {Variant(url.substr(0, 4))});
+    EXPECT_NE(ErrorOf([&] { connection->Run(insert, {Variant(url.substr(0, 4))}); }), "(no error)");
+    connection->Run(insert, {Variant(url.substr(0, 3))});
+    // A table changed under a prepared statement.
+    connection->Run("drop table u");
+    EXPECT_NE(ErrorOf([&] { connection->Run(insert, {Variant("x")}); }), "(no error)");
+    connection->Run("create table u (code varchar(4) primary key)");
+    connection->Run(insert, {Variant("x")});
+    EXPECT_EQ(connection->Run("select count(*) from u").At(0, 0), Variant(std::int64_t{1}));
+  }
+}
+
 TEST(HostConnection, AClosedOrBrokenConnectionFailsEveryQuery) {
   TempDir dir;
   const std::string db = dir.File("lost.db");

@@ -220,6 +220,26 @@ update t_scbjg set dm2 = dm2 || '  ' where jb = 3;
   }
 }
 
+TEST(Collection, RunAgainOnOneConnectionBothRoutesGiveTheSameCandidates) {
+  // The candidate query is prepared once a connection and bound to every
+  // room in turn.
+  auto rows = [](Collection& c) {
+    std::vector<std::string> out;
+    for (const char* f : {"zkzh", "xm", "kch", "jbyy", "kcwz", "rs", "bssj"})
+      for (const std::string& v : c.Column(f)) out.push_back(std::string(f) + "=" + v);
+    return out;
+  };
+  Collection sqlite, odbc({}, demo::TextCollation::Rtrim, test::OdbcUrl);
+  sqlite.Run("1", "99");
+  const std::vector<std::string> first = rows(sqlite);
+  EXPECT_EQ(sqlite.table.RecordCount(), 38);
+  sqlite.list.First();
+  sqlite.Run("1", "99");
+  EXPECT_EQ(rows(sqlite), first);
+  odbc.Run("1", "99");
+  EXPECT_EQ(rows(odbc), first);
+}
+
 TEST(Collection, QueryTexts) {
   EXPECT_EQ(CandidateQuery(), test::kCandidateQuery);
   EXPECT_EQ(MergedRoomQuery("", "110101"), "select * from t_bshhkc where hhkch ='' and kddm='110101'");

@@ -1,5 +1,9 @@
 #include "report/model/graphic.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -153,10 +157,24 @@ std::optional<TfrGraphicKind> GraphicKindFromName(std::string_view name) {
 }
 
 std::string ReadWholeFile(const std::string& fileName) {
-  std::ifstream in(std::filesystem::path(GbkToUtf8(fileName)), std::ios::binary);
-  if (!in) throw Error("Cannot open file \"" + fileName + "\"");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw Error("Cannot read file \"" + fileName + "\"");
+  std::FILE* in = std::fopen(GbkToUtf8(fileName).c_str(), "rb");
+  if (in == nullptr) throw Error("Cannot open file \"" + fileName + "\"");
+  // One read of the file's size, and on until its end (a file that grows
+  // meanwhile is read whole).
+  std::string bytes;
+  struct stat st{};
+  if (fstat(fileno(in), &st) == 0 && st.st_size > 0) bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+  for (char chunk[65536]; got == bytes.size();) {
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, in);
+    if (n == 0) break;
+    bytes.append(chunk, n);
+    got += n;
+  }
+  const bool bad = std::ferror(in) != 0;
+  std::fclose(in);
+  if (bad) throw Error("Cannot read file \"" + fileName + "\"");
+  bytes.resize(got);
   return bytes;
 }
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/error.h"
 #include "base/format.h"
@@ -11,7 +12,7 @@
 #include "base/text.h"
 #include "report/model/printer_adapter.h"
 #include "report/pages/prepared_pages.h"
-#include "report/render/cairo/pdf_document.h"
+#include "report/render/pdf/pdf_document.h"
 #include "report/render/qt/qt_canvas.h"
 
 namespace talven {
@@ -51,9 +52,12 @@ void WritePreparedPdf(TfrEMFPages& pages, const std::vector<int>& indices, const
   const double factor = PdfDocument::kResolution / kReportUnitsPerInch;
   for (int index : indices) {
     const TfrPreparedPage& p = pages.PageAt(index);
-    const double width = p.SheetWidth > 0 ? TenthsToPoints(p.SheetWidth) : UnitsToPoints(SheetWidthUnits(p));
-    const double height = p.SheetHeight > 0 ? TenthsToPoints(p.SheetHeight) : UnitsToPoints(SheetHeightUnits(p));
+    double width = p.SheetWidth > 0 ? TenthsToPoints(p.SheetWidth) : UnitsToPoints(SheetWidthUnits(p));
+    double height = p.SheetHeight > 0 ? TenthsToPoints(p.SheetHeight) : UnitsToPoints(SheetHeightUnits(p));
     if (width <= 0 || height <= 0) throw Error(Format("Page %d has no paper size", {index + 1}));
+    // The paper's size is kept as it stands upright: a landscape sheet lies
+    // as the page was laid out.
+    if ((width > height) != (SheetWidthUnits(p) > SheetHeightUnits(p))) std::swap(width, height);
     Canvas& canvas = pdf.BeginPage(width, height);
     DrawPreparedSheet(pages, index, canvas, pdf.PageRect(), factor);
     pdf.EndPage();

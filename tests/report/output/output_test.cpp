@@ -73,18 +73,22 @@ class OutputTest : public PagesTest {
 
 TEST_F(OutputTest, APdfHasAPageOfItsOwnPaperForEveryPreparedPageWithTextAndPictures) {
   SignInPages();
+  // A4 turned, its paper given upright as a template keeps it.
+  pages.AppendPage(TemplatePage(9, 2100, 2970, 1));
+  EmitMemo("Third", 40, 40, 400, 30, {"第三页 横向"_gbk});
   const std::string pdf = dir.File("sheets.pdf");
-  WritePreparedPdf(pages, {0, 1}, pdf, "签到表"_gbk);
+  WritePreparedPdf(pages, {0, 1, 2}, pdf, "签到表"_gbk);
   EXPECT_FALSE(pages.PageAt(0).LoadedPage);  // released once written
 
-  const std::string info = Output("pdfinfo -f 1 -l 2 '" + pdf + "'");
-  EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+  const std::string info = Output("pdfinfo -f 1 -l 3 '" + pdf + "'");
+  EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
   EXPECT_NE(info.find("Page    1 size:  595.276 x 841.89 pts (A4)"), std::string::npos) << info;
   EXPECT_NE(info.find("Page    2 size:  595.276 x 419.528 pts"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page    3 size:  841.89 x 595.276 pts (A4)"), std::string::npos) << info;
   EXPECT_NE(info.find("Title:           签到表"), std::string::npos) << info;
 
   const std::string text = Output("pdftotext -enc UTF-8 '" + pdf + "' -");
-  for (const char* expected : {"笔试考场签到表", "准考证号", "姓名", "签名", "第二页"})
+  for (const char* expected : {"笔试考场签到表", "准考证号", "姓名", "签名", "第二页", "第三页 横向"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 
   const std::string images = Output("pdfimages -list '" + pdf + "'");

@@ -18,7 +18,7 @@
 #include "report/engine/engine_fixture.h"
 #include "report/expr/resolver.h"
 #include "report/model/rich_view.h"
-#include "report/render/cairo/pdf_document.h"
+#include "report/render/pdf/pdf_document.h"
 #include "report/render/font_faces.h"
 #include "report/render/qt/qt_canvas.h"
 #include "report/render/recording_canvas.h"
@@ -256,7 +256,7 @@ TEST_F(RichTest, APictureAndAPdfShowTheRichText) {
   EXPECT_NEAR((redLeft + redRight) / 2.0, 20 + 150, 4) << "the title is centred";
   EXPECT_GT(yellow, 50);
 
-  // The PDF file as the program writes one, through the cairo canvas.
+  // The PDF file as the program writes one, through the PDF canvas.
   const std::string pdf = (dir / "rich.pdf").string();
   {
     PdfDocument document(pdf, "rich");

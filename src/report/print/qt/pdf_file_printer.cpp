@@ -8,7 +8,7 @@
 #include "base/text.h"
 #include "report/print/printer.h"
 #include "report/print/qt/qt_paper.h"
-#include "report/render/cairo/pdf_document.h"
+#include "report/render/pdf/pdf_document.h"
 
 namespace talven {
 

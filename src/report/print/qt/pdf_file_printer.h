@@ -5,7 +5,7 @@
 // into the one file, in order, each sheet with its own paper; the jobs are
 // kept so that their boundaries, titles and copies can be told. It makes no
 // copies itself (the run prints them). The sheets are written through the
-// PDF document of the cairo canvas (subset fonts with their text, JPEG
+// program's PDF document (subset fonts with their text, JPEG
 // photographs as they are); the first job's title is the document's. The
 // file is written beside its name and put in place by Finish; a run that is
 // dropped or fails leaves any earlier file of that name as it was. The

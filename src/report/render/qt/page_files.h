@@ -1,5 +1,5 @@
 // A template page written as a picture through the Qt canvas (talven
-// template render; its PDF goes through report/render/cairo). Needs a
+// template render; its PDF goes through report/render/pdf). Needs a
 // QGuiApplication.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The canvas on Qt's painter, over any paint device: a QImage for pictures
-// and PNG files, a QPrinter for printing (PDF files go through the cairo
+// and PNG files, a QPrinter for printing (PDF files go through the PDF
 // canvas; QPdfWriter serves bench_pdf's comparison only). Text is drawn
 // as glyph runs at the positions the canvas's layout gives (text_metrics.h),
 // with the faces the font layer chose, so that every output breaks and

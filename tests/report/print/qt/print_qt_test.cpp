@@ -29,7 +29,7 @@
 #include "report/print/numbered_pages.h"
 #include "report/print/recording_printer.h"
 #include "report/print/qt/test_app.h"
-#include "report/render/cairo/pdf_fixture.h"
+#include "report/render/pdf/pdf_fixture.h"
 #include "support/fixture.h"
 
 namespace talven {

@@ -1,20 +1,19 @@
-// A PDF file written page by page through the cairo canvas: fonts embedded
-// as subsets with their text, JPEG pictures as they are, every page of its
-// own paper size. The file is written beside its name and takes that name
-// only when it is complete, so a failed run leaves an earlier file alone.
+// A PDF file written page by page through the PDF canvas: fonts embedded as
+// subsets with their text, JPEG pictures as they are, every distinct picture
+// once, every page of its own paper size and orientation. Each page goes to
+// the file when it ends, so memory does not grow with the page count. The
+// file is written beside its name and takes that name only when it is
+// complete, so a failed run leaves an earlier file alone.
 //
 //   PdfDocument pdf(fileName, title);
 //   for each page: Canvas& c = pdf.BeginPage(w, h); draw into pdf.PageRect(); pdf.EndPage();
 //   pdf.Finish();
 #pragma once
 
-#include <cairo.h>
-
-#include <cstdio>
 #include <memory>
 #include <string>
 
-#include "report/render/cairo/cairo_canvas.h"
+#include "report/render/canvas.h"
 #include "report/render/text_metrics.h"
 
 namespace talven {
@@ -24,6 +23,9 @@ namespace talven {
 double TenthsToPoints(double tenths);
 double UnitsToPoints(double units);
 
+class PdfFile;
+class PdfCanvas;
+
 class PdfDocument {
  public:
   // Device pixels per inch of the pages' canvas: fine enough that frame
@@ -31,8 +33,9 @@ class PdfDocument {
   static constexpr int kResolution = 1200;
 
   // Starts the file (GBK name); the title (GBK) goes into the document
-  // information with the author "talven" and the time of creation. Fails
-  // with "Cannot create file "<name>"" when the file cannot be written.
+  // information with the author "talven", the creator, the producer
+  // "talven 3.00" and the time of creation. Fails with "Cannot create file
+  // "<name>"" when the file cannot be written.
   PdfDocument(const std::string& fileName, const std::string& title, TextMetrics& metrics = ProductionMetrics());
   // Without Finish, nothing is left behind.
   ~PdfDocument();
@@ -47,6 +50,8 @@ class PdfDocument {
   // The page in device pixels of its canvas: the rectangle a page is drawn
   // into.
   TfrRect PageRect() const { return pageRect_; }
+  // Writes the page to the file. Fails with "Cannot write file "<name>""
+  // when it cannot be written.
   void EndPage();
   int PageCount() const { return pages_; }
 
@@ -56,16 +61,13 @@ class PdfDocument {
   void Finish();
 
  private:
-  static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length);
   void Discard();
 
   std::string fileName_;  // GBK
+  std::string title_;  // UTF-8
   std::string path_, partPath_;  // UTF-8
-  std::FILE* file_ = nullptr;
-  bool writeFailed_ = false;
-  cairo_surface_t* surface_ = nullptr;
-  cairo_t* cr_ = nullptr;
-  std::unique_ptr<CairoCanvas> canvas_;
+  std::unique_ptr<PdfFile> file_;
+  std::unique_ptr<PdfCanvas> canvas_;
   TfrRect pageRect_;
   int pages_ = 0;
   bool inPage_ = false;

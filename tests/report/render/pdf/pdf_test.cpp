@@ -1,10 +1,15 @@
-// PDF files through the cairo canvas, checked with the PDF tools: a valid
+// PDF files through the PDF canvas, checked with the PDF tools: a valid
 // file, fonts embedded as subsets, the texts given back, photographs as
-// their own JPEG data, every page of its own size, the document
-// information, and failures that leave nothing broken behind.
+// their own JPEG data (each once in the file, damaged ones left out), every
+// page of its own size, the document information, and failures that leave
+// nothing broken behind.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+
+#include <cstdio>
+
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <csignal>
@@ -12,13 +17,14 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "base/error.h"
 #include "base/text.h"
 #include "pdf_fixture.h"
 #include "report/model/printer_adapter.h"
-#include "report/render/cairo/cairo_canvas.h"
+#include "report/render/pdf/jpeg_data.h"
 #include "support/error_of.h"
 
 namespace talven {
@@ -57,12 +63,16 @@ SampleSheet WriteSample(const std::string& path, const std::string& title) {
     s.texts.push_back(names[row]);
     AddPicture(page, 420 + row * 70, 90, 60, 80, row == 2 ? s.photo2 : s.photo1).FrameTyp = 15;
   }
-  TfrMemoView& dashed = AddMemo(page, 40, 230, 300, 40, "Room 12, Building A"_gbk);
+  // A Latin face without Chinese glyphs: those come from the Song face.
+  TfrMemoView& dashed = AddMemo(page, 40, 230, 300, 40, "Room 12, 第一教学楼"_gbk);
   dashed.Font.Name = "Arial";
   dashed.FrameTyp = 15;
   dashed.FrameStyle = psDash;
   dashed.FrameWidth = 2;
-  s.texts.push_back("Room 12, Building A");
+  s.texts.push_back("Room 12, 第一教学楼");
+  TfrMemoView& bold = AddMemo(page, 360, 290, 300, 30, "考生须知"_gbk);
+  bold.Font.Style = fsBoldBit;
+  s.texts.push_back("考生须知");
   TfrMemoView& twice = AddMemo(page, 360, 230, 300, 40, "考场地点：第一教学楼"_gbk);
   twice.FrameTyp = 15;
   twice.FrameStyle = psDouble;
@@ -152,11 +162,14 @@ TEST_F(PdfTest, PhotographsGoInAsTheirOwnJpegDataAndAreShownAsThemselves) {
     AddPicture(one, 150, 40, 90, 120, b);
     AddPicture(one, 260, 40, 90, 120, a);  // again on the same page
     AddPicture(two, 40, 40, 90, 120, a);   // and on the next one
-    // A damaged header that asks for 60000 × 60000 pixels draws nothing.
+    // A damaged header that asks for 60000 × 60000 pixels draws nothing,
+    // nor does a photograph cut off half way.
     std::string huge = b;
     const std::size_t sof = huge.find("\xFF\xC0", 2);
     huge.replace(sof + 5, 4, "\xEA\x60\xEA\x60");
     AddPicture(two, 150, 40, 90, 120, huge);
+    const std::string cut = PhotoJpeg(90, 120, 120);
+    AddPicture(two, 260, 40, 90, 120, cut.substr(0, cut.size() * 2 / 3));
     DrawObjects(pdf, 2100, 2970, one);
     DrawObjects(pdf, 2100, 2970, two);
     pdf.Finish();
@@ -175,10 +188,13 @@ TEST_F(PdfTest, PhotographsGoInAsTheirOwnJpegDataAndAreShownAsThemselves) {
     EXPECT_EQ(width + "x" + height, "90x120") << rows[i];
     objects.push_back(object);
   }
-  // A photograph a page repeats is its own image there; the next page uses
-  // the one already in the file.
-  EXPECT_NE(objects[0], objects[2]);
+  // A photograph drawn again, on its page or the next, is the one image
+  // already in the file.
+  EXPECT_NE(objects[0], objects[1]);
+  EXPECT_EQ(objects[0], objects[2]);
   EXPECT_EQ(objects[0], objects[3]);
+  EXPECT_EQ(Shell("qpdf --show-npages '" + file + "'").Out, "2\n");
+  EXPECT_EQ(Shell("pdfimages -list '" + file + "' | grep -c ' jpeg '").Out, "4\n");
 
   // Extracted, the photographs are byte for byte the data given.
   ASSERT_EQ(Shell("cd '" + dir.path() + "' && pdfimages -j photos.pdf img").Code, 0);
@@ -273,7 +289,7 @@ TEST_F(PdfTest, GlyphsStandWhereTheLayoutPlacedThem) {
   }
 }
 
-TEST(JpegData, PassesThroughOnlyWhatAPdfShowsAsItIs) {
+TEST(JpegData, PassesThroughOnlyWhatAPdfShowsAsItIsAndNothingDamaged) {
   const std::string rgb = PhotoJpeg(30, 20, 100);
   RgbImage grey;
   grey.width = 30;
@@ -289,24 +305,32 @@ TEST(JpegData, PassesThroughOnlyWhatAPdfShowsAsItIs) {
     j[at] = value;
     return j;
   };
+  using V = JpegVerdict;
   const struct {
     const char* what;
     std::string data;
     int width, height;
-    bool passes;
+    V verdict;
   } cases[] = {
-      {"baseline", rgb, 30, 20, true},
-      {"greyscale", gray, 30, 20, true},
-      {"progressive", with(sof + 1, '\xC2'), 30, 20, true},
-      {"lossless", with(sof + 1, '\xC3'), 30, 20, false},
-      {"arithmetic", with(sof + 1, '\xC9'), 30, 20, false},
-      {"12-bit", with(sof + 4, 12), 30, 20, false},
-      {"four components", with(sof + 9, 4), 30, 20, false},
-      {"another size", rgb, 20, 30, false},
-      {"cut before its frame", rgb.substr(0, sof + 4), 30, 20, false},
-      {"no JPEG", "BM" + rgb.substr(2), 30, 20, false},
+      {"baseline", rgb, 30, 20, V::PassesThrough},
+      {"greyscale", gray, 30, 20, V::PassesThrough},
+      {"progressive", with(sof + 1, '\xC2'), 30, 20, V::PassesThrough},
+      {"fill bytes before the end", rgb.substr(0, rgb.size() - 2) + "\xFF\xFF\xD9", 30, 20, V::PassesThrough},
+      {"lossless", with(sof + 1, '\xC3'), 30, 20, V::Decode},
+      {"arithmetic", with(sof + 1, '\xC9'), 30, 20, V::Decode},
+      {"12-bit", with(sof + 4, 12), 30, 20, V::Decode},
+      {"another size", rgb, 20, 30, V::Decode},
+      {"cut before its frame", rgb.substr(0, sof + 4), 30, 20, V::Damaged},
+      {"cut in its data", rgb.substr(0, rgb.size() - 40), 30, 20, V::Damaged},
+      {"without its end", rgb.substr(0, rgb.size() - 2), 30, 20, V::Damaged},
+      {"a segment longer than the file", with(sof + 3, '\x7F'), 30, 20, V::Damaged},
+      {"no frame", rgb.substr(0, 2) + "\xFF\xD9", 30, 20, V::Damaged},
+      {"no JPEG", "BM" + rgb.substr(2), 30, 20, V::Damaged},
   };
-  for (const auto& c : cases) EXPECT_EQ(JpegPassesThrough(c.data, c.width, c.height), c.passes) << c.what;
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckJpeg(c.data, c.width, c.height), c.verdict) << c.what;
+    EXPECT_EQ(JpegPassesThrough(c.data, c.width, c.height), c.verdict == V::PassesThrough) << c.what;
+  }
 }
 
 // Writes the sample sheet over the file with room for 8 KiB only: 0 when
@@ -351,24 +375,24 @@ TEST_F(PdfTest, FailuresNameTheFileAndLeaveAnEarlierFileAsItWas) {
 }
 
 
-TEST(CairoCanvas, TurnedAndItalicTextLeavesTheSharedFacesMeasuresAlone) {
+TEST_F(PdfTest, TurnedAndItalicTextLeavesTheSharedFacesMeasuresAlone) {
   CanvasFont song;
   song.Name = "宋体"_gbk;
   const FontMeasure& before = ProductionMetrics().MeasureFor(song, 40);
   const std::int32_t a = before.Advance64('A'), zhong = before.Advance64(0xD6D0);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 400);
-  cairo_t* cr = cairo_create(surface);
+  const std::string file = dir.File("turned.pdf");
   {
-    CairoCanvas canvas(cr, ProductionMetrics());
+    PdfDocument pdf(Utf8ToGbk(file), "");
+    Canvas& canvas = pdf.BeginPage(200, 200);
     CanvasFont turned = song;
-    turned.PixelHeight = 40;
+    turned.PixelHeight = 400;
     turned.Escapement = 900;
     turned.Style = fsItalicBit;
     canvas.SetFont(turned);
-    canvas.TextOut(100, 350, "AB中文"_gbk);
+    canvas.TextOut(1000, 3000, "AB中文"_gbk);
+    pdf.Finish();
   }
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
+  EXPECT_EQ(Shell("pdftotext '" + file + "' - | tr -d '\\n\\f'").Out, "AB中文");
   // A style measured for the first time after the drawing reads the same
   // face again.
   song.Style = fsBoldBit;
@@ -377,14 +401,13 @@ TEST(CairoCanvas, TurnedAndItalicTextLeavesTheSharedFacesMeasuresAlone) {
   EXPECT_EQ(after.Advance64(0xD6D0), zhong);
 }
 
-
 CanvasImage Solid(int w, int h, Rgb c, std::uint8_t alpha = 255) {
   CanvasImage image{w, h, {}};
   for (int i = 0; i < w * h; ++i) image.Rgba.insert(image.Rgba.end(), {c.R, c.G, c.B, alpha});
   return image;
 }
 
-TEST_F(PdfTest, PixelPicturesKeepTheirColoursInAPdfAndOnAnImage) {
+TEST_F(PdfTest, PixelPicturesKeepTheirColoursAndTransparency) {
   const Rgb red{220, 30, 40};
   const std::string file = dir.File("pixels.pdf");
   {
@@ -392,31 +415,80 @@ TEST_F(PdfTest, PixelPicturesKeepTheirColoursInAPdfAndOnAnImage) {
     Canvas& c = pdf.BeginPage(200, 200);
     c.StretchImage({0, 0, 1000, 1000}, Solid(4, 4, red));
     c.StretchImage({1000, 0, 2000, 1000}, Solid(4, 4, red, 128));  // half over white
+    c.StretchImage({0, 2000, 1000, 3000}, Solid(4, 4, red));       // the same picture again
     pdf.Finish();
   }
   EXPECT_EQ(Shell("qpdf --check '" + file + "'").Code, 0);
   EXPECT_TRUE(Near(PixelAt(file, 1, 30, 30), red)) << Show(PixelAt(file, 1, 30, 30));
   EXPECT_TRUE(Near(PixelAt(file, 1, 90, 30), Rgb{237, 142, 147})) << Show(PixelAt(file, 1, 90, 30));
-
-  // Another surface takes no JPEG data: the photograph is decoded.
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 100, 100);
-  cairo_t* cr = cairo_create(surface);
-  {
-    CairoCanvas canvas(cr, ProductionMetrics());
-    DrawGraphic(canvas, {0, 0, 50, 100}, TfrGraphic::FromBytes(TfrGraphicKind::Jpeg, PhotoJpeg(50, 100, 200)), false);
-    canvas.StretchImage({50, 0, 100, 100}, Solid(2, 2, red));
+  EXPECT_TRUE(Near(PixelAt(file, 1, 30, 150), red)) << Show(PixelAt(file, 1, 30, 150));
+  // Two pictures (the second with its mask), not three.
+  const Ran list = Shell("pdfimages -list '" + file + "'");
+  std::set<std::string> images, masks;
+  for (const std::string& line : SplitLines(list.Out)) {
+    std::istringstream row(line);
+    std::string page, num, type, width, height, color, comp, bpc, enc, interp, object;
+    row >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp >> object;
+    if (type == "image") images.insert(object);
+    if (type == "smask") masks.insert(object);
   }
-  cairo_surface_flush(surface);
-  auto at = [&](int x, int y) {
-    const auto* p = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + x * 4;
-    return Rgb{p[2], p[1], p[0]};
-  };
-  EXPECT_TRUE(Near(at(1, 50), Rgb{200, 5, 127}, 30)) << Show(at(1, 50));
-  EXPECT_TRUE(Near(at(75, 50), red)) << Show(at(75, 50));
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
+  EXPECT_EQ(images.size(), 2u) << list.Out;
+  EXPECT_EQ(masks.size(), 1u) << list.Out;
 }
 
+// A CMYK photograph as an Adobe program stores it: every ink inverted.
+std::string CmykJpeg(int w, int h, const std::uint8_t cmyk[4]) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr e{};
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = w;
+  c.image_height = h;
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> row(std::size_t(w) * 4);
+  for (int x = 0; x < w; ++x)
+    for (int k = 0; k < 4; ++k) row[x * 4 + k] = static_cast<unsigned char>(255 - cmyk[k]);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string data(reinterpret_cast<char*>(out), size);
+  std::free(out);
+  return data;
+}
+
+TEST_F(PdfTest, CmykAndHugePhotographsPassThroughUndecoded) {
+  const std::uint8_t cyan[4] = {255, 0, 0, 0};
+  const std::string cmyk = CmykJpeg(40, 40, cyan);
+  // A header of 10000 × 10000 pixels over a small picture's data: were it
+  // decoded, it would take 300 MB.
+  std::string huge = PhotoJpeg(90, 120, 200);
+  const std::size_t sof = huge.find("\xFF\xC0", 2);
+  huge.replace(sof + 5, 4, "\x27\x10\x27\x10");
+  const std::string file = dir.File("cmyk.pdf");
+  {
+    PdfDocument pdf(Utf8ToGbk(file), "");
+    Canvas& c = pdf.BeginPage(200, 200);
+    ASSERT_TRUE(c.StretchJpeg({0, 0, 1000, 1000}, cmyk, 40, 40));
+    ASSERT_TRUE(c.StretchJpeg({1000, 0, 2000, 1000}, huge, 10000, 10000));
+    pdf.Finish();
+  }
+  EXPECT_EQ(Shell("qpdf --check '" + file + "'").Code, 0);
+  const Ran list = Shell("pdfimages -list '" + file + "'");
+  EXPECT_NE(list.Out.find("40    40  cmyk    4   8  jpeg"), std::string::npos) << list.Out;
+  EXPECT_NE(list.Out.find("10000 10000  rgb     3   8  jpeg"), std::string::npos) << list.Out;
+  const Rgb at = PixelAt(file, 1, 30, 30);
+  EXPECT_TRUE(at.R < 80 && at.G > 140 && at.B > 180) << Show(at);
+}
 
 TEST_F(PdfTest, RuledLinesOfATableBecomeOneLineARowAndAColumn) {
   const std::string file = dir.File("table.pdf");
@@ -431,45 +503,41 @@ TEST_F(PdfTest, RuledLinesOfATableBecomeOneLineARowAndAColumn) {
   }
   ASSERT_EQ(Shell("qpdf --qdf --object-streams=disable '" + file + "' '" + file + ".qdf'").Code, 0);
   const std::string stream = test::ReadFile(file + ".qdf");
-  std::size_t rectangles = 0;
-  for (std::size_t at = 0; (at = stream.find(" re f\n", at)) != std::string::npos; ++at) ++rectangles;
-  EXPECT_EQ(rectangles, 4u + 4u);  // of 36 frame lines drawn
+  auto count = [&](const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = stream.find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(" re\n") - count("W n\n"), 4u + 4u);  // of 36 frame lines drawn
   EXPECT_EQ(Shell("pdftotext '" + file + "' - | grep -o 格 | wc -l").Out, "9\n");
 }
 
-// The colour of a pixel of an image surface.
-Rgb At(cairo_surface_t* surface, int x, int y) {
-  cairo_surface_flush(surface);
-  const auto* p = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + x * 4;
-  return Rgb{p[2], p[1], p[0]};
-}
-
-TEST(CairoCanvas, LinesHeldBackStillLieUnderWhatIsDrawnOverThem) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 100, 100);
-  cairo_t* cr = cairo_create(surface);
+TEST_F(PdfTest, LinesHeldBackStillLieUnderWhatIsDrawnOverThem) {
+  // Device pixels of 1200 to the inch, 50 of them to a unit here; read
+  // back at 72 to the inch.
+  const std::string file = dir.File("under.pdf");
+  constexpr int k = 50;
   {
-    CairoCanvas c(cr, ProductionMetrics());
-    c.SetBrush(CanvasBrush{clWhite, false});
-    c.FillRect({0, 0, 100, 100});
-    c.SetPen(CanvasPen{clBlack, 3, PenStyle::Solid});
-    c.Line(10, 20, 90, 20);
-    c.Line(10, 60, 90, 60);
-    c.SetPen(CanvasPen{0x0000FF, 3, PenStyle::Solid});  // red across both
-    c.Line(50, 10, 50, 90);
+    PdfDocument pdf(Utf8ToGbk(file), "");
+    Canvas& c = pdf.BeginPage(300, 300);
+    c.SetPen(CanvasPen{clBlack, 3 * k, PenStyle::Solid});
+    c.Line(10 * k, 20 * k, 90 * k, 20 * k);
+    c.Line(10 * k, 60 * k, 90 * k, 60 * k);
+    c.SetPen(CanvasPen{0x0000FF, 3 * k, PenStyle::Solid});  // red across both
+    c.Line(50 * k, 10 * k, 50 * k, 90 * k);
     c.SetBrush(CanvasBrush{0x00FF00, false});  // green over the lower crossing
-    c.FillRect({45, 55, 55, 65});
+    c.FillRect({45 * k, 55 * k, 55 * k, 65 * k});
     c.SetPen(CanvasPen{clBlack, 1, PenStyle::Dash});  // dashes over the red line
-    c.Line(40, 40, 60, 40);
-    c.Flush();
+    for (int i = 0; i < 2 * k; ++i) c.Line(40 * k, 40 * k + i, 60 * k, 40 * k + i);
+    pdf.Finish();
   }
-  EXPECT_EQ(At(surface, 30, 20), (Rgb{0, 0, 0}));
-  EXPECT_EQ(At(surface, 50, 20), (Rgb{255, 0, 0}));
-  EXPECT_EQ(At(surface, 50, 60), (Rgb{0, 255, 0}));
-  EXPECT_EQ(At(surface, 70, 60), (Rgb{0, 0, 0}));
-  EXPECT_EQ(At(surface, 50, 40), (Rgb{0, 0, 0}));
-  EXPECT_EQ(At(surface, 50, 30), (Rgb{255, 0, 0}));
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
+  auto at = [&](int x, int y) { return PixelAt(file, 1, x * k * 0.06, y * k * 0.06); };
+  EXPECT_TRUE(Near(at(30, 20), Rgb{0, 0, 0})) << Show(at(30, 20));
+  EXPECT_TRUE(Near(at(50, 20), Rgb{255, 0, 0})) << Show(at(50, 20));
+  EXPECT_TRUE(Near(at(50, 60), Rgb{0, 255, 0})) << Show(at(50, 60));
+  EXPECT_TRUE(Near(at(70, 60), Rgb{0, 0, 0})) << Show(at(70, 60));
+  EXPECT_TRUE(Near(at(50, 30), Rgb{255, 0, 0})) << Show(at(50, 30));
+  EXPECT_EQ(Shell("qpdf --check '" + file + "'").Code, 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// PDF files written through the cairo canvas, read back with the PDF tools
+// PDF files written through the PDF canvas, read back with the PDF tools
 // of scripts/setup.sh (qpdf, poppler-utils). Needs the CJK fonts.
 #pragma once
 
@@ -17,7 +17,7 @@
 #include "report/model/page.h"
 #include "report/model/picture_view.h"
 #include "report/model/prepare_state.h"
-#include "report/render/cairo/pdf_document.h"
+#include "report/render/pdf/pdf_document.h"
 #include "report/render/render_view.h"
 #include "support/fixture.h"
 

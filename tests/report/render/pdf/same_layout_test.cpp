@@ -1,5 +1,5 @@
 // One layout for every output: the same memo drawn on the Qt canvas (screen,
-// printer) and on the cairo canvas (PDF) breaks at the same places and
+// printer) and on the PDF canvas breaks at the same places and
 // hands its glyphs the same positions. Needs the CJK fonts.
 #include <gtest/gtest.h>
 
@@ -12,8 +12,9 @@
 #include "base/text.h"
 #include "report/model/memo_view.h"
 #include "report/model/prepare_state.h"
-#include "report/render/cairo/cairo_canvas.h"
 #include "report/render/memo_layout.h"
+#include "report/render/pdf/pdf_canvas.h"
+#include "report/render/pdf/pdf_file.h"
 #include "report/render/qt/qt_canvas.h"
 #include "report/render/render_view.h"
 
@@ -52,9 +53,9 @@ std::vector<PlacedText> Drawn(Keeping<Base>& canvas, std::int32_t alignment, dou
   return canvas.drawn;
 }
 
-TEST(SameLayout, TheQtAndTheCairoCanvasBreakAndPlaceAMemoAlike) {
+TEST(SameLayout, TheQtAndThePdfCanvasBreakAndPlaceAMemoAlike) {
   static int argc = 1;
-  static char name[] = "test_report_render_cairo";
+  static char name[] = "test_report_render_pdf";
   static char* argv[] = {name, nullptr};
   static QGuiApplication app(argc, argv);
   EngineState().Reset();
@@ -69,20 +70,15 @@ TEST(SameLayout, TheQtAndTheCairoCanvasBreakAndPlaceAMemoAlike) {
       const auto viaQt = Drawn(qt, alignment, scale);
       painter.end();
 
-      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 400);
-      cairo_t* cr = cairo_create(surface);
-      std::vector<PlacedText> viaCairo;
-      {
-        Keeping<CairoCanvas> cairo(cr, ProductionMetrics(), resolution);
-        viaCairo = Drawn(cairo, alignment, scale);
-      }
-      cairo_destroy(cr);
-      cairo_surface_destroy(surface);
+      PdfFile file;  // never opened: the page goes nowhere
+      Keeping<PdfCanvas> pdf(file, ProductionMetrics(), resolution);
+      pdf.BeginPage(300, 300, 0, 0);
+      const auto viaPdf = Drawn(pdf, alignment, scale);
 
       ASSERT_GT(viaQt.size(), 2u) << "the memo wraps";
-      ASSERT_EQ(viaQt.size(), viaCairo.size()) << resolution << " " << alignment;
+      ASSERT_EQ(viaQt.size(), viaPdf.size()) << resolution << " " << alignment;
       for (std::size_t i = 0; i < viaQt.size(); ++i) {
-        const PlacedText &q = viaQt[i], &c = viaCairo[i];
+        const PlacedText &q = viaQt[i], &c = viaPdf[i];
         EXPECT_EQ(q.Text, c.Text) << "line " << i;
         EXPECT_EQ(q.Font, c.Font) << "line " << i;
         EXPECT_EQ(q.Bounds, c.Bounds) << "line " << i;

@@ -1,0 +1,25 @@
+// Values from the database as both routes of the host connection hand them
+// out. Only the data layer sees this.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "base/datetime.h"
+#include "base/variant.h"
+#include "data/host_connection.h"
+
+namespace talven {
+
+// The kind of a column from the type SQLite declares for it, by SQLite's own
+// affinity rules; nullopt when the column has no declared type.
+std::optional<FieldKind> KindOfDeclared(const char* declared);
+// "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.fff]]" (or with "T").
+std::optional<TDateTime> ParseIsoDateTime(std::string_view s);
+// Gives every value of a column the form of its kind.
+Variant Coerce(Variant v, FieldKind kind);
+// Every SQLite connection of the process starts without Bloom filters (see
+// the definition); called before one is opened.
+void SetUpSqliteConnections();
+
+}  // namespace talven

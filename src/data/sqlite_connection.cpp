@@ -1,0 +1,203 @@
+#include "data/sqlite_connection.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <optional>
+#include <unordered_map>
+
+#include "base/datetime.h"
+#include "base/error.h"
+#include "base/text.h"
+#include "data/sql_values.h"
+
+namespace talven {
+namespace {
+
+// As long as a locked database is waited for before a statement fails.
+constexpr int kBusyTimeoutMs = 5000;
+// Statements kept prepared; the module runs a handful of texts over and over.
+constexpr std::size_t kPreparedKept = 32;
+
+// The kind of the values of a column without a declared type: the storage
+// class of its first row.
+FieldKind KindOfStorage(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return FieldKind::Integer;
+    case SQLITE_FLOAT: return FieldKind::Float;
+    case SQLITE_BLOB: return FieldKind::Other;
+    default: return FieldKind::String;
+  }
+}
+
+class SqliteConnection final : public HostConnection {
+ public:
+  SqliteConnection() : HostConnection(SqlDialect::Sqlite) {}
+  ~SqliteConnection() override { CloseDatabase(); }
+
+  void OpenDatabase(std::string_view target) {
+    SetUpSqliteConnections();
+    const std::string path(target);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec))
+      throw Error(Utf8ToGbk("Database file not found: " + path));
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      const std::string message = db_ != nullptr ? Utf8ToGbk(sqlite3_errmsg(db_)) : "Database error";
+      CloseDatabase();
+      throw Error(message);
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  }
+
+  std::string Route() const override { return "sqlite"; }
+  bool Connected() const override { return db_ != nullptr; }
+  void Close() override { CloseDatabase(); }
+
+ protected:
+  QueryResult Execute(std::string_view sql, const std::vector<Variant>& params) override {
+    if (db_ == nullptr) throw Error("The host connection is closed");
+    Statement& statement = Prepared(sql);
+    sqlite3_stmt* s = statement.handle;
+    QueryResult result;
+    try {
+      Bind(s, params);
+      Fetch(statement, result);
+    } catch (...) {
+      sqlite3_reset(s);
+      sqlite3_clear_bindings(s);
+      throw;
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return result;
+  }
+
+ private:
+  [[noreturn]] void Fail() const { throw Error(Utf8ToGbk(sqlite3_errmsg(db_))); }
+
+  // A prepared statement, with the kinds its columns without a declared
+  // type showed in an earlier run.
+  struct Statement {
+    sqlite3_stmt* handle = nullptr;
+    std::vector<std::optional<FieldKind>> seen;
+  };
+
+  Statement& Prepared(std::string_view sql) {
+    auto found = prepared_.find(sql);
+    if (found != prepared_.end()) return found->second;
+    if (prepared_.size() >= kPreparedKept) FinalizeAll();
+    const std::string text = GbkToUtf8(sql);
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db_, text.data(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &s,
+                           nullptr) != SQLITE_OK)
+      Fail();
+    if (s == nullptr) throw Error("The statement is empty");
+    return prepared_.emplace(std::string(sql), Statement{s, {}}).first->second;
+  }
+
+  void Bind(sqlite3_stmt* s, const std::vector<Variant>& params) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      const int at = static_cast<int>(i + 1);
+      const Variant& v = params[i];
+      int rc = SQLITE_OK;
+      switch (v.type()) {
+        case VarType::Unassigned:
+        case VarType::Null: rc = sqlite3_bind_null(s, at); break;
+        case VarType::Boolean: rc = sqlite3_bind_int(s, at, v.boolValue() ? 1 : 0); break;
+        case VarType::Integer: rc = sqlite3_bind_int64(s, at, v.intValue()); break;
+        case VarType::Float: rc = sqlite3_bind_double(s, at, v.floatValue()); break;
+        // As SQLite keeps date-times in text.
+        case VarType::DateTime: {
+          const std::string text = FormatDateTime("yyyy-mm-dd hh:nn:ss", v.floatValue());
+          rc = sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+          break;
+        }
+        case VarType::Text: {
+          const std::string text = GbkToUtf8(v.textValue());
+          rc = sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+          break;
+        }
+      }
+      // More values than marks: the statement has no place for them.
+      if (rc == SQLITE_RANGE) continue;
+      if (rc != SQLITE_OK) Fail();
+    }
+  }
+
+  // A column without a declared type (an expression) takes the kind of its
+  // first row's value; without one (no rows, or null) the kind an earlier
+  // run of the statement showed, as a driver keeps it for a statement.
+  void Fetch(Statement& statement, QueryResult& result) {
+    sqlite3_stmt* s = statement.handle;
+    const int columns = sqlite3_column_count(s);
+    std::vector<std::optional<FieldKind>> declared(columns);
+    statement.seen.resize(columns);
+    for (int c = 0; c < columns; ++c) {
+      declared[c] = KindOfDeclared(sqlite3_column_decltype(s, c));
+      const char* name = sqlite3_column_name(s, c);
+      result.fields.push_back({Utf8ToGbk(name != nullptr ? name : ""),
+                               declared[c].value_or(statement.seen[c].value_or(FieldKind::String))});
+    }
+    bool first = true;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      if (first) {
+        for (int c = 0; c < columns; ++c) {
+          const int type = sqlite3_column_type(s, c);
+          if (declared[c] || type == SQLITE_NULL) continue;
+          result.fields[c].kind = KindOfStorage(type);
+          statement.seen[c] = result.fields[c].kind;
+        }
+        first = false;
+      }
+      for (int c = 0; c < columns; ++c) result.cells.push_back(Value(s, c, result.fields[c].kind));
+    }
+    if (rc != SQLITE_DONE) Fail();
+  }
+
+  static Variant Value(sqlite3_stmt* s, int c, FieldKind kind) {
+    switch (sqlite3_column_type(s, c)) {
+      case SQLITE_NULL: return Variant::Null();
+      case SQLITE_INTEGER: return Coerce(Variant(static_cast<std::int64_t>(sqlite3_column_int64(s, c))), kind);
+      case SQLITE_FLOAT: return Coerce(Variant(sqlite3_column_double(s, c)), kind);
+      case SQLITE_BLOB: {
+        const void* data = sqlite3_column_blob(s, c);
+        const int n = sqlite3_column_bytes(s, c);
+        return Coerce(Variant(std::string(static_cast<const char*>(data), data != nullptr ? n : 0)), kind);
+      }
+      default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+        const int n = sqlite3_column_bytes(s, c);
+        return Coerce(Variant(Utf8ToGbk(std::string_view(text != nullptr ? text : "", text != nullptr ? n : 0))), kind);
+      }
+    }
+  }
+
+  void FinalizeAll() {
+    for (auto& [text, statement] : prepared_) sqlite3_finalize(statement.handle);
+    prepared_.clear();
+  }
+
+  void CloseDatabase() {
+    FinalizeAll();
+    if (db_ != nullptr) sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, Statement, TextHash, std::equal_to<>> prepared_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostConnection> OpenSqliteConnection(std::string_view path) {
+  auto connection = std::make_unique<SqliteConnection>();
+  connection->OpenDatabase(path);
+  return connection;
+}
+
+}  // namespace talven

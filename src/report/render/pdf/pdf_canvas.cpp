@@ -1,0 +1,601 @@
+#include "report/render/pdf/pdf_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+#include "base/text.h"
+#include "report/model/memo_view.h"
+#include "report/render/font_faces.h"
+#include "report/render/pdf/jpeg_data.h"
+#include "report/render/pdf/pdf_file.h"
+
+namespace talven {
+
+namespace {
+
+bool Overlap(const TfrRect& a, const TfrRect& b) {
+  return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+void AppendHex4(std::string& out, unsigned v) {
+  static const char digits[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) out += digits[(v >> shift) & 0xF];
+}
+
+// Four Bézier curves draw a quarter of a circle each: the control points
+// lie this far along the tangents, in radii.
+constexpr double kKappa = 0.5522847498;
+
+}  // namespace
+
+PdfCanvas::PdfCanvas(PdfFile& file, TextMetrics& metrics, int resolution)
+    : Canvas(metrics), file_(file), resolution_(resolution) {}
+
+PdfCanvas::~PdfCanvas() = default;
+
+void PdfCanvas::BeginPage(double widthPoints, double heightPoints, int originX, int originY) {
+  content_.clear();
+  fonts_.clear();
+  images_.clear();
+  bands_.clear();
+  strips_.clear();
+  oneColor_ = true;
+  pending_.Count = 0;
+  pageWidth_ = widthPoints;
+  pageHeight_ = heightPoints;
+  clipped_ = false;
+  Canvas::SetClipRect(std::nullopt);
+  // Device pixels, top down, from the origin.
+  const double s = 72.0 / resolution_;
+  content_ += "q ";
+  AppendNumber(content_, s);
+  content_ += " 0 0 ";
+  AppendNumber(content_, -s);
+  content_ += ' ';
+  AppendNumber(content_, originX * s);
+  content_ += ' ';
+  AppendNumber(content_, heightPoints - originY * s);
+  content_ += " cm\n";
+  Restore();
+}
+
+void PdfCanvas::EndPage() {
+  Flush();
+  EndText();
+  if (clipped_) content_ += "Q\n";
+  clipped_ = false;
+  content_ += "Q\n";
+  const int contents = file_.Reserve();
+  file_.WriteStream(contents, "", content_, PdfFile::Packing::Content);
+  const int page = file_.Reserve();
+  std::string out = "<</Type/Page/Parent ";
+  AppendInt(out, file_.PagesObject());
+  out += " 0 R/MediaBox[0 0 ";
+  AppendNumber(out, pageWidth_);
+  out += ' ';
+  AppendNumber(out, pageHeight_);
+  out += "]/Resources ";
+  // Pages with the same fonts and pictures share one resource dictionary.
+  std::string resources = "<<";
+  if (!fonts_.empty()) {
+    resources += "/Font<<";
+    for (int slot : fonts_) {
+      resources += "/F";
+      AppendInt(resources, slot);
+      resources += ' ';
+      AppendInt(resources, file_.Font(slot).Object);
+      resources += " 0 R";
+    }
+    resources += ">>";
+  }
+  if (!images_.empty()) {
+    resources += "/XObject<<";
+    for (int object : images_) {
+      resources += "/I";
+      AppendInt(resources, object);
+      resources += ' ';
+      AppendInt(resources, object);
+      resources += " 0 R";
+    }
+    resources += ">>";
+  }
+  resources += ">>";
+  AppendInt(out, file_.Resources(resources));
+  out += " 0 R/Contents ";
+  AppendInt(out, contents);
+  out += " 0 R>>\n";
+  file_.BeginObject(page);
+  file_.Write(out);
+  file_.EndObject();
+  file_.AddPage(page);
+  content_.clear();
+}
+
+void PdfCanvas::EndText() {
+  if (!inText_) return;
+  content_ += "ET\n";
+  inText_ = false;
+}
+
+void PdfCanvas::Restore() {
+  font_ = -1;
+  render_ = -1;
+  fill_ = stroke_ = -1;
+  lineWidth_ = -1;
+  cap_ = -1;
+  dash_ = -1;
+}
+
+void PdfCanvas::Color(TColor color, std::int64_t& current, const char* grey, const char* rgb) {
+  const Rgb c = ColorToRgb(color);
+  const std::int64_t key = c.R << 16 | c.G << 8 | c.B;
+  if (key == current) return;
+  current = key;
+  AppendNumber(content_, c.R / 255.0);
+  if (c.R == c.G && c.G == c.B) {
+    content_ += grey;
+    return;
+  }
+  content_ += ' ';
+  AppendNumber(content_, c.G / 255.0);
+  content_ += ' ';
+  AppendNumber(content_, c.B / 255.0);
+  content_ += rgb;
+}
+
+void PdfCanvas::FillColor(TColor color) { Color(color, fill_, " g\n", " rg\n"); }
+
+void PdfCanvas::StrokeColor(TColor color) { Color(color, stroke_, " G\n", " RG\n"); }
+
+void PdfCanvas::LineWidth(double width) {
+  if (width == lineWidth_) return;
+  lineWidth_ = width;
+  AppendNumber(content_, width);
+  content_ += " w\n";
+}
+
+void PdfCanvas::LineCap(int cap) {
+  if (cap == cap_) return;
+  cap_ = cap;
+  AppendInt(content_, cap);
+  content_ += " J\n";
+}
+
+void PdfCanvas::Dash(PenStyle style) {
+  const std::vector<double> dashes = DashPattern(style, resolution_);
+  const int key = dashes.empty() ? 0 : static_cast<int>(style) + 1;
+  if (key == dash_) return;
+  dash_ = key;
+  content_ += '[';
+  for (std::size_t i = 0; i < dashes.size(); ++i) {
+    if (i > 0) content_ += ' ';
+    AppendNumber(content_, dashes[i]);
+  }
+  content_ += "]0 d\n";
+}
+
+void PdfCanvas::Rect(double x, double y, double w, double h) {
+  EndText();
+  AppendNumber(content_, x);
+  content_ += ' ';
+  AppendNumber(content_, y);
+  content_ += ' ';
+  AppendNumber(content_, w);
+  content_ += ' ';
+  AppendNumber(content_, h);
+  content_ += " re\n";
+}
+
+void PdfCanvas::Point(double x, double y, const char* op) {
+  EndText();
+  AppendNumber(content_, x);
+  content_ += ' ';
+  AppendNumber(content_, y);
+  content_ += ' ';
+  content_ += op;
+  content_ += '\n';
+}
+
+void PdfCanvas::SetClipRect(const std::optional<TfrRect>& clip) {
+  Flush();
+  Canvas::SetClipRect(clip);
+  EndText();
+  if (clipped_) {
+    content_ += "Q\n";
+    Restore();
+  }
+  clipped_ = clip.has_value();
+  if (clip) {
+    content_ += "q\n";
+    Rect(clip->Left, clip->Top, clip->Right - clip->Left, clip->Bottom - clip->Top);
+    content_ += "W n\n";
+  }
+}
+
+void PdfCanvas::Line(int x1, int y1, int x2, int y2) {
+  const CanvasPen& pen = Pen();
+  if (pen.Style == PenStyle::Clear || pen.Color == clNone) return;
+  const bool horizontal = y1 == y2, vertical = !horizontal && x1 == x2;
+  if ((horizontal || vertical) && pen.Style != PenStyle::Solid && pen.Width <= 1) {
+    PendingLine& p = pending_;
+    const bool beside =
+        p.Count > 0 && p.Pen == pen &&
+        (horizontal ? p.Y1 == p.Y2 && p.X1 == x1 && p.X2 == x2 && y1 == p.Y1 + p.Count
+                    : p.X1 == p.X2 && p.Y1 != p.Y2 && p.Y1 == y1 && p.Y2 == y2 && x1 == p.X1 + p.Count);
+    if (!beside) {
+      PutDashes();
+      p = PendingLine{x1, y1, x2, y2, 0, pen};
+    }
+    ++p.Count;
+    return;
+  }
+  PutDashes();
+  const int w = std::max(1, pen.Width);
+  if ((horizontal || vertical) && pen.Style == PenStyle::Solid) {
+    // An axis-parallel line is a band w pixels across, centred on the line,
+    // its ends squared off so that frame corners close.
+    const int lo = (w - 1) / 2, ext = w > 1 ? w / 2 : 0;
+    if (horizontal) {
+      const int a = std::min(x1, x2) - ext, b = std::max(x1, x2) + ext + (w > 1 ? 1 : 0);
+      AddBand(TfrRect{a, y1 - lo, a + std::max(1, b - a), y1 - lo + w}, pen.Color);
+    } else {
+      const int a = std::min(y1, y2) - ext, b = std::max(y1, y2) + ext + (w > 1 ? 1 : 0);
+      AddBand(TfrRect{x1 - lo, a, x1 - lo + w, a + std::max(1, b - a)}, pen.Color);
+    }
+    return;
+  }
+  BandsUnder(TfrRect{std::min(x1, x2) - w, std::min(y1, y2) - w, std::max(x1, x2) + w, std::max(y1, y2) + w});
+  // Pixel centres: a 1-pixel line at x covers the pixel column x.
+  const double d = (w % 2) ? 0.5 : 0.0;
+  StrokeLine(x1 + d, y1 + d, x2 + d, y2 + d, w, pen);
+}
+
+void PdfCanvas::AddBand(const TfrRect& box, TColor color) {
+  if (!bands_.empty() && (!oneColor_ || bands_.front().Color != color)) {
+    // Over a band of another colour: the one below goes down first.
+    for (int s = box.Top / kStrip - (box.Top < 0); s * kStrip < box.Bottom; ++s) {
+      auto it = strips_.find(s);
+      if (it == strips_.end()) continue;
+      for (std::size_t i : it->second)
+        if (bands_[i].Color != color && Overlap(bands_[i].Box, box)) {
+          PutBands();
+          break;
+        }
+      if (bands_.empty()) break;
+    }
+    oneColor_ = bands_.empty();
+  }
+  for (int s = box.Top / kStrip - (box.Top < 0); s * kStrip < box.Bottom; ++s) strips_[s].push_back(bands_.size());
+  bands_.push_back(Band{box, color});
+}
+
+void PdfCanvas::BandsUnder(const TfrRect& box) {
+  if (bands_.empty()) return;
+  for (int s = box.Top / kStrip - (box.Top < 0); s * kStrip < box.Bottom; ++s) {
+    auto it = strips_.find(s);
+    if (it == strips_.end()) continue;
+    for (std::size_t i : it->second)
+      if (Overlap(bands_[i].Box, box)) {
+        PutBands();
+        return;
+      }
+  }
+}
+
+void PdfCanvas::PutBands() {
+  if (bands_.empty()) return;
+  // By colour; in a colour the bands that lie along a row, then those along
+  // a column, each run of touching or overlapping ones as one rectangle,
+  // filled one by one (a reader snaps a lone rectangle to its pixels, so a
+  // rule stays sharp on screen).
+  std::stable_sort(bands_.begin(), bands_.end(), [](const Band& a, const Band& b) { return a.Color < b.Color; });
+  std::vector<TfrRect> rows, columns;
+  for (std::size_t i = 0; i < bands_.size();) {
+    const TColor color = bands_[i].Color;
+    rows.clear();
+    columns.clear();
+    for (; i < bands_.size() && bands_[i].Color == color; ++i) {
+      const TfrRect& r = bands_[i].Box;
+      (r.Right - r.Left >= r.Bottom - r.Top ? rows : columns).push_back(r);
+    }
+    std::sort(rows.begin(), rows.end(), [](const TfrRect& a, const TfrRect& b) {
+      return std::tie(a.Top, a.Bottom, a.Left) < std::tie(b.Top, b.Bottom, b.Left);
+    });
+    std::sort(columns.begin(), columns.end(), [](const TfrRect& a, const TfrRect& b) {
+      return std::tie(a.Left, a.Right, a.Top) < std::tie(b.Left, b.Right, b.Top);
+    });
+    FillColor(color);
+    for (std::size_t k = 0; k < rows.size();) {
+      TfrRect run = rows[k++];
+      while (k < rows.size() && rows[k].Top == run.Top && rows[k].Bottom == run.Bottom && rows[k].Left <= run.Right)
+        run.Right = std::max(run.Right, rows[k++].Right);
+      Rect(run.Left, run.Top, run.Right - run.Left, run.Bottom - run.Top);
+      content_ += "f\n";
+    }
+    for (std::size_t k = 0; k < columns.size();) {
+      TfrRect run = columns[k++];
+      while (k < columns.size() && columns[k].Left == run.Left && columns[k].Right == run.Right &&
+             columns[k].Top <= run.Bottom)
+        run.Bottom = std::max(run.Bottom, columns[k++].Bottom);
+      Rect(run.Left, run.Top, run.Right - run.Left, run.Bottom - run.Top);
+      content_ += "f\n";
+    }
+  }
+  bands_.clear();
+  strips_.clear();
+  oneColor_ = true;
+}
+
+void PdfCanvas::Flush() {
+  PutDashes();
+  PutBands();
+}
+
+void PdfCanvas::PutDashes() {
+  PendingLine& p = pending_;
+  if (p.Count == 0) return;
+  const bool horizontal = p.Y1 == p.Y2;
+  BandsUnder(horizontal ? TfrRect{std::min(p.X1, p.X2), p.Y1, std::max(p.X1, p.X2) + 1, p.Y1 + p.Count}
+                        : TfrRect{p.X1, std::min(p.Y1, p.Y2), p.X1 + p.Count, std::max(p.Y1, p.Y2) + 1});
+  // n lines of one pixel side by side cover n pixels from the first one on.
+  const double across = p.Count / 2.0;
+  const int count = p.Count;
+  p.Count = 0;
+  if (horizontal) StrokeLine(p.X1 + 0.5, p.Y1 + across, p.X2 + 0.5, p.Y2 + across, count, p.Pen);
+  else StrokeLine(p.X1 + across, p.Y1 + 0.5, p.X2 + across, p.Y2 + 0.5, count, p.Pen);
+}
+
+void PdfCanvas::StrokeLine(double x1, double y1, double x2, double y2, int width, const CanvasPen& pen) {
+  StrokeColor(pen.Color);
+  LineWidth(width);
+  LineCap(0);
+  Dash(pen.Style);
+  Point(x1, y1, "m");
+  Point(x2, y2, "l S");
+}
+
+void PdfCanvas::FillAndStroke() {
+  const CanvasBrush& brush = Brush();
+  const bool fill = !brush.Clear && brush.Color != clNone;
+  const CanvasPen& pen = Pen();
+  const bool stroke = pen.Style != PenStyle::Clear && pen.Color != clNone;
+  if (fill) FillColor(brush.Color);
+  if (stroke) {
+    StrokeColor(pen.Color);
+    LineWidth(std::max(1, pen.Width));
+    LineCap(2);
+    Dash(pen.Style);
+  }
+  content_ += fill && stroke ? "b\n" : fill ? "h f\n" : stroke ? "s\n" : "n\n";
+}
+
+void PdfCanvas::Polygon(const std::vector<CanvasPoint>& points) {
+  if (points.size() < 2) return;
+  Flush();
+  // Outlines on pixel centres, as lines are.
+  const double d = (std::max(1, Pen().Width) % 2) ? 0.5 : 0.0;
+  Point(points[0].X + d, points[0].Y + d, "m");
+  for (std::size_t i = 1; i < points.size(); ++i) Point(points[i].X + d, points[i].Y + d, "l");
+  FillAndStroke();
+}
+
+void PdfCanvas::Ellipse(const TfrRect& r) {
+  if (r.Right == r.Left || r.Bottom == r.Top) return;
+  Flush();
+  const double d = (std::max(1, Pen().Width) % 2) ? 0.5 : 0.0;
+  const double cx = (r.Left + r.Right) / 2.0 + d, cy = (r.Top + r.Bottom) / 2.0 + d;
+  const double rx = std::abs(r.Right - r.Left) / 2.0, ry = std::abs(r.Bottom - r.Top) / 2.0;
+  const double kx = rx * kKappa, ky = ry * kKappa;
+  auto curve = [&](double x1, double y1, double x2, double y2, double x3, double y3) {
+    for (double v : {x1, y1, x2, y2, x3}) {
+      AppendNumber(content_, v);
+      content_ += ' ';
+    }
+    AppendNumber(content_, y3);
+    content_ += " c\n";
+  };
+  Point(cx + rx, cy, "m");
+  curve(cx + rx, cy + ky, cx + kx, cy + ry, cx, cy + ry);
+  curve(cx - kx, cy + ry, cx - rx, cy + ky, cx - rx, cy);
+  curve(cx - rx, cy - ky, cx - kx, cy - ry, cx, cy - ry);
+  curve(cx + kx, cy - ry, cx + rx, cy - ky, cx + rx, cy);
+  FillAndStroke();
+}
+
+void PdfCanvas::FillRect(const TfrRect& r) {
+  const CanvasBrush& brush = Brush();
+  if (brush.Clear || brush.Color == clNone || r.Right <= r.Left || r.Bottom <= r.Top) return;
+  PutDashes();
+  BandsUnder(r);
+  FillColor(brush.Color);
+  Rect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+  content_ += "f\n";
+}
+
+void PdfCanvas::PaintImage(const TfrRect& r, int object) {
+  PutDashes();
+  const double x = std::min(r.Left, r.Right), y = std::min(r.Top, r.Bottom);
+  const double w = std::abs(r.Right - r.Left), h = std::abs(r.Bottom - r.Top);
+  BandsUnder(TfrRect{int(x), int(y), int(x + w), int(y + h)});
+  images_.insert(object);
+  EndText();
+  // The image's unit square, its first row at the top: mirrored by a
+  // rectangle given right to left or bottom up.
+  const bool flipX = r.Right < r.Left, flipY = r.Bottom < r.Top;
+  content_ += "q ";
+  AppendNumber(content_, flipX ? -w : w);
+  content_ += " 0 0 ";
+  AppendNumber(content_, flipY ? h : -h);
+  content_ += ' ';
+  AppendNumber(content_, flipX ? x + w : x);
+  content_ += ' ';
+  AppendNumber(content_, flipY ? y : y + h);
+  content_ += " cm/I";
+  AppendInt(content_, object);
+  content_ += " Do Q\n";
+}
+
+void PdfCanvas::StretchImage(const TfrRect& r, const CanvasImage& image) {
+  if (image.Width <= 0 || image.Height <= 0 || r.Right == r.Left || r.Bottom == r.Top) return;
+  const int object = file_.PixelImage(image);
+  if (object != 0) PaintImage(r, object);
+}
+
+bool PdfCanvas::StretchJpeg(const TfrRect& r, std::string_view jpeg, int width, int height) {
+  JpegFacts facts;
+  switch (CheckJpeg(jpeg, width, height, &facts)) {
+    case JpegVerdict::Damaged:
+      return true;  // nothing of it is shown
+    case JpegVerdict::Decode:
+      return false;
+    case JpegVerdict::PassesThrough:
+      break;
+  }
+  if (r.Right == r.Left || r.Bottom == r.Top) return true;
+  PaintImage(r, file_.JpegImage(jpeg, width, height, facts.Components, facts.Adobe));
+  return true;
+}
+
+void PdfCanvas::DrawText(const PlacedText& text) {
+  if (text.Chars.empty() || text.Measure == nullptr) return;
+  const FaceSet& faces = text.Measure->Faces();
+  const bool upward = text.Font.Escapement == 900;
+  const bool bold = (text.Font.Style & fsBoldBit) != 0, italic = (text.Font.Style & fsItalicBit) != 0;
+  const int pixelHeight = text.Font.PixelHeight;
+  const double h = std::max(1, pixelHeight);
+  bool needsClip = false;
+  {
+    // Where the ink may go: the text's cell (its face's ascent and descent
+    // hold every glyph), widened along the text for glyphs that reach past
+    // their advance, a slant and a bold outline.
+    PutDashes();
+    const int along = pixelHeight / 8 + (italic ? pixelHeight / 4 : 0) + (bold ? pixelHeight / 24 + 1 : 0);
+    TfrRect ink = text.Bounds;
+    if (upward) {
+      ink.Top -= along;
+      ink.Bottom += along;
+      --ink.Left, ++ink.Right;
+    } else {
+      ink.Left -= along;
+      ink.Right += along;
+      --ink.Top, ++ink.Bottom;
+    }
+    // A clip that holds all the ink changes nothing.
+    needsClip = text.Clip && !(ink.Left >= text.Clip->Left && ink.Top >= text.Clip->Top &&
+                                ink.Right <= text.Clip->Right && ink.Bottom <= text.Clip->Bottom);
+    if (text.Clip) {
+      ink.Left = std::max(ink.Left, text.Clip->Left);
+      ink.Top = std::max(ink.Top, text.Clip->Top);
+      ink.Right = std::min(ink.Right, text.Clip->Right);
+      ink.Bottom = std::min(ink.Bottom, text.Clip->Bottom);
+    }
+    BandsUnder(ink);
+  }
+  const bool local = needsClip;
+  if (local) {
+    const TfrRect& c = *text.Clip;
+    EndText();
+    content_ += "q\n";
+    Rect(c.Left, c.Top, c.Right - c.Left, c.Bottom - c.Top);
+    content_ += "W n\n";
+  }
+  FillColor(text.Font.Color);
+  // Texts one after another share one text object.
+  if (!inText_) {
+    content_ += "BT\n";
+    inText_ = true;
+  }
+  // Runs of characters drawn by the same face along one baseline; within a
+  // run every glyph's advance is corrected to the layout's position.
+  for (std::size_t i = 0; i < text.Chars.size();) {
+    const std::uint8_t face = faces.Lookup(text.Chars[i].Code).Face;
+    const FaceInfo& info = faces.Faces()[face];
+    const int slot = file_.FontFor(info.File, info.Index);
+    std::size_t j = i;
+    while (j < text.Chars.size() && faces.Lookup(text.Chars[j].Code).Face == face) ++j;
+    if (slot < 0) {
+      i = j;
+      continue;
+    }
+    fonts_.insert(slot);
+    const PdfFont& font = file_.Font(slot);
+    const bool slant = italic && info.SyntheticItalic;
+    const bool embolden = bold && info.SyntheticBold;
+    if (embolden) {
+      // A bold the face has not: the outline stroked as well as filled.
+      StrokeColor(text.Font.Color);
+      LineWidth(std::max(1.0, pixelHeight / 24.0));
+    }
+    if ((embolden ? 2 : 0) != render_) {
+      render_ = embolden ? 2 : 0;
+      content_ += embolden ? "2 Tr\n" : "0 Tr\n";
+    }
+    if (slot != font_) {
+      font_ = slot;
+      content_ += "/F";
+      AppendInt(content_, slot);
+      content_ += " 1 Tf\n";
+    }
+    bool open = false;
+    double pen = 0, across = 0;  // along the baseline, where the next glyph goes
+    for (std::size_t k = i; k < j; ++k) {
+      const PlacedChar& pc = text.Chars[k];
+      const char32_t cp = CharCodeToUnicode(pc.Code);
+      if (cp < 0x20) continue;
+      const FaceSet::Glyph& g = faces.Lookup(pc.Code);
+      const std::uint16_t cid = file_.Cid(slot, g.Index, cp);
+      const double at = upward ? -pc.Y : pc.X, off = upward ? pc.X : pc.Y;
+      const double gap = (at - pen) * 1000.0 / h;  // thousandths of an em to move on
+      if (!open || off != across || std::abs(gap) > 100000) {
+        if (open) content_ += ">]TJ\n";
+        // Glyph space to the page: the em at the pixel height, sheared for
+        // a synthetic italic (the top leans right by a fifth of the
+        // height), turned so that the text runs upward.
+        const double sh = slant ? 0.2 * h : 0;
+        // A tenth of a pixel (1/12000 inch) is finer than any reader shows.
+        const double x = std::round(pc.X * 10) / 10, y = std::round(pc.Y * 10) / 10;
+        const double upwardMatrix[] = {0.0, -h, -h, -sh, x, y}, levelMatrix[] = {h, 0.0, sh, -h, x, y};
+        for (double v : upward ? upwardMatrix : levelMatrix) {
+          AppendNumber(content_, v);
+          content_ += ' ';
+        }
+        content_ += "Tm[<";
+        open = true;
+        pen = at;
+        across = off;
+      } else {
+        const long adjust = std::lround(-gap);
+        if (adjust != 0) {
+          content_ += '>';
+          AppendInt(content_, adjust);
+          content_ += '<';
+        }
+        pen -= adjust * h / 1000.0;
+      }
+      AppendHex4(content_, font.Cff ? font.Glyphs[cid] : cid);
+      pen += font.Widths[cid] * h / 1000.0;
+    }
+    if (open) content_ += ">]TJ\n";
+    i = j;
+  }
+  if (text.Font.Style & (fsUnderlineBit | fsStrikeOutBit)) {
+    const int width = upward ? text.Bounds.Bottom - text.Bounds.Top : text.Bounds.Right - text.Bounds.Left;
+    const double thick = std::max(1.0, std::round(h / 16));
+    const double x0 = text.Chars[0].X, y0 = text.Chars[0].Y;
+    auto bar = [&](double offset) {
+      if (upward) Rect(x0 + offset, y0 - width, thick, width);
+      else Rect(x0, y0 + offset, width, thick);
+    };
+    if (text.Font.Style & fsUnderlineBit) bar(std::max(1.0, std::round(h / 10)));
+    if (text.Font.Style & fsStrikeOutBit) bar(-std::round(h * 0.28));
+    content_ += "f\n";
+  }
+  if (local) {
+    EndText();
+    content_ += "Q\n";
+    Restore();
+  }
+}
+
+}  // namespace talven

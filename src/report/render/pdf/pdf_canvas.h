@@ -1,0 +1,118 @@
+// The canvas of a PDF page: what is drawn becomes the page's content
+// stream. Text goes in as glyph runs at the positions the canvas's layout
+// gives, in the faces the metrics measured, so that a PDF breaks and places
+// text exactly as every other output does. Shapes follow the same pixel
+// rules as the Qt canvas. JPEG pictures go in as their own data, undecoded.
+#pragma once
+
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "report/render/canvas.h"
+
+namespace talven {
+
+class PdfFile;
+
+class PdfCanvas : public Canvas {
+ public:
+  // One unit of the canvas is one device pixel at resolution pixels per
+  // inch.
+  PdfCanvas(PdfFile& file, TextMetrics& metrics, int resolution);
+  ~PdfCanvas() override;
+
+  int ResolutionX() const override { return resolution_; }
+  int ResolutionY() const override { return resolution_; }
+
+  void SetClipRect(const std::optional<TfrRect>& clip) override;
+  void Line(int x1, int y1, int x2, int y2) override;
+  void FillRect(const TfrRect& r) override;
+  void StretchImage(const TfrRect& r, const CanvasImage& image) override;
+  void Polygon(const std::vector<CanvasPoint>& points) override;
+  void Ellipse(const TfrRect& r) override;
+  // Baseline and progressive JPEG data of one, three or four components
+  // goes in as it is; damaged data draws nothing; other data is decoded by
+  // the caller.
+  bool StretchJpeg(const TfrRect& r, std::string_view jpeg, int width, int height) override;
+
+  // A page of the size in points; the canvas's origin lies originX, originY
+  // pixels in from its top-left corner.
+  void BeginPage(double widthPoints, double heightPoints, int originX, int originY);
+  // Writes the page's content and the page to the file.
+  void EndPage();
+
+ protected:
+  void DrawText(const PlacedText& text) override;
+
+ private:
+  // A dashed line of one pixel is held back while the next ones lie beside
+  // it (a frame line of n pixels is drawn as n of them), and the run is
+  // stroked as one line of its whole width.
+  struct PendingLine {
+    int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    int Count = 0;  // lines held back
+    CanvasPen Pen;
+  };
+  // Solid lines parallel to the axes are bands of pixels. They are held
+  // back while nothing drawn after them covers them, and put down at once:
+  // bands of one colour that continue each other become one (the ruled
+  // lines of a table become one line a row and a column). Held-back bands
+  // of different colours never overlap, so their order does not show.
+  struct Band {
+    TfrRect Box;
+    TColor Color;
+  };
+  void AddBand(const TfrRect& box, TColor color);
+  // Puts the held-back bands down before something that covers `box` is
+  // drawn (nothing when none touches it).
+  void BandsUnder(const TfrRect& box);
+  void PutBands();
+  void PutDashes();
+  void Flush();
+
+  // Sets a colour of the content (grey or RGB) unless it is set already.
+  void Color(TColor color, std::int64_t& current, const char* grey, const char* rgb);
+  void FillColor(TColor color);
+  void StrokeColor(TColor color);
+  void LineWidth(double width);
+  void LineCap(int cap);
+  void Dash(PenStyle style);
+  // The tracked state is unknown after a Q.
+  void Restore();
+  // Closes the open text object: paths and pictures go outside one.
+  void EndText();
+  void Rect(double x, double y, double w, double h);
+  void Point(double x, double y, const char* op);
+  // Fills the path written with the brush and outlines it with the pen.
+  void FillAndStroke();
+  void StrokeLine(double x1, double y1, double x2, double y2, int width, const CanvasPen& pen);
+  void PaintImage(const TfrRect& r, int object);
+
+  PdfFile& file_;
+  int resolution_;
+  std::string content_;
+  double pageWidth_ = 0, pageHeight_ = 0;
+  bool clipped_ = false;
+  std::set<int> fonts_;   // font slots used on the page
+  std::set<int> images_;  // image objects used on the page
+  bool inText_ = false;
+  // What the content has set (-1: unknown).
+  int font_ = -1;
+  int render_ = -1;  // text rendering mode
+  std::int64_t fill_ = -1, stroke_ = -1;
+  double lineWidth_ = -1;
+  int cap_ = -1;
+  int dash_ = -1;
+
+  PendingLine pending_;
+  std::vector<Band> bands_;
+  // The held-back bands by strips of the page (kStrip pixels high), so
+  // that looking for the ones under a box does not go through all of them.
+  static constexpr int kStrip = 256;
+  std::unordered_map<int, std::vector<std::size_t>> strips_;
+  bool oneColor_ = true;  // all held-back bands have one colour
+};
+
+}  // namespace talven

@@ -1,0 +1,349 @@
+#include "report/render/pdf/pdf_document.h"
+
+#include <libdeflate.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "base/error.h"
+#include "base/rounding.h"
+#include "base/text.h"
+#include "report/model/page.h"
+#include "report/model/printer_adapter.h"
+#include "report/render/pdf/pdf_canvas.h"
+#include "report/render/pdf/pdf_file.h"
+#include "report/render/render_view.h"
+
+namespace talven {
+
+void AppendInt(std::string& out, std::int64_t value) {
+  char buffer[24];
+  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+void AppendNumber(std::string& out, double value) {
+  const double whole = std::round(value);
+  if (std::abs(value - whole) < 0.0005) {
+    AppendInt(out, static_cast<std::int64_t>(whole));
+    return;
+  }
+  char buffer[48];
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3).ptr;
+  while (end[-1] == '0') --end;
+  if (end[-1] == '.') --end;
+  out.append(buffer, end);
+}
+
+namespace {
+
+// libdeflate's levels: the pages' content streams (as small as zlib's
+// default level makes them, several times faster), and what the file holds
+// once (fonts, maps, pictures), where higher levels cost more time than
+// they save bytes.
+constexpr int kContentLevel = 6;
+constexpr int kOnceLevel = 9;
+
+// The creation date as the document information holds it: local time with
+// its offset from UTC.
+std::string CreationDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[40];
+  std::strftime(text, sizeof text, "D:%Y%m%d%H%M%S", &local);
+  const int offset = static_cast<int>(local.tm_gmtoff / 60) % (24 * 60);
+  char zone[16];
+  std::snprintf(zone, sizeof zone, "%c%02d'%02d'", offset < 0 ? '-' : '+', std::abs(offset) / 60,
+                std::abs(offset) % 60);
+  return std::string(text) + zone;
+}
+
+// A text string of the document information: UTF-16 with its byte order
+// mark, in hexadecimal.
+std::string HexText(std::string_view utf8) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out = "<FEFF";
+  auto unit = [&](unsigned u) {
+    for (int shift = 12; shift >= 0; shift -= 4) out += digits[(u >> shift) & 0xF];
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char c = utf8[i];
+    const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    for (int k = 1; k < n && i + k < utf8.size(); ++k) cp = cp << 6 | (utf8[i + k] & 0x3F);
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      unit(0xD800 | (cp >> 10));
+      unit(0xDC00 | (cp & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out + ">";
+}
+
+}  // namespace
+
+PdfFile::PdfFile()
+    : content_(libdeflate_alloc_compressor(kContentLevel)), once_(libdeflate_alloc_compressor(kOnceLevel)) {}
+
+PdfFile::~PdfFile() {
+  if (file_ != nullptr) std::fclose(file_);
+  libdeflate_free_compressor(content_);
+  libdeflate_free_compressor(once_);
+}
+
+bool PdfFile::Open(const std::string& path) {
+  file_ = std::fopen(path.c_str(), "wb");
+  if (file_ == nullptr) return false;
+  std::setvbuf(file_, nullptr, _IOFBF, 1 << 18);
+  Write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+  const int catalogue = Reserve();
+  pagesObject_ = Reserve();
+  (void)catalogue;  // object 1
+  return true;
+}
+
+bool PdfFile::Close() {
+  if (file_ == nullptr) return false;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  return closed && !failed_;
+}
+
+int PdfFile::Reserve() {
+  offsets_.push_back(0);
+  return static_cast<int>(offsets_.size() - 1);
+}
+
+void PdfFile::BeginObject(int number) {
+  offsets_[number] = offset_;
+  std::string head;
+  AppendInt(head, number);
+  head += " 0 obj\n";
+  Write(head);
+}
+
+void PdfFile::Write(std::string_view data) {
+  if (failed_ || file_ == nullptr) return;
+  if (std::fwrite(data.data(), 1, data.size(), file_) != data.size()) failed_ = true;
+  offset_ += data.size();
+}
+
+void PdfFile::WriteStream(int number, std::string_view entries, std::string_view data, Packing packing) {
+  const bool compress = packing != Packing::None;
+  if (compress) {
+    libdeflate_compressor* c = packing == Packing::Content ? content_ : once_;
+    packed_.resize(libdeflate_zlib_compress_bound(c, data.size()));
+    packed_.resize(libdeflate_zlib_compress(c, data.data(), data.size(), packed_.data(), packed_.size()));
+    data = packed_;
+  }
+  BeginObject(number);
+  std::string head = "<<";
+  head += entries;
+  if (compress) head += "/Filter/FlateDecode";
+  head += "/Length ";
+  AppendInt(head, static_cast<std::int64_t>(data.size()));
+  head += ">>stream\n";
+  Write(head);
+  Write(data);
+  Write("\nendstream\nendobj\n");
+}
+
+int PdfFile::JpegImage(std::string_view jpeg, int width, int height, int components, bool adobe) {
+  auto found = jpegs_.find(jpeg);
+  if (found != jpegs_.end()) return found->second;
+  const int number = Reserve();
+  std::string entries = "/Type/XObject/Subtype/Image/Width ";
+  AppendInt(entries, width);
+  entries += "/Height ";
+  AppendInt(entries, height);
+  entries += components == 1 ? "/ColorSpace/DeviceGray" : components == 4 ? "/ColorSpace/DeviceCMYK" : "/ColorSpace/DeviceRGB";
+  // CMYK data of an Adobe-marked file is stored inverted.
+  if (components == 4 && adobe) entries += "/Decode[1 0 1 0 1 0 1 0]";
+  entries += "/BitsPerComponent 8/Interpolate true/Filter/DCTDecode";
+  WriteStream(number, entries, jpeg, Packing::None);
+  jpegs_.emplace(std::string(jpeg), number);
+  return number;
+}
+
+int PdfFile::PixelImage(const CanvasImage& image) {
+  if (image.Width <= 0 || image.Height <= 0) return 0;
+  const std::size_t pixels = std::size_t(image.Width) * image.Height;
+  if (image.Rgba.size() < pixels * 4) return 0;
+  std::string key;
+  key.reserve(8 + pixels * 4);
+  key.append(reinterpret_cast<const char*>(&image.Width), sizeof image.Width);
+  key.append(reinterpret_cast<const char*>(&image.Height), sizeof image.Height);
+  key.append(reinterpret_cast<const char*>(image.Rgba.data()), pixels * 4);
+  auto found = images_.find(key);
+  if (found != images_.end()) return found->second;
+  std::string rgb(pixels * 3, '\0'), alpha;
+  bool opaque = true;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    rgb[i * 3] = static_cast<char>(image.Rgba[i * 4]);
+    rgb[i * 3 + 1] = static_cast<char>(image.Rgba[i * 4 + 1]);
+    rgb[i * 3 + 2] = static_cast<char>(image.Rgba[i * 4 + 2]);
+    opaque = opaque && image.Rgba[i * 4 + 3] == 255;
+  }
+  std::string size = "/Width ";
+  AppendInt(size, image.Width);
+  size += "/Height ";
+  AppendInt(size, image.Height);
+  int mask = 0;
+  if (!opaque) {
+    alpha.resize(pixels);
+    for (std::size_t i = 0; i < pixels; ++i) alpha[i] = static_cast<char>(image.Rgba[i * 4 + 3]);
+    mask = Reserve();
+    WriteStream(mask, "/Type/XObject/Subtype/Image" + size + "/ColorSpace/DeviceGray/BitsPerComponent 8/Interpolate true",
+                alpha, Packing::Once);
+  }
+  const int number = Reserve();
+  std::string entries = "/Type/XObject/Subtype/Image" + size + "/ColorSpace/DeviceRGB/BitsPerComponent 8/Interpolate true";
+  if (mask != 0) {
+    entries += "/SMask ";
+    AppendInt(entries, mask);
+    entries += " 0 R";
+  }
+  WriteStream(number, entries, rgb, Packing::Once);
+  images_.emplace(std::move(key), number);
+  return number;
+}
+
+int PdfFile::Resources(const std::string& dictionary) {
+  auto found = resources_.find(dictionary);
+  if (found != resources_.end()) return found->second;
+  const int number = Reserve();
+  BeginObject(number);
+  Write(dictionary);
+  Write("\n");
+  EndObject();
+  resources_.emplace(dictionary, number);
+  return number;
+}
+
+void PdfFile::Finish(const std::string& title) {
+  for (auto& font : fonts_) WriteFont(*font);
+  std::string out;
+  BeginObject(pagesObject_);
+  out = "<</Type/Pages/Kids[";
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    if (i > 0) out += ' ';
+    AppendInt(out, pages_[i]);
+    out += " 0 R";
+  }
+  out += "]/Count ";
+  AppendInt(out, static_cast<std::int64_t>(pages_.size()));
+  out += ">>\n";
+  Write(out);
+  EndObject();
+  BeginObject(1);
+  out = "<</Type/Catalog/Pages ";
+  AppendInt(out, pagesObject_);
+  out += " 0 R>>\n";
+  Write(out);
+  EndObject();
+  const int info = Reserve();
+  BeginObject(info);
+  Write("<</Title " + HexText(title) + "/Author(talven)/Creator(talven)/Producer(talven 3.00)/CreationDate(" +
+        CreationDate() + ")>>\n");
+  EndObject();
+  const std::uint64_t xref = offset_;
+  out = "xref\n0 ";
+  AppendInt(out, static_cast<std::int64_t>(offsets_.size()));
+  out += "\n0000000000 65535 f \n";
+  for (std::size_t i = 1; i < offsets_.size(); ++i) {
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(offsets_[i]));
+    out += entry;
+  }
+  out += "trailer\n<</Size ";
+  AppendInt(out, static_cast<std::int64_t>(offsets_.size()));
+  out += "/Root 1 0 R/Info ";
+  AppendInt(out, info);
+  out += " 0 R>>\nstartxref\n";
+  AppendInt(out, static_cast<std::int64_t>(xref));
+  out += "\n%%EOF\n";
+  Write(out);
+}
+
+double TenthsToPoints(double tenths) { return tenths / 254.0 * 72.0; }
+double UnitsToPoints(double units) { return units / kReportUnitsPerInch * 72.0; }
+
+PdfDocument::PdfDocument(const std::string& fileName, const std::string& title, TextMetrics& metrics)
+    : fileName_(fileName), title_(GbkToUtf8(title)), path_(GbkToUtf8(fileName)), partPath_(path_ + ".part") {
+  file_ = std::make_unique<PdfFile>();
+  if (!file_->Open(partPath_)) {
+    file_.reset();
+    throw Error("Cannot create file \"" + fileName_ + "\"");
+  }
+  canvas_ = std::make_unique<PdfCanvas>(*file_, metrics, kResolution);
+}
+
+PdfDocument::~PdfDocument() { Discard(); }
+
+void PdfDocument::Discard() {
+  canvas_.reset();
+  if (file_) {
+    file_->Close();
+    file_.reset();
+    std::remove(partPath_.c_str());
+  }
+}
+
+Canvas& PdfDocument::BeginPage(double widthPoints, double heightPoints, int originX, int originY) {
+  if (inPage_) EndPage();
+  pageRect_ = TfrRect{-originX, -originY, RoundHalfEven(widthPoints * kResolution / 72.0) - originX,
+                      RoundHalfEven(heightPoints * kResolution / 72.0) - originY};
+  canvas_->BeginPage(widthPoints, heightPoints, originX, originY);
+  inPage_ = true;
+  return *canvas_;
+}
+
+void PdfDocument::EndPage() {
+  if (!inPage_) return;
+  inPage_ = false;
+  canvas_->EndPage();
+  ++pages_;
+  if (file_->Failed()) {
+    Discard();
+    throw Error("Cannot write file \"" + fileName_ + "\"");
+  }
+}
+
+void PdfDocument::Finish() {
+  if (!file_) return;
+  EndPage();
+  if (pages_ == 0) {
+    Discard();
+    throw Error("No pages to write to \"" + fileName_ + "\"");
+  }
+  canvas_.reset();
+  try {
+    file_->Finish(title_);
+  } catch (...) {
+    Discard();
+    throw;
+  }
+  const bool closed = file_->Close();
+  file_.reset();
+  if (!closed || std::rename(partPath_.c_str(), path_.c_str()) != 0) {
+    std::remove(partPath_.c_str());
+    throw Error("Cannot write file \"" + fileName_ + "\"");
+  }
+}
+
+void WriteTemplatePagePdf(TfrPage& page, const std::string& fileName, const std::string& title) {
+  PdfDocument pdf(fileName, title);
+  Canvas& canvas = pdf.BeginPage(TenthsToPoints(page.PaperWidth), TenthsToPoints(page.PaperHeight));
+  const double scale = PdfDocument::kResolution / kReportUnitsPerInch;
+  DrawTemplatePage(page, canvas, scale, scale);
+  pdf.EndPage();
+  pdf.Finish();
+}
+
+}  // namespace talven

@@ -1,0 +1,123 @@
+// The inside of the PDF writer: the file's objects, written as they are
+// finished, with the fonts and pictures the pages share. Used by the PDF
+// document and its canvas only.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "report/render/canvas.h"
+
+struct libdeflate_compressor;
+
+namespace talven {
+
+// Appends a number as the file writes it: at most three decimals, no
+// trailing zeros, no exponent.
+void AppendNumber(std::string& out, double value);
+void AppendInt(std::string& out, std::int64_t value);
+
+// One face as a font of the file: a Type 0 font whose character codes are
+// two-byte CIDs given out in the order the glyphs are first drawn.
+struct PdfFont {
+  FT_Face Face = nullptr;
+  std::string File;
+  int Index = 0;
+  int Object = 0;  // the Type 0 font
+  bool Cff = false;  // outlines in CFF: CIDs are the face's glyph indices
+  std::unordered_map<std::uint32_t, std::uint16_t> CidOf;  // by glyph index
+  std::vector<std::uint32_t> Glyphs;  // by CID (CID 0: .notdef)
+  std::vector<char32_t> Unicode;      // by CID
+  std::vector<int> Widths;            // by CID, thousandths of an em
+};
+
+class PdfFile {
+ public:
+  PdfFile();
+  ~PdfFile();
+  PdfFile(const PdfFile&) = delete;
+  PdfFile& operator=(const PdfFile&) = delete;
+
+  // Starts the file at the path (UTF-8). False when it cannot be created.
+  bool Open(const std::string& path);
+  // Whether a write failed.
+  bool Failed() const { return failed_; }
+  // Closes the file; false when something could not be written.
+  bool Close();
+
+  // A number for an object written later.
+  int Reserve();
+  void BeginObject(int number);
+  void EndObject() { Write("endobj\n"); }
+  void Write(std::string_view data);
+  // How a stream is compressed: not at all (JPEG data), as a page's
+  // content (fast, written for every page), or harder for what the file
+  // holds once (fonts, maps, pictures).
+  enum class Packing { None, Content, Once };
+  // A stream object; the dictionary entries (without << >>) precede the
+  // length.
+  void WriteStream(int number, std::string_view entries, std::string_view data, Packing packing);
+
+  // The font of the file for a face (file and index of a collection), made
+  // on first use.
+  int FontFor(const std::string& file, int index);
+  PdfFont& Font(int slot) { return *fonts_[slot]; }
+  // The number of a glyph of the font (its index in the font's lists), and
+  // the character it stands for. Its code in a content stream is the
+  // number, or for CFF outlines the glyph index.
+  std::uint16_t Cid(int slot, std::uint32_t glyph, char32_t unicode);
+
+  // The image object of JPEG data that passes through (written once for
+  // the file).
+  int JpegImage(std::string_view jpeg, int width, int height, int components, bool adobe);
+  // The image object of a picture (written once for the file); 0 for an
+  // empty one.
+  int PixelImage(const CanvasImage& image);
+
+  // The object of a resource dictionary, written the first time a page
+  // uses it.
+  int Resources(const std::string& dictionary);
+  // Records a page object written.
+  void AddPage(int object) { pages_.push_back(object); }
+  // Writes the fonts, the page tree, the catalogue, the information (UTF-8
+  // title, creation date) and the cross-reference table.
+  void Finish(const std::string& title);
+
+ private:
+  void WriteFont(PdfFont& font);
+
+  std::FILE* file_ = nullptr;
+  std::uint64_t offset_ = 0;
+  bool failed_ = false;
+  std::vector<std::uint64_t> offsets_{0};
+  std::vector<int> pages_;
+  int pagesObject_ = 0;
+  libdeflate_compressor* content_ = nullptr;
+  libdeflate_compressor* once_ = nullptr;
+  std::string packed_;
+
+  std::vector<std::unique_ptr<PdfFont>> fonts_;
+  std::map<std::pair<std::string, int>, int> fontSlots_;
+  struct DataHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view data) const { return std::hash<std::string_view>{}(data); }
+  };
+  std::unordered_map<std::string, int, DataHash, std::equal_to<>> jpegs_;
+  std::unordered_map<std::string, int, DataHash, std::equal_to<>> images_;
+  std::unordered_map<std::string, int> resources_;
+
+ public:
+  // The page tree's object: the parent of every page.
+  int PagesObject() const { return pagesObject_; }
+};
+
+}  // namespace talven
