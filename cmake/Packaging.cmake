@@ -88,10 +88,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the program and the module link, as dpkg-shlibdeps finds
 # them; what they load by name is not seen there: the fonts the templates
-# and windows name (宋体, 黑体, Arial … through the face table) and Qt's
-# SQLite driver for sqlite: connections.
+# and windows name (宋体, 黑体, Arial … through the face table) and the
+# faces that hold the names beyond GBK (Hanazono for Extensions A and B;
+# Noto's CJK faces are the last resort).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming, fonts-wqy-zenhei, fonts-liberation2, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming, fonts-wqy-zenhei, fonts-liberation2, fonts-hanazono")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libqt6sql6-odbc, libsqliteodbc")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")

@@ -35,7 +35,7 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6sql6 libjpeg62-turb
   [[ ", $depends," == *", $lib ("* ]] || fail "Depends lacks $lib: $depends"
 done
 # … and what they load by name.
-for pkg in fonts-arphic-uming fonts-wqy-zenhei fonts-liberation2 libqt6sql6-sqlite; do
+for pkg in fonts-arphic-uming fonts-wqy-zenhei fonts-liberation2 fonts-hanazono; do
   [[ ", $depends," == *", $pkg,"* ]] || fail "Depends lacks $pkg: $depends"
 done
 
