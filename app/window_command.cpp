@@ -19,6 +19,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "data/host_connection.h"
+#include "report/render/qt/page_files.h"
 
 namespace talven::app {
 namespace {
@@ -56,8 +57,12 @@ void ShootAndClose(const QString& file) {
       ShootAndClose(file);
       return;
     }
-    if (!form->grab().save(file)) std::fprintf(stderr, "talven window: cannot write %s\n", file.toStdString().c_str());
-    else std::printf("%s\n", file.toStdString().c_str());
+    try {
+      WritePngFile(form->grab().toImage(), file.toStdString());
+      std::printf("%s\n", file.toStdString().c_str());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "talven window: %s\n", GbkToUtf8(MessageOf(e)).c_str());
+    }
     form->reject();
   });
 }

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "base/error.h"
+#include "base/file_replace.h"
 #include "base/rounding.h"
 #include "base/text.h"
 #include "report/model/page.h"
@@ -37,10 +38,8 @@ double TenthsToPoints(double tenths) { return tenths / 254.0 * 72.0; }
 double UnitsToPoints(double units) { return units / kReportUnitsPerInch * 72.0; }
 
 PdfDocument::PdfDocument(const std::string& fileName, const std::string& title, TextMetrics& metrics)
-    : fileName_(fileName), path_(GbkToUtf8(fileName)), partPath_(path_ + ".part") {
-  file_ = std::fopen(partPath_.c_str(), "wb");
-  if (file_ == nullptr) throw Error("Cannot create file \"" + fileName_ + "\"");
-  std::setvbuf(file_, nullptr, _IOFBF, 1 << 18);
+    : fileName_(fileName), path_(GbkToUtf8(fileName)) {
+  file_ = std::make_unique<ReplacingFile>(path_);
   // A4 until the first page says otherwise.
   surface_ = cairo_pdf_surface_create_for_stream(&PdfDocument::Write, this, 595.28, 841.89);
   cr_ = cairo_create(surface_);
@@ -69,17 +68,13 @@ void PdfDocument::Discard() {
     cairo_surface_destroy(surface_);
   }
   surface_ = nullptr;
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    std::remove(partPath_.c_str());
-  }
-  file_ = nullptr;
+  file_.reset();
 }
 
 cairo_status_t PdfDocument::Write(void* closure, const unsigned char* data, unsigned int length) {
   auto* self = static_cast<PdfDocument*>(closure);
   if (self->writeFailed_ || self->file_ == nullptr) return CAIRO_STATUS_WRITE_ERROR;
-  if (std::fwrite(data, 1, length, self->file_) != length) {
+  if (!self->file_->Stream().write(reinterpret_cast<const char*>(data), length)) {
     self->writeFailed_ = true;
     return CAIRO_STATUS_WRITE_ERROR;
   }
@@ -122,13 +117,13 @@ void PdfDocument::Finish() {
   const cairo_status_t status = cairo_surface_status(surface_);
   cairo_surface_destroy(surface_);
   surface_ = nullptr;
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (status != CAIRO_STATUS_SUCCESS || writeFailed_ || !closed ||
-      std::rename(partPath_.c_str(), path_.c_str()) != 0) {
-    std::remove(partPath_.c_str());
+  if (status != CAIRO_STATUS_SUCCESS && !writeFailed_) {
+    file_.reset();
     throw Error("Cannot write file \"" + fileName_ + "\"");
   }
+  // A failed write says its reason (a full disk) when the file is put in place.
+  std::unique_ptr<ReplacingFile> file = std::move(file_);
+  file->Commit();
 }
 
 void WriteTemplatePagePdf(TfrPage& page, const std::string& fileName, const std::string& title) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "base/file_replace.h"
 #include "report/render/cairo/cairo_canvas.h"
 #include "report/render/text_metrics.h"
 
@@ -32,7 +33,7 @@ class PdfDocument {
 
   // Starts the file (GBK name); the title (GBK) goes into the document
   // information with the author "talven" and the time of creation. Fails
-  // with "Cannot create file "<name>"" when the file cannot be written.
+  // with "Cannot write <name>: <reason>" when the file cannot be written.
   PdfDocument(const std::string& fileName, const std::string& title, TextMetrics& metrics = ProductionMetrics());
   // Without Finish, nothing is left behind.
   ~PdfDocument();
@@ -51,7 +52,7 @@ class PdfDocument {
   int PageCount() const { return pages_; }
 
   // Writes the rest and puts the file in place. Fails with "Cannot write
-  // file "<name>"" when the data could not be written, and with "No pages
+  // <name>: <reason>" when the data could not be written, and with "No pages
   // to write to "<name>"" for a document without pages.
   void Finish();
 
@@ -60,8 +61,8 @@ class PdfDocument {
   void Discard();
 
   std::string fileName_;  // GBK
-  std::string path_, partPath_;  // UTF-8
-  std::FILE* file_ = nullptr;
+  std::string path_;  // UTF-8
+  std::unique_ptr<ReplacingFile> file_;
   bool writeFailed_ = false;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
