@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "sheets/sheet_report.h"
 
@@ -31,6 +32,9 @@ struct HeadlessPrintTimes {
   double StartUp = 0, Collection = 0, Preparation = 0, Output = 0;
   int Candidates = 0;  // rows of MemTable1
   int Pages = 0;
+  // What the sheets are printed without, one line each (GBK): photographs
+  // not found, photographs that cannot be read (their cards are empty).
+  std::vector<std::string> Warnings;
 };
 
 // Runs the print action over the connection and calls output with the
@@ -40,7 +44,8 @@ struct HeadlessPrintTimes {
 // centre without rooms, a record range that is no number or lies outside
 // the list, a database error, a missing template, a preparation error
 // (whose composed text the engine has shown through the Ui seam), and an
-// empty candidate set, which leaves nothing to print.
+// empty candidate set, which leaves nothing to print. Missing and unreadable
+// photographs do not fail the run: they are counted in Warnings.
 HeadlessPrintTimes PrintHeadless(HostConnection* connection, const HeadlessPrintOptions& options,
                                  const TSheetReport::ShowPrepared& output);
 

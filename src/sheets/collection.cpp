@@ -1,6 +1,7 @@
 #include "sheets/collection.h"
 
 #include "base/convert.h"
+#include "base/error.h"
 #include "base/text.h"
 #include "data/dataset.h"
 #include "sheets/memtable.h"
@@ -29,6 +30,22 @@ std::string MergedRoomQuery(const std::string& kch, const std::string& kddm) {
          ReplaceAll(kddm, "'", "''") + "'";
 }
 
+namespace {
+
+// A database error while a room is read says which room it was (a database
+// replaced under a running print, a view that is gone).
+void OpenForRoom(DataSet& set, const std::string& centre, const std::string& room) {
+  try {
+    set.Open();
+  } catch (const ConvertError&) {
+    throw;
+  } catch (const Error& e) {
+    throw Error(e.message() + " (reading the candidates of room " + room + " of test centre " + centre + ")");
+  }
+}
+
+}  // namespace
+
 void CollectCandidates(DataSet& List_Set, DataSet& Report_Set, DataSet& Temp_Set,
                        const std::function<std::string()>& firstRecord,
                        const std::function<std::string()>& lastRecord, TMemTable& MemTable1) {
@@ -42,12 +59,12 @@ void CollectCandidates(DataSet& List_Set, DataSet& Report_Set, DataSet& Temp_Set
     Report_Set.SetCommandText(CandidateQuery());
     for (const char* p : {"DM", "DM1", "DM2", "DM3", "DM4"}) Report_Set.SetParam(p, centre);
     for (const char* p : {"KCH", "KCH1", "KCH2"}) Report_Set.SetParam(p, room);
-    Report_Set.Open();
+    OpenForRoom(Report_Set, centre, room);
 
     Temp_Set.Close();
     Temp_Set.SetCommandText(
         MergedRoomQuery(Report_Set.IsEmpty() ? std::string() : Report_Set.FieldByName("kch").AsString(), centre));
-    Temp_Set.Open();
+    OpenForRoom(Temp_Set, centre, room);
     std::string merged;  // ",14,15"
     for (Temp_Set.First(); !Temp_Set.Eof(); Temp_Set.Next())
       merged += "," + Temp_Set.FieldByName("bskch").AsString().substr(0, 2);
