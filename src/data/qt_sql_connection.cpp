@@ -20,6 +20,7 @@
 #include <QSqlResult>
 #include <QTime>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 
 #include "base/convert.h"
@@ -372,9 +373,15 @@ class QtSqlConnection final : public HostConnection {
 
   // SQLite's quick check of the file's pages and records, on opening: a
   // damaged file would otherwise print with candidates missing or names
-  // garbled. It reads the whole file once (measured in the notes of the
-  // architecture page), which the print reads anyway.
+  // garbled. It reads the whole file: 0.9 s of processor (4 s in all) for
+  // a national database of 3 million candidates (490 MB), against 0.3 s
+  // for a centre's whole print; so it runs on files up to kCheckedBytes, a
+  // centre's or a city's database, where it costs a fraction of a second.
+  static constexpr std::uintmax_t kCheckedBytes = 64u << 20;
   void CheckPages(const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), ec);
+    if (ec || size > kCheckedBytes) return;
     QSqlQuery q(db_);
     std::string problem;
     if (!q.exec(QStringLiteral("pragma quick_check(1)"))) problem = ToGbk(q.lastError().databaseText().trimmed());

@@ -54,14 +54,30 @@ for case in "full|No space left on device" "ro|Read-only file system"; do
 done
 umount "$work/full" "$work/ro"
 
-# --- A run killed on the way leaves the earlier file and nothing else.
-echo earlier >"$work/killed.xlsx"
-"$talven" print --home "$home" --quiet --photos --out "$work/killed.xlsx" 2>/dev/null &
-sleep 0.3
-kill -9 $! 2>/dev/null || true
-wait $! 2>/dev/null || true
-test "$(cat "$work/killed.xlsx")" = earlier
-test -z "$(find "$work" -maxdepth 1 -name '*.part*')"
+# --- A run killed while it writes leaves the earlier file and nothing else:
+# killed once its output is open (an unnamed file in the folder), whichever
+# moment that is.
+echo earlier >"$work/killed.pdf"
+caught=0
+for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  "$talven" print --home "$home" --quiet --photos --out "$work/killed.pdf" 2>/dev/null &
+  pid=$!
+  for i in $(seq 1 500); do
+    if ls -l "/proc/$pid/fd" 2>/dev/null | grep -qF "$work/#"; then
+      kill -9 "$pid"
+      caught=1
+      break
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.005
+  done
+  wait "$pid" 2>/dev/null || true
+  [ "$caught" = 1 ] && break
+  echo earlier >"$work/killed.pdf"
+done
+[ "$caught" = 1 ] || fail "never caught a print while it wrote"
+test "$(cat "$work/killed.pdf")" = earlier || fail "the killed run changed the earlier file"
+test "$(ls -A "$work" | grep -c killed)" -eq 1 || fail "left: $(ls -A "$work")"
 
 # --- Damaged and missing photographs among good ones: the sheet prints,
 # their cards stay empty, the warning counts them and names the first.

@@ -101,8 +101,12 @@ void DrawFrameLine(TfrView& v, Canvas& c, int x1, int y1, int x2, int y2) {
     CanvasBrush brush = c.Brush();
     brush.Color = v.FillColor;
     c.SetBrush(brush);
-    // A pen thinner than half a pixel still draws its one line.
-    const int n = pen.Width > 0 ? pen.Width : 1;
+    // A pen thinner than half a pixel still draws its one line. A dashed
+    // frame is drawn as thin lines side by side, at most kMaxDashedLines of
+    // them (a frame 2 cm wide at 1200 dpi): a damaged width of millions of
+    // pixels would otherwise cost a line each.
+    constexpr int kMaxDashedLines = 1024;
+    const int n = pen.Width > 0 ? std::min(pen.Width, kMaxDashedLines) : 1;
     CanvasPen thin = pen;
     thin.Width = 1;
     c.SetPen(thin);
