@@ -85,7 +85,12 @@ photos="$home/相片/202503"
 centre="(select ParamValue from t_setting where ParamName = 'dm')"
 mapfile -t tickets < <(sqlite3 "$home/exam.db" "select zkzh || '.jpg' from v_ksxx where kd = $centre order by zkzh limit 5")
 total=$(sqlite3 "$home/exam.db" "select count(*) from v_ksxx where kd = $centre")
-convert -size 40x50 xc:red "png:$photos/${tickets[0]}"                       # a PNG named .jpg
+python3 -c "
+import struct, sys, zlib
+def chunk(kind, data): return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+rows = b''.join(b'\\0' + b'\\xff\\0\\0' * 40 for _ in range(50))
+sys.stdout.buffer.write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 40, 50, 8, 2, 0, 0, 0))
+                        + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))" >"$photos/${tickets[0]}"  # a PNG named .jpg
 head -c 3000 /dev/urandom >"$photos/${tickets[1]}"                            # random bytes
 head -c "$(($(stat -c %s "$photos/${tickets[3]}") / 2))" "$photos/${tickets[3]}" >"$work/cut"
 mv "$work/cut" "$photos/${tickets[2]}"                                          # a cut-off JPEG
