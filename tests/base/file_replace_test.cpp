@@ -67,7 +67,10 @@ std::string SmallFileSystem(const std::string& options) {
   static int serial = 0;
   const std::string dir = "/tmp/talven-replace-fs-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
   fs::create_directories(dir);
-  if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) return "";
+  if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    fs::remove(dir);
+    return "";
+  }
   return dir;
 }
 
@@ -175,6 +178,8 @@ TEST(FileReplace, WriteFaultsNameTheFileAndTheReason) {
   EXPECT_EQ(std::distance(fs::directory_iterator(full), fs::directory_iterator()), 1);
   ::umount(full.c_str());
   ::umount(readOnly.c_str());
+  fs::remove(full);
+  fs::remove(readOnly);
 }
 
 }  // namespace
