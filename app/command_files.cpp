@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/error.h"
+#include "base/file_replace.h"
 #include "base/text.h"
 
 namespace talven::app {
@@ -16,10 +17,7 @@ std::string ReadCommandFile(const std::string& path) {
 }
 
 void WriteCommandFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw Error(Utf8ToGbk("cannot write " + path));
+  WriteFileReplacing(path, bytes);
 }
 
 int BuildFromJson(const Args& args, const std::string& what, const std::string& usage,

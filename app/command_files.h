@@ -8,7 +8,8 @@
 
 namespace talven::app {
 
-// Fail with "cannot open NAME" / "cannot write NAME".
+// Fail with "cannot open NAME" / "Cannot write NAME: REASON"; a file written
+// replaces an older one only when complete.
 std::string ReadCommandFile(const std::string& path);
 void WriteCommandFile(const std::string& path, const std::string& bytes);
 

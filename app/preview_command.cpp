@@ -24,6 +24,7 @@
 #include "report/preview/preview_form.h"
 #include "report/preview/preview_layout.h"
 #include "report/print/printer.h"
+#include "report/render/qt/page_files.h"
 
 namespace talven::app {
 namespace {
@@ -115,8 +116,7 @@ int RunPreview(const Args& args) {
   QApplication::processEvents();
   applyOptions();
   QApplication::processEvents();
-  const QString out = QString::fromUtf8(screenshot->c_str());
-  if (!form.grab().save(out, "PNG")) throw Error(Utf8ToGbk("cannot write " + *screenshot));
+  WritePngFile(form.grab().toImage(), *screenshot);
   std::printf("%s\n", screenshot->c_str());
   form.close();
   return 0;

@@ -460,8 +460,9 @@ class BatchRun {
     if (terminal_) std::fputc('\n', stderr);
   }
 
-  // What a stopped worker was writing: ".FILE.PID.part", and whatever the
-  // writer of that file keeps beside it in turn (".FILE.PID.part.part").
+  // What a stopped worker was writing: an unnamed file goes with its
+  // process; on a file system without unnamed files, the hidden
+  // ".FILE.PID.part" beside the output.
   void RemovePart(pid_t pid, int job) {
     const std::string prefix = "." + centres_[static_cast<std::size_t>(job)].file + "." + std::to_string(pid) + ".";
     std::error_code ec;

@@ -1,9 +1,6 @@
 // talven print: the print action of the sign-in sheet window without the
 // window, its result written to a file.
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -25,55 +22,25 @@
 namespace talven::app {
 namespace {
 
-namespace fs = std::filesystem;
-
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The result goes to a file beside the output and takes the output's name
-// only when it is complete, so that a failure leaves nothing half-written
-// there (and an older file of that name untouched).
-class OutputFile {
- public:
-  explicit OutputFile(const std::string& path)
-      : path_(path),
-        part_((fs::path(path).parent_path() / ("." + fs::path(path).filename().string() + "." +
-                                                 std::to_string(::getpid()) + ".part")).string()) {}
-  ~OutputFile() {
-    if (!done_) {
-      std::error_code ec;
-      fs::remove(fs::path(part_), ec);
-    }
-  }
-  const std::string& Part() const { return part_; }
-  void Commit() {
-    std::error_code ec;
-    fs::rename(fs::path(part_), fs::path(path_), ec);
-    if (ec) throw Error(Utf8ToGbk("Cannot write " + path_ + ": " + ec.message()));
-    done_ = true;
-  }
-
- private:
-  std::string path_, part_;
-  bool done_ = false;
-};
-
 }  // namespace
 
+// Every writer puts its file in place only when complete, so a failure
+// leaves nothing half-written there (and an older file of that name untouched).
 void WriteOutput(TfrReport& report, OutputKind kind, const std::string& out) {
-  OutputFile file(out);
   switch (kind) {
-    case OutputKind::Prepared: SavePrepared(report, Utf8ToGbk(file.Part())); break;
-    case OutputKind::Workbook: ExportToWorkbook(report, Utf8ToGbk(file.Part())); break;
+    case OutputKind::Prepared: SavePrepared(report, Utf8ToGbk(out)); break;
+    case OutputKind::Workbook: ExportToWorkbook(report, Utf8ToGbk(out)); break;
     case OutputKind::Pdf: {
       TfrPrintTarget target;
-      target.PdfFile = file.Part();
+      target.PdfFile = out;
       PrintReportTo(report, TfrPrintChoice{}, target);
       break;
     }
   }
-  file.Commit();
 }
 
 namespace {
@@ -150,6 +117,9 @@ int RunPrint(const Args& args) {
     if (report.Cancelled) throw Error("打印已取消"_gbk);
   });
   if (toPrinter) out = "printer " + GbkToUtf8(printer);
+  // The sheets are valid without what is missing, so these warn only.
+  for (const std::string& warning : times.Warnings)
+    std::fprintf(stderr, "talven print: %s\n", GbkToUtf8(warning).c_str());
   if (!quiet)
     std::fprintf(stderr,
                  "talven print: %s: %d candidates, %d pages (collection %.3f s, preparation %.3f s, output %.3f s)\n",

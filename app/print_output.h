@@ -1,5 +1,5 @@
 // The files talven print writes: a prepared report, a PDF or a workbook,
-// written beside the output and renamed into place when complete.
+// each put in place of its name only when complete.
 #pragma once
 
 #include <string>
@@ -14,9 +14,9 @@ namespace talven::app {
 
 enum class OutputKind { Prepared, Pdf, Workbook };
 
-// Writes the prepared report to out (UTF-8) through a hidden file beside it,
-// ".<name>.<pid>.part", that takes the name only when it is complete; a
-// failure leaves nothing there (and an older file of that name untouched).
+// Writes the prepared report to out (UTF-8); every writer goes through the
+// base's replacing file, so a failure or a kill leaves nothing there (and an
+// older file of that name untouched).
 void WriteOutput(TfrReport& report, OutputKind kind, const std::string& out);
 
 // talven print for many centres: --centres, --city, --province or --all

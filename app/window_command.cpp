@@ -22,6 +22,7 @@
 #include "data/host_connection.h"
 #include "data/paths.h"
 #include "qtui/qt_translation.h"
+#include "report/render/qt/page_files.h"
 
 namespace talven::app {
 namespace {
@@ -59,8 +60,12 @@ void ShootAndClose(const QString& file) {
       ShootAndClose(file);
       return;
     }
-    if (!form->grab().save(file)) std::fprintf(stderr, "talven window: cannot write %s\n", file.toStdString().c_str());
-    else std::printf("%s\n", file.toStdString().c_str());
+    try {
+      WritePngFile(form->grab().toImage(), file.toStdString());
+      std::printf("%s\n", file.toStdString().c_str());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "talven window: %s\n", GbkToUtf8(MessageOf(e)).c_str());
+    }
     form->reject();
   });
 }

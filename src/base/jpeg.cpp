@@ -29,7 +29,7 @@ void Silence(j_common_ptr, int) {}
 // objects alive across it, and the caller turns the code into an exception.
 // Returns 0 on success, else the library's message code (or -1 when the
 // picture is too large).
-int DecodeInto(std::string_view bytes, RgbImage* out, bool headerOnly) {
+int DecodeInto(std::string_view bytes, RgbImage* out, bool headerOnly, int denominator = 1) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   cinfo.err = jpeg_std_error(&err.pub);
@@ -50,18 +50,42 @@ int DecodeInto(std::string_view bytes, RgbImage* out, bool headerOnly) {
     jpeg_destroy_decompress(&cinfo);
     return 0;
   }
-  if (static_cast<std::size_t>(cinfo.image_width) * cinfo.image_height * 3 > kMaxPixelBytes) {
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = static_cast<unsigned>(denominator);
+  jpeg_calc_output_dimensions(&cinfo);
+  if (static_cast<std::size_t>(cinfo.output_width) * cinfo.output_height * 3 > kMaxPixelBytes) {
     jpeg_destroy_decompress(&cinfo);
     return -1;
   }
-  cinfo.out_color_space = JCS_RGB;
+  // Four-colour pictures (from print shops' scanners) come out as CMYK and
+  // are turned into RGB row by row; Adobe's files store the inks inverted.
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  const bool inverted = cmyk && cinfo.saw_Adobe_marker;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&cinfo);
+  out->width = static_cast<int>(cinfo.output_width);
+  out->height = static_cast<int>(cinfo.output_height);
   out->pixels.resize(static_cast<std::size_t>(cinfo.output_width) * cinfo.output_height * 3);
   buffer = out->pixels.data();
   const std::size_t stride = static_cast<std::size_t>(cinfo.output_width) * 3;
+  JSAMPARRAY inks = cmyk ? (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                       cinfo.output_width * 4, 1)
+                         : nullptr;
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = buffer + stride * cinfo.output_scanline;
-    jpeg_read_scanlines(&cinfo, &row, 1);
+    if (!cmyk) {
+      jpeg_read_scanlines(&cinfo, &row, 1);
+      continue;
+    }
+    jpeg_read_scanlines(&cinfo, inks, 1);
+    const JSAMPLE* ink = inks[0];
+    for (JDIMENSION x = 0; x < cinfo.output_width; ++x, ink += 4, row += 3) {
+      const unsigned c = inverted ? ink[0] : 255u - ink[0], m = inverted ? ink[1] : 255u - ink[1],
+                     y = inverted ? ink[2] : 255u - ink[2], k = inverted ? ink[3] : 255u - ink[3];
+      row[0] = static_cast<std::uint8_t>(c * k / 255);
+      row[1] = static_cast<std::uint8_t>(m * k / 255);
+      row[2] = static_cast<std::uint8_t>(y * k / 255);
+    }
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
@@ -75,16 +99,53 @@ int DecodeInto(std::string_view bytes, RgbImage* out, bool headerOnly) {
 
 }  // namespace
 
-RgbImage DecodeJpeg(std::string_view bytes) {
+RgbImage DecodeJpeg(std::string_view bytes, int minWidth, int minHeight) {
   RgbImage image;
   // Size the pixel buffer before decoding so that the longjmp path never
   // has to free memory owned by a C++ object it skipped.
   int w = 0, h = 0;
   JpegSize(bytes, w, h);
-  if (static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3 > kMaxPixelBytes) Fail(-1);
-  image.pixels.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
-  if (int code = DecodeInto(bytes, &image, false)) Fail(code);
+  // Even a picture of one colour takes a few bits for every 8 × 8 block of
+  // every component; a header that claims far more pixels than its data can
+  // hold (over a thousand a byte) is damage, and decoding it would only
+  // spend time and memory on grey.
+  if (static_cast<std::size_t>(w) * static_cast<std::size_t>(h) / 1024 > bytes.size()) Fail(-1);
+  auto scaled = [](int size, int d) { return static_cast<std::size_t>((size + d - 1) / d); };
+  int d = 1;
+  if (minWidth > 0 && minHeight > 0)
+    while (d < 8 && scaled(w, 2 * d) >= static_cast<std::size_t>(minWidth) &&
+           scaled(h, 2 * d) >= static_cast<std::size_t>(minHeight))
+      d *= 2;
+  while (d < 8 && scaled(w, d) * scaled(h, d) * 3 > kMaxPixelBytes) d *= 2;
+  if (scaled(w, d) * scaled(h, d) * 3 > kMaxPixelBytes) Fail(-1);
+  image.pixels.reserve(scaled(w, d) * scaled(h, d) * 3);
+  if (int code = DecodeInto(bytes, &image, false, d)) Fail(code);
   return image;
+}
+
+bool JpegLooksComplete(std::string_view bytes) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (bytes.size() < 4 || at(0) != 0xFF || at(1) != 0xD8) return false;
+  std::size_t pos = 2;
+  for (;;) {
+    if (pos + 1 >= bytes.size() || at(pos) != 0xFF) return false;
+    while (pos + 1 < bytes.size() && at(pos + 1) == 0xFF) ++pos;  // fill bytes
+    if (pos + 1 >= bytes.size()) return false;
+    const unsigned marker = at(pos + 1);
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+      pos += 2;
+      continue;
+    }
+    if (marker == 0xD9 || pos + 4 > bytes.size()) return false;
+    const std::size_t length = at(pos + 2) * 256u + at(pos + 3);
+    if (length < 2 || pos + 2 + length > bytes.size()) return false;
+    pos += 2 + length;
+    if (marker == 0xDA) break;
+  }
+  // In the coded data a 0xFF byte is followed by 0 or a restart marker, so
+  // an end marker after the first scan is the file's end.
+  const std::size_t end = bytes.rfind("\xFF\xD9");
+  return end != std::string_view::npos && end >= pos;
 }
 
 void JpegSize(std::string_view bytes, int& width, int& height) {

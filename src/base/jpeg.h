@@ -18,8 +18,18 @@ struct RgbImage {
 
 // Fails with "JPEG error #N" (N the library's message code) on data that is
 // no JPEG image or is damaged, and with "JPEG image too large" when the
-// picture would need more than 256 MiB of pixels.
-RgbImage DecodeJpeg(std::string_view bytes);
+// picture would need more than 256 MiB of pixels even at an eighth of its
+// size, or when its header claims more pixels than its data can hold (over
+// 1024 a byte: a damaged header). A picture larger than that bound is decoded at a half, a quarter or
+// an eighth of its size; with `minWidth` and `minHeight` (the size it is
+// drawn at) it is decoded at the smallest of those scales that still gives
+// that many pixels. CMYK pictures come out as RGB.
+RgbImage DecodeJpeg(std::string_view bytes, int minWidth = 0, int minHeight = 0);
+
+// Whether the data looks like a whole JPEG file: its segments lead up to
+// the picture data, and an end marker follows (a file cut off on the way
+// has none).
+bool JpegLooksComplete(std::string_view bytes);
 
 // Reads only the size of the picture (same failures as DecodeJpeg).
 void JpegSize(std::string_view bytes, int& width, int& height);

@@ -109,7 +109,8 @@ ColumnKind HostConnection::KindOfColumn(std::string_view column) {
       QueryResult columns;
       try {
         columns = Execute("select name, type from pragma_table_info(" + Quoted(objects.At(r, 0).AsText()) + ")", {});
-      } catch (const Error&) {
+      } catch (const Error& e) {
+        if (e.message() == "database is locked") throw;  // waited for once is enough
         continue;  // a view that no longer compiles declares nothing
       }
       for (std::size_t c = 0; c < columns.RowCount(); ++c) {

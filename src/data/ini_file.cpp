@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/file_replace.h"
 #include "base/format.h"
 #include "base/text.h"
 
@@ -105,17 +106,6 @@ bool KeyOf(const std::string& line, std::string& key, std::string& value) {
   throw Error(Format("Unable to write to %s", {fileName}));
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 void Save(const std::string& fileName, const Contents& c) {
   std::string text;
   const char* eol = c.crlf ? "\r\n" : "\n";
@@ -130,20 +120,13 @@ void Save(const std::string& fileName, const Contents& c) {
     target = fs::canonical(target, ec);  // the file the link names is the one to replace
     if (ec) CannotWrite(fileName);
   }
-  mode_t mode = 0644;
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
-    // A file that may not be written is not replaced behind its back.
-    if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0) CannotWrite(fileName);
-    mode = st.st_mode & 07777;
-  }
-  std::string temp = target.string() + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) CannotWrite(fileName);
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  // A file that may not be written is not replaced behind its back.
+  if (::stat(target.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0))
+    CannotWrite(fileName);
+  try {
+    WriteFileReplacing(target.string(), bytes);
+  } catch (const Error&) {
     CannotWrite(fileName);
   }
 }

@@ -48,9 +48,14 @@ std::string ResolveAgainstExeDir(std::string_view path) {
 
 std::string GetPhotoPath() {
   IniFile ini(HostExeDir() + kHostIniName);
-  std::string value = ini.ReadString("setting", "PhotoPath", "相片"_gbk);
+  // A text no ini line can hold tells a missing key from a stored one.
+  static const std::string kAbsent("\n");
+  const std::string stored = ini.ReadString("setting", "PhotoPath", kAbsent);
+  const std::string value = stored == kAbsent ? "相片"_gbk : stored;
   std::string result = ResolveAgainstExeDir(value);
-  ini.WriteString("setting", "PhotoPath", value);
+  // Written only when the file does not hold it yet, so that a read-only
+  // installation prints photographs.
+  if (stored == kAbsent) ini.WriteString("setting", "PhotoPath", value);
   return result;
 }
 

@@ -33,9 +33,10 @@ std::string AddTrailingBackslash(std::string_view path);
 std::string ResolveAgainstExeDir(std::string_view path);
 
 // The photo folder: key "PhotoPath" of section "setting" in the host's ini
-// file (default "相片"), resolved against HostExeDir and ending in "/". The
-// value read is written back to the file, which is created when missing;
-// a file that cannot be written fails with "Unable to write to %s".
+// file (default "相片"), resolved against HostExeDir and ending in "/". A
+// missing key is written with the default (the file is created when
+// missing; one that cannot be written fails with "Unable to write to %s");
+// a stored key is left as it is, so a read-only installation works.
 std::string GetPhotoPath();
 
 }  // namespace talven

@@ -3,6 +3,8 @@
 #include "data/sql_values.h"
 
 #include <langinfo.h>
+#include <sql.h>
+#include <sqlext.h>
 #include <sqlite3.h>
 #include <strings.h>
 
@@ -10,6 +12,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -19,6 +22,7 @@
 #include <QSqlResult>
 #include <QTime>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <unordered_map>
@@ -38,10 +42,36 @@ std::string ToGbk(const QString& s) {
 
 QString FromGbk(std::string_view s) { return QString::fromStdString(GbkToUtf8(s)); }
 
+// How long a statement waits for a lock another program holds, on both
+// routes: Qt's SQLite driver waits this long by default, and the ODBC route
+// sets it on every statement (and on the SQLite ODBC driver's connection,
+// which takes no statement timeout).
+constexpr int kLockWaitSeconds = 5;
+const char* const kLockedMessage = kDatabaseLockedMessage;
+
+// "database is locked", whichever route and driver said it: a lock wait
+// that ran out is the same fault for the user.
+bool IsLockTimeout(const QSqlError& error) {
+  const QString text = error.databaseText() + QLatin1Char(' ') + error.driverText();
+  return text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) ||
+         text.contains(QLatin1String("HYT00")) || error.nativeErrorCode().contains(QLatin1String("HYT00")) ||
+         text.contains(QLatin1String("timeout expired"), Qt::CaseInsensitive);
+}
+
+const char* const kDamagedMessage = kDatabaseDamagedMessage;
+
+// SQLite's words for a file whose pages do not hold together.
+bool IsDamage(const QString& text) {
+  return text.contains(QLatin1String("malformed"), Qt::CaseInsensitive) ||
+         text.contains(QLatin1String("file is not a database"), Qt::CaseInsensitive);
+}
+
 std::string MessageOf(const QSqlError& error) {
+  if (IsLockTimeout(error)) return kLockedMessage;
   QString text = error.databaseText().trimmed();
   if (text.isEmpty()) text = error.driverText().trimmed();
   if (text.isEmpty()) text = QStringLiteral("Database error");
+  if (IsDamage(text)) return kDamagedMessage + (" (" + ToGbk(text) + ")");
   return ToGbk(text);
 }
 
@@ -278,11 +308,30 @@ class QtSqlConnection final : public HostConnection {
     }
     name_ = QStringLiteral("talven-host-%1").arg(++serial);
     db_ = QSqlDatabase::addDatabase(driver, name_);
-    db_.setDatabaseName(QString::fromUtf8(target.data(), static_cast<qsizetype>(target.size())));
+    QString name = QString::fromUtf8(target.data(), static_cast<qsizetype>(target.size()));
+    // The SQLite ODBC driver waits for a lock as long as its connection's
+    // "Timeout" says (100 s by default): given none, it gets the SQLite
+    // route's wait. Named in the text, or found out once connected (a DSN).
+    static const QRegularExpression sqliteDriver(QStringLiteral("driver\\s*=[^;]*sqlite"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    const bool timeoutGiven = name.contains(QLatin1String("timeout="), Qt::CaseInsensitive);
+    if (route_ == QtSqlRoute::Odbc && !timeoutGiven && name.contains(sqliteDriver)) name = WithLockTimeout(name);
+    db_.setDatabaseName(name);
     if (!db_.open()) {
       std::string message = MessageOf(db_.lastError());
       CloseDatabase();
       throw Error(message);
+    }
+    if (route_ == QtSqlRoute::Sqlite) CheckPages(std::string(target));
+    if (route_ == QtSqlRoute::Odbc && !timeoutGiven && !name.contains(sqliteDriver) &&
+        OdbcDriverName().contains(QLatin1String("sqlite"), Qt::CaseInsensitive)) {
+      db_.close();
+      db_.setDatabaseName(WithLockTimeout(name));
+      if (!db_.open()) {
+        std::string message = MessageOf(db_.lastError());
+        CloseDatabase();
+        throw Error(message);
+      }
     }
   }
 
@@ -303,6 +352,7 @@ class QtSqlConnection final : public HostConnection {
       q->setForwardOnly(true);
       q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
       if (!q->prepare(FromGbk(sql))) throw Error(MessageOf(q->lastError()));
+      if (route_ == QtSqlRoute::Odbc) SetQueryTimeout(*q);
       found = prepared_.emplace(std::string(sql), std::move(q)).first;
     }
     QSqlQuery& q = *found->second;
@@ -350,6 +400,56 @@ class QtSqlConnection final : public HostConnection {
     while (q.next())
       for (int c = 0; c < columns; ++c)
         result.cells.push_back(q.isNull(c) ? Variant::Null() : Coerce(FromQt(q.value(c)), result.fields[c].kind));
+  }
+
+  // SQLite's quick check of the file's pages and records, on opening: a
+  // damaged file would otherwise print with candidates missing or names
+  // garbled. It reads the whole file: 0.9 s of processor (4 s in all) for
+  // a national database of 3 million candidates (490 MB), against 0.3 s
+  // for a centre's whole print; so it runs on files up to kCheckedBytes, a
+  // centre's or a city's database, where it costs a fraction of a second.
+  static constexpr std::uintmax_t kCheckedBytes = 64u << 20;
+  void CheckPages(const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), ec);
+    if (ec || size > kCheckedBytes) return;
+    QSqlQuery q(db_);
+    std::string problem;
+    if (!q.exec(QStringLiteral("pragma quick_check(1)"))) problem = ToGbk(q.lastError().databaseText().trimmed());
+    else if (q.next() && q.value(0).toString() != QLatin1String("ok")) problem = ToGbk(q.value(0).toString());
+    else if (q.lastError().isValid()) problem = ToGbk(q.lastError().databaseText().trimmed());
+    q.finish();
+    if (problem.empty()) return;
+    CloseDatabase();
+    // A lock held elsewhere is no damage (the check has waited for it).
+    if (problem.find("locked") != std::string::npos) throw Error(kLockedMessage);
+    throw Error(kDamagedMessage + (": " + Utf8ToGbk(path) + " (" + problem + ")"));
+  }
+
+  // The driver waits its timeout twice for a statement on a locked file
+  // (measured: 10 s for 5000), so it gets half.
+  static QString WithLockTimeout(QString connection) {
+    if (!connection.endsWith(QLatin1Char(';'))) connection += QLatin1Char(';');
+    return connection + QStringLiteral("Timeout=%1;").arg(kLockWaitSeconds * 1000 / 2);
+  }
+
+  QString OdbcDriverName() const {
+    const QVariant handle = db_.driver()->handle();
+    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<SQLHANDLE>()) return {};
+    SQLHANDLE dbc = *static_cast<const SQLHANDLE*>(handle.constData());
+    SQLCHAR name[256] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DRIVER_NAME, name, sizeof name, &length))) return {};
+    return QString::fromLatin1(reinterpret_cast<const char*>(name));
+  }
+
+  // A lock held elsewhere fails the statement after kLockWaitSeconds
+  // instead of waiting for the server's pleasure.
+  static void SetQueryTimeout(QSqlQuery& q) {
+    const QVariant handle = q.result()->handle();
+    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<SQLHANDLE>()) return;
+    SQLHANDLE statement = *static_cast<const SQLHANDLE*>(handle.constData());
+    SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kLockWaitSeconds)), 0);
   }
 
   void CloseDatabase() {

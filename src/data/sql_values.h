@@ -22,4 +22,9 @@ Variant Coerce(Variant v, FieldKind kind);
 // the definition); called before one is opened.
 void SetUpSqliteConnections();
 
+// The same fault says the same on both routes: a lock wait that ran out,
+// and a file whose pages do not hold together.
+inline constexpr char kDatabaseLockedMessage[] = "database is locked";
+inline constexpr char kDatabaseDamagedMessage[] = "the exam database is damaged";
+
 }  // namespace talven

@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <optional>
 #include <unordered_map>
 
@@ -16,6 +19,13 @@ namespace {
 
 // As long as a locked database is waited for before a statement fails.
 constexpr int kBusyTimeoutMs = 5000;
+// A damaged file would print with candidates missing or names garbled, so
+// a file is checked (SQLite's quick check of its pages and records) when it
+// is opened. The check reads the whole file: 0.9 s of processor (4 s in
+// all) for a national database of 3 million candidates (490 MB), against
+// 0.3 s for a centre's whole print; so it runs on files up to this size, a
+// centre's or a city's database, where it costs a fraction of a second.
+constexpr std::uintmax_t kCheckedBytes = 64u << 20;
 // Statements kept prepared; the module runs a handful of texts over and over.
 constexpr std::size_t kPreparedKept = 32;
 
@@ -47,6 +57,7 @@ class SqliteConnection final : public HostConnection {
       throw Error(message);
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    CheckPages(path);
   }
 
   std::string Route() const override { return "sqlite"; }
@@ -73,7 +84,41 @@ class SqliteConnection final : public HostConnection {
   }
 
  private:
-  [[noreturn]] void Fail() const { throw Error(Utf8ToGbk(sqlite3_errmsg(db_))); }
+  [[noreturn]] void Fail() const { throw Error(MessageOf(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_))); }
+
+  static std::string MessageOf(int code, const char* text) {
+    switch (code & 0xFF) {
+      case SQLITE_BUSY:
+      case SQLITE_LOCKED: return kDatabaseLockedMessage;
+      case SQLITE_CORRUPT:
+      case SQLITE_NOTADB: return kDatabaseDamagedMessage + (" (" + Utf8ToGbk(text) + ")");
+      default: return Utf8ToGbk(text);
+    }
+  }
+
+  void CheckPages(const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), ec);
+    if (ec || size > kCheckedBytes) return;
+    sqlite3_stmt* s = nullptr;
+    std::string problem;
+    int rc = sqlite3_prepare_v2(db_, "pragma quick_check(1)", -1, &s, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      if (text == nullptr || std::string_view(text) != "ok") problem = Utf8ToGbk(text != nullptr ? text : "?");
+    } else if (rc != SQLITE_DONE) {
+      problem = MessageOf(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+    }
+    sqlite3_finalize(s);
+    if (problem.empty()) return;
+    CloseDatabase();
+    // A lock held elsewhere is no damage (the check has waited for it).
+    if (problem == kDatabaseLockedMessage) throw Error(problem);
+    const std::string prefix = std::string(kDatabaseDamagedMessage) + " (";
+    if (problem.compare(0, prefix.size(), prefix) == 0) problem = problem.substr(prefix.size(), problem.size() - prefix.size() - 1);
+    throw Error(kDatabaseDamagedMessage + (": " + Utf8ToGbk(path) + " (" + problem + ")"));
+  }
 
   // A prepared statement, with the kinds its columns without a declared
   // type showed in an earlier run.

@@ -1,6 +1,7 @@
 #include "host/headless_print.h"
 
 #include <chrono>
+#include <filesystem>
 
 #include "base/error.h"
 #include "base/formatsettings.h"
@@ -9,6 +10,7 @@
 #include "data/paths.h"
 #include "data/settings.h"
 #include "host/module_state.h"
+#include "report/model/picture_view.h"
 #include "report/pages/prepared_pages.h"
 #include "tree/build_org_tree.h"
 
@@ -22,15 +24,16 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 }
 
 // Without a window every box the action would show means it did not get
-// through: the first one becomes the error (the engine separates the
-// lines of its composed text with carriage returns).
+// through: the boxes become the error, one line each (the engine separates
+// the lines of its composed text with carriage returns), so that a reader's
+// own message comes with the action's, which names the file.
 class CapturingUi : public Ui {
  public:
   int MessageBox(std::string_view text, std::string_view, int flags) override {
-    if (!shown_) {
-      shown_ = true;
-      first_ = ReplaceAll(ReplaceAll(std::string(text), "\r\n", "\n"), "\r", "\n");
-    }
+    const std::string lines = ReplaceAll(ReplaceAll(std::string(text), "\r\n", "\n"), "\r", "\n");
+    if (!shown_) first_ = lines;
+    else if (first_.find(lines) == std::string::npos) first_ += "\n" + lines;
+    shown_ = true;
     return DefaultAnswer(flags);
   }
   std::optional<std::string> InputBox(std::string_view, std::string_view, std::string_view, bool) override {
@@ -46,6 +49,44 @@ class CapturingUi : public Ui {
   bool shown_ = false;
   std::string first_;
 };
+
+// 2895 → "2,895".
+std::string Count(std::size_t n) {
+  std::string digits = std::to_string(n), text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+std::string FolderOf(const std::string& gbkFile) {
+  const std::filesystem::path file(GbkToUtf8(gbkFile));
+  return Utf8ToGbk(file.parent_path().string() + "/");
+}
+
+std::string FileNameOf(const std::string& gbkFile) {
+  return Utf8ToGbk(std::filesystem::path(GbkToUtf8(gbkFile)).filename().string());
+}
+
+// The photographs the sheets are printed without: not found, or found but
+// not readable as pictures; their cards stay empty.
+std::vector<std::string> PictureWarnings(const TfrPictureFileTally& tally) {
+  std::vector<std::string> warnings;
+  const std::string of = " of " + Count(tally.Asked()) + " photographs ";
+  if (tally.Missing() > 0)
+    warnings.push_back(Count(tally.Missing()) + of + "not found in " + FolderOf(tally.FirstMissing().front()));
+  if (tally.Unreadable() > 0) {
+    const auto& first = tally.FirstUnreadable();
+    std::string text = Count(tally.Unreadable()) + of + "cannot be read, their cards are empty (in " +
+                       FolderOf(first.front().first) + "): ";
+    for (std::size_t i = 0; i < first.size(); ++i)
+      text += (i > 0 ? ", " : "") + FileNameOf(first[i].first) + " (" + first[i].second + ")";
+    if (tally.Unreadable() > first.size()) text += ", …"_gbk;
+    warnings.push_back(text);
+  }
+  return warnings;
+}
 
 }  // namespace
 
@@ -86,14 +127,23 @@ HeadlessPrintTimes HeadlessPrinter::Print(const HeadlessPrintOptions& options,
   CapturingUi ui;
   UiScope uiScope(ui);
   HeadlessPrintTimes times;
+  PictureFileTally().Reset();
   const Clock::time_point start = Clock::now();
 
   SignInRequest request;
   if (options.Centre.empty()) {
     request.Centre = OwnCentre();
   } else {
-    if (CentresUnder(tree_, 3, options.Centre, codeLength_).empty())
-      throw Error("没有考点 "_gbk + options.Centre);
+    if (CentresUnder(tree_, 3, options.Centre, codeLength_).empty()) {
+      std::string message = "没有考点 "_gbk + options.Centre;
+      // A code of the other length is a schema version that is missing or
+      // wrong in t_version, not a centre that is missing.
+      if (static_cast<int>(options.Centre.size()) != codeLength_)
+        message += " (the test centre codes of this database have " + std::to_string(codeLength_) +
+                   " characters, as its schema version in t_version " +
+                   (Module().SchemaVersion == 1 ? "is missing or below 3.00" : "is 3.00 or later") + ")";
+      throw Error(message);
+    }
     request.Centre = options.Centre;
   }
   request.FirstRoom = options.From;
@@ -121,6 +171,8 @@ HeadlessPrintTimes HeadlessPrinter::Print(const HeadlessPrintOptions& options,
   output(*report);
   const Clock::time_point written = Clock::now();
 
+  times.Warnings = PictureWarnings(PictureFileTally());
+  if (!print.Report.TemplateWarning.empty()) times.Warnings.insert(times.Warnings.begin(), print.Report.TemplateWarning);
   times.Collection = Seconds(start, collected);
   times.Preparation = Seconds(collected, prepared);
   times.Output = Seconds(prepared, written);

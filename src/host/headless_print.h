@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/sign_in_print.h"
 #include "sheets/sheet_report.h"
@@ -34,6 +35,9 @@ struct HeadlessPrintTimes {
   double StartUp = 0, Collection = 0, Preparation = 0, Output = 0;
   int Candidates = 0;  // rows of MemTable1
   int Pages = 0;
+  // What the sheets are printed without, one line each (GBK): photographs
+  // not found, photographs that cannot be read (their cards are empty).
+  std::vector<std::string> Warnings;
 };
 
 // Prints centre after centre over one connection: the start-up (the schema
@@ -77,7 +81,8 @@ class HeadlessPrinter {
 // the list, a database error, a missing template, a preparation error
 // (whose composed text the engine has shown through the Ui seam), and an
 // empty candidate set, which leaves nothing to print (NothingToPrint, as
-// is a centre without rooms).
+// is a centre without rooms). Missing and unreadable photographs do not
+// fail the run: they are counted in Warnings.
 HeadlessPrintTimes PrintHeadless(HostConnection* connection, const HeadlessPrintOptions& options,
                                  const TSheetReport::ShowPrepared& output);
 

@@ -18,7 +18,13 @@ TSignInPrint::TSignInPrint(HostConnection* connection) {
 }
 
 void TSignInPrint::ReadSheetTexts(const TSysSetting& settings) {
-  const TDateTime date = StrToDateTime(settings.date);
+  TDateTime date = 0;
+  try {
+    date = StrToDateTime(settings.date);
+  } catch (const ConvertError& e) {
+    // The runtime's text alone does not say which setting holds the date.
+    throw ConvertError(e.message() + " (the exam date, setting \"date\" of t_setting)");
+  }
   TitleMonthText =
       FormatDateTime("yyyy", date) + "年"_gbk + IntToStr(StrToInt(FormatDateTime("mm", date))) + "月"_gbk;
   KcText = settings.kc;

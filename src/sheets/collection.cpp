@@ -1,6 +1,7 @@
 #include "sheets/collection.h"
 
 #include "base/convert.h"
+#include "base/error.h"
 #include "base/text.h"
 #include "data/dataset.h"
 #include "sheets/memtable.h"
@@ -29,6 +30,22 @@ std::string MergedRoomQuery(const std::string& kch, const std::string& kddm) {
          ReplaceAll(kddm, "'", "''") + "'";
 }
 
+namespace {
+
+// A database error while a room is read says which room it was (a database
+// replaced under a running print, a view that is gone).
+void OpenForRoom(DataSet& set, const std::string& centre, const std::string& room) {
+  try {
+    set.Open();
+  } catch (const ConvertError&) {
+    throw;
+  } catch (const Error& e) {
+    throw Error(e.message() + " (reading the candidates of room " + room + " of test centre " + centre + ")");
+  }
+}
+
+}  // namespace
+
 void CollectCandidates(DataSet& rooms, DataSet& roomCandidates, DataSet& mergedRooms,
                        const std::function<std::string()>& firstRecord,
                        const std::function<std::string()>& lastRecord, TMemTable& candidates) {
@@ -42,12 +59,12 @@ void CollectCandidates(DataSet& rooms, DataSet& roomCandidates, DataSet& mergedR
     roomCandidates.SetCommandText(CandidateQuery());
     for (const char* p : {"DM", "DM1", "DM2", "DM3", "DM4"}) roomCandidates.SetParam(p, centre);
     for (const char* p : {"KCH", "KCH1", "KCH2"}) roomCandidates.SetParam(p, room);
-    roomCandidates.Open();
+    OpenForRoom(roomCandidates, centre, room);
 
     mergedRooms.Close();
     mergedRooms.SetCommandText(
         MergedRoomQuery(roomCandidates.IsEmpty() ? std::string() : roomCandidates.FieldByName("kch").AsString(), centre));
-    mergedRooms.Open();
+    OpenForRoom(mergedRooms, centre, room);
     std::string merged;  // ",14,15"
     for (mergedRooms.First(); !mergedRooms.Eof(); mergedRooms.Next())
       merged += "," + mergedRooms.FieldByName("bskch").AsString().substr(0, 2);

@@ -57,6 +57,16 @@ bool TSheetReport::Launch(const std::string& titleMonthText, const std::string& 
   const bool withPhotos = sheets_.WithPhotos;
   const std::string path = SheetTemplatePath(withPhotos);
   if (!LoadTemplateFile(frReport1, path)) throw Error("报表模板文件不存在："_gbk + path);
+  // A file that is no template at all is refused as such (the reader has
+  // said why for one it could not take); one that was cut off or damaged
+  // on the way prints what could be read, and says so.
+  const TfrTemplateReadNote& read = LastTemplateRead();
+  if (read.Result == TfrReadResult::EmptyStream) throw Error("报表模板文件是空的："_gbk + path);
+  if (read.Result == TfrReadResult::Damaged || read.Result == TfrReadResult::UnsupportedVersion)
+    throw Error("报表模板文件不是报表模板："_gbk + path);
+  TemplateWarning.clear();
+  if (read.Incomplete())
+    TemplateWarning = "the template " + path + " is damaged (" + read.Text() + "); the sheets lack what could not be read";
   if (withPhotos) EngineVariables().Set("path", (PhotoFolder.empty() ? GetPhotoPath() : PhotoFolder) + kcText + "/");
   TfrView* title = frReport1.ObjectByName("memo5");
   if (title == nullptr) throw Error("报表模板中没有对象 memo5："_gbk + path);

@@ -67,6 +67,10 @@ class TSheetReport {
   // engine must have been started.
   bool Launch(const std::string& titleMonthText, const std::string& kcText, const ShowPrepared& show);
 
+  // Set by Launch when the template it loaded was cut off or damaged
+  // (naming the file and where), else empty; headless printing warns with it.
+  std::string TemplateWarning;
+
   // Called by Launch once the template is loaded and set, right before the
   // preparation (headless printing times its steps by it).
   std::function<void()> BeforePrepare;

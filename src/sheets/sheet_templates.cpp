@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/own_folder.h"
+#include "base/file_replace.h"
 #include "base/text.h"
 #include "data/paths.h"
 #include "report/template/text_form.h"
@@ -23,15 +24,7 @@ namespace {
 // Written beside its name and renamed into place, so that an installation
 // never holds half a template.
 void WriteWholeFile(const std::string& gbkPath, const std::string& bytes) {
-  const std::string path = GbkToUtf8(gbkPath);
-  const std::string part = path + ".part";
-  std::FILE* file = std::fopen(part.c_str(), "wb");
-  bool ok = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (file != nullptr && std::fclose(file) != 0) ok = false;
-  if (ok && std::rename(part.c_str(), path.c_str()) == 0) return;
-  const std::string reason = std::strerror(errno);
-  std::remove(part.c_str());
-  throw Error("Cannot write " + gbkPath + ": " + Utf8ToGbk(reason));
+  WriteFileReplacing(GbkToUtf8(gbkPath), bytes);
 }
 
 }  // namespace

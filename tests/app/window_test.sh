@@ -26,7 +26,7 @@ sqlite3 "$dir/demo/exam.db" "update t_setting set ParamValue='2025/03/29' where 
 err=$(timeout 60 "$talven" window --db "sqlite:$dir/demo/exam.db" --screenshot "$dir/e.png" 2>&1 >/dev/null)
 [ $? -eq 0 ] || fail "window with a start-up error (it must not hang)"
 case "$err" in
-  *"'2025/03/29' is not a valid date and time."*) ;;
+  *"'2025/03/29' is not a valid date and time (the exam date, setting \"date\" of t_setting)"*) ;;
   *) fail "the start-up error on stderr: $err" ;;
 esac
 [ "$(size "$dir/e.png" 2>/dev/null)" = "610x354" ] || fail "picture of the window after a start-up error"

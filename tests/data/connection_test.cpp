@@ -245,7 +245,7 @@ TEST(HostConnection, AClosedOrBrokenConnectionFailsEveryQuery) {
   // overwritten behind the connection's back).
   auto connection = HostConnection::Open(test::SqliteUrl(db));
   std::ofstream(db, std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
-  EXPECT_EQ(ErrorOf([&] { connection->Run("select a from t"); }), "file is not a database");
+  EXPECT_EQ(ErrorOf([&] { connection->Run("select a from t"); }), "the exam database is damaged (file is not a database)");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "data/paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,7 +70,7 @@ TEST(Paths, TheHostsFolderFromTheEnvironment) {
   unsetenv(kHostHomeVariable);
 }
 
-TEST(Paths, ThePhotoFolderDefaultsToPhotosAndTheValueIsWrittenBack) {
+TEST(Paths, ThePhotoFolderDefaultsToPhotosWrittenOnceAndAStoredValueIsLeftAlone) {
   TempDir dir;
   ExeDirScope scope(dir.path());
   const std::string ini = dir.File("qelvane.ini");
@@ -80,9 +81,18 @@ TEST(Paths, ThePhotoFolderDefaultsToPhotosAndTheValueIsWrittenBack) {
   EXPECT_EQ(GetPhotoPath(), "/srv/photos/");
   EXPECT_EQ(ReadFile(ini), "[host]\nname=x\n\n[setting]\nPhotoPath=/srv/photos\nother=1\n");
 
+  // A stored key is not written again (a read-only installation prints
+  // photographs): the file is the same one, as it was.
   std::ofstream(ini, std::ios::binary) << "[SETTING]\r\nphotopath = pics \r\n";
+  const auto inode = [&] {
+    struct stat st {};
+    ::stat(ini.c_str(), &st);
+    return st.st_ino;
+  };
+  const auto before = inode();
   EXPECT_EQ(GetPhotoPath(), Utf8ToGbk(dir.path() + "/pics/"));
-  EXPECT_EQ(ReadFile(ini), "[SETTING]\r\nphotopath=pics\r\n");
+  EXPECT_EQ(ReadFile(ini), "[SETTING]\r\nphotopath = pics \r\n");
+  EXPECT_EQ(inode(), before);
 }
 
 TEST(Paths, AnIniFileThatCannotBeWrittenFailsWithItsFullName) {

@@ -94,7 +94,8 @@ TEST(MainWindow, StartUpFailuresAreShownAndTheWindowKeepsWhatItHas) {
   {
     Window w("update t_setting set ParamValue='2008/04/19' where ParamName='date';"
              "update t_setting set ParamValue='1' where ParamName='BSKCQD';");
-    EXPECT_EQ(w.Boxes(), std::vector<std::string>{"'2008/04/19' is not a valid date and time."});
+    EXPECT_EQ(w.Boxes(), std::vector<std::string>{
+                             "'2008/04/19' is not a valid date and time (the exam date, setting \"date\" of t_setting)"});
     EXPECT_FALSE(w.logic->Tree.Empty());
     EXPECT_EQ(w.Selected(), "");
     EXPECT_FALSE(w.view.photos);  // the BSKCQD step is not reached

@@ -14,6 +14,7 @@
 
 #include "base/datetime.h"
 #include "base/error.h"
+#include "base/file_replace.h"
 #include "base/jpeg.h"
 #include "base/text.h"
 #include "data/demo/demo_names.h"
@@ -243,14 +244,22 @@ class Generator {
     if (!fs::is_directory(out)) throw Error(Utf8ToGbk("Cannot create the folder " + o_.outDir));
     summary_.databasePath = (out / kDemoDatabaseName).string();
     summary_.photoDir = (out / "相片" / kDemoPhotoSubfolder).string() + "/";
-    const std::string part = summary_.databasePath + ".part";
+    // The database is made under a hidden name and takes its own when
+    // complete; a folder that cannot take it is said with the user's name.
+    { ReplacingFile probe(summary_.databasePath); }
+    const std::string part = PartBeside(summary_.databasePath);
     fs::remove(part, ec);
-    {
-      Database db(part);
-      WriteDatabase(db);
+    try {
+      {
+        Database db(part);
+        WriteDatabase(db);
+      }
+      fs::rename(part, summary_.databasePath, ec);
+      if (ec) throw Error(CannotWriteMessage(summary_.databasePath, ec.value()));
+    } catch (...) {
+      fs::remove(part, ec);
+      throw;
     }
-    fs::rename(part, summary_.databasePath, ec);
-    if (ec) throw Error(Utf8ToGbk("Cannot write " + summary_.databasePath + ": " + ec.message()));
     IniFile(Utf8ToGbk((out / kHostIniName).string())).WriteString("setting", "PhotoPath", "相片"_gbk);
     if (o_.photos) WritePhotos();
     return summary_;
@@ -453,10 +462,9 @@ class Generator {
 
   void WritePortrait(const std::string& name, const std::string& path) {
     std::string jpeg = EncodeJpeg(DrawPortrait(name, Hash(o_.seed, name)), 85);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
-    file.close();
-    if (!file) throw Error(Utf8ToGbk("Cannot write " + path));
+    ReplacingFile file(path);
+    file.Stream().write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
+    file.Commit(false);
   }
 
   // Runs work(0 … count-1) on up to four threads; the first failure stops

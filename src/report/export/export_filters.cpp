@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "base/error.h"
+#include "base/file_replace.h"
 #include "base/text.h"
 #include "report/export/export_progress.h"
 #include "report/model/prepare_state.h"
@@ -56,17 +57,13 @@ struct RunState {
   }
 };
 
-void CreateEmpty(const std::string& fileName) {
-  std::ofstream out(GbkToUtf8(fileName), std::ios::binary | std::ios::trunc);
-  if (!out) throw Error("Cannot create file \"" + fileName + "\"");
-}
+// A folder that cannot take the file fails the export before it starts;
+// the user's file itself is not touched until the export is complete.
+void CheckWritable(const std::string& fileName) { ReplacingFile probe(GbkToUtf8(fileName)); }
 
 void WriteStream(const std::string& fileName, const TfrStream& stream) {
   if (stream.Size() == 0) return;
-  std::ofstream out(GbkToUtf8(fileName), std::ios::binary | std::ios::trunc);
-  out.write(stream.Bytes().data(), static_cast<std::streamsize>(stream.Size()));
-  out.close();
-  if (!out) throw Error("Cannot write file \"" + fileName + "\"");
+  WriteFileReplacing(GbkToUtf8(fileName), std::string_view(stream.Bytes().data(), stream.Size()));
 }
 
 }  // namespace
@@ -109,10 +106,9 @@ bool RunExport(TfrReport& report, TfrExportFilter& filter, const std::string& fi
   }
   if (filter.ShowOptions() != 1) return false;
 
-  // The file is made under the name the export goes to (OnBeforeExport may
-  // have changed it), so that no stray empty file stays behind.
+  // The name the export goes to (OnBeforeExport may have changed it).
   const std::string target = filter.FileName;
-  CreateEmpty(target);
+  CheckWritable(target);
   TfrStream stream;
   filter.Stream = &stream;
   struct StreamGone {
@@ -141,13 +137,6 @@ bool RunExport(TfrReport& report, TfrExportFilter& filter, const std::string& fi
   } catch (...) {
     filter.Stream = nullptr;
     filter.AbortDocument();
-    // Nothing half-made stays under the user's name; the finishing routine
-    // writes its own file, so only remove what the run made and nobody
-    // filled.
-    std::error_code ec;
-    const std::string name = GbkToUtf8(target);
-    if (std::filesystem::exists(name, ec) && std::filesystem::file_size(name, ec) == 0)
-      std::filesystem::remove(name, ec);
     throw;
   }
   return true;

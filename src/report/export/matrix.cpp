@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <functional>
 
+#include "base/jpeg.h"
 #include "base/rounding.h"
 #include "base/text.h"
 #include "report/export/pixel_canvas.h"
 #include "report/model/progress_box.h"
+#include "report/model/picture_view.h"
 #include "report/model/rich_view.h"
 #include "report/render/render_view.h"
 
@@ -61,6 +63,26 @@ namespace {
 // 40 million pixels: a picture of 6000 × 6000 units, far beyond any paper.
 constexpr std::int64_t kMaxPicturePixels = 40'000'000;
 
+// A stretched JPEG picture, placed in its object as the drawing places it;
+// false for anything else (drawn instead).
+bool PassJpeg(TfrView& view, TfrIEMPicture& out) {
+  auto* p = dynamic_cast<TfrPictureView*>(&view);
+  if (p == nullptr || !p->Stretched() || p->Picture.Kind() != TfrGraphicKind::Jpeg || p->Picture.Empty()) return false;
+  const double pw = p->Picture.Width(), ph = p->Picture.Height();
+  if (pw <= 0 || ph <= 0 || !JpegLooksComplete(p->Picture.Bytes())) return false;
+  int w = out.Width - 1, h = out.Height - 1, x = 0, y = 0;
+  if (p->Flags & flPictRatio) {
+    const double kx = w / pw, ky = h / ph;
+    if (kx >= ky) w = RoundHalfEven(pw * ky);
+    else h = RoundHalfEven(ph * kx);
+    if (p->Flags & flPictCenter) x = (out.Width - 1 - w) / 2, y = (out.Height - 1 - h) / 2;
+  }
+  if (w <= 0 || h <= 0) return false;
+  out.Jpeg = p->Picture.Bytes();
+  out.JpegLeft = x, out.JpegTop = y, out.JpegWidth = w, out.JpegHeight = h;
+  return true;
+}
+
 TfrIEMPicture DrawPicture(TfrView& view) {
   // One pixel per unit, with a pixel to spare on the right and below for
   // the frame line on the object's far edges.
@@ -72,6 +94,7 @@ TfrIEMPicture DrawPicture(TfrView& view) {
   // An object larger than any sheet (a damaged file) keeps its place but
   // gets no picture, rather than gigabytes of pixels.
   if (w <= 1 || h <= 1 || static_cast<std::int64_t>(w) * h > kMaxPicturePixels) return picture;
+  if (PassJpeg(view, picture)) return picture;
   PixelCanvas canvas(ScratchCanvas().Metrics(), w, h);
   const std::int32_t left = view.Left, top = view.Top;
   const double scaleX = view.DrawScaleX, scaleY = view.DrawScaleY;

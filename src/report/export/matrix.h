@@ -46,9 +46,15 @@ struct TfrIEMStyle {
 // The picture of a non-text object, drawn at one pixel per report unit and
 // kept as PNG bytes (a page of photographs would otherwise hold megabytes of
 // raw pixels until the workbook is written).
+//
+// A JPEG picture object's own bytes go into the workbook as they are
+// instead (a photograph keeps its quality and costs no decoding): Jpeg holds
+// them, JpegArea where the picture lies in the object, in pixels.
 struct TfrIEMPicture {
   int Width = 0, Height = 0;  // pixels
   std::string Png;
+  std::string Jpeg;
+  int JpegLeft = 0, JpegTop = 0, JpegWidth = 0, JpegHeight = 0;
 };
 
 struct TfrIEMObject {

@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include "base/error.h"
+#include "base/file_replace.h"
 #include "base/format.h"
+#include "base/jpeg.h"
 #include "base/text.h"
 #include "report/model/progress_box.h"
 #include "report/render/canvas.h"
@@ -173,21 +175,24 @@ class Formats {
   std::map<long, lxw_format*> made_;
 };
 
-// The workbook is written beside its target and renamed into place, so a
-// failed export leaves no half-written file under the user's name.
-std::string TemporaryBeside(const std::string& target) {
-  return target + ".part" + std::to_string(static_cast<long>(getpid()));
+// The resolution the workbook reader takes a JPEG's pixels at: its JFIF
+// density in dots per inch or centimetre, else 96.
+double JpegDotsPerInch(const std::string& jpeg) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(jpeg[i]); };
+  if (jpeg.size() < 18 || at(2) != 0xFF || at(3) != 0xE0 || jpeg.compare(6, 5, std::string("JFIF\0", 5)) != 0)
+    return 96;
+  const int units = at(13), density = at(14) * 256 + at(15);
+  if (density == 0) return 96;
+  if (units == 1) return density;
+  if (units == 2) return density * 2.54;
+  return 96;
 }
 
-// A workbook given up on the way is closed and its file removed.
+// A workbook given up on the way is closed; its file is never put in place.
 struct WorkbookCloser {
   lxw_workbook* wb;
-  std::string file;
   ~WorkbookCloser() {
-    if (wb == nullptr) return;
-    workbook_close(wb);
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
+    if (wb != nullptr) workbook_close(wb);
   }
 };
 
@@ -199,14 +204,13 @@ void WriteWorkbook(TfrIEMatrix& matrix, const std::string& fileName, const TfrWo
   if (columns > LXW_COL_MAX || rows > LXW_ROW_MAX)
     throw Error(Format("The export needs %d columns and %d rows; a worksheet holds %d columns and %d rows",
                        {columns, rows, LXW_COL_MAX, LXW_ROW_MAX}));
-  const std::string target = GbkToUtf8(fileName);
-  const std::string temporary = TemporaryBeside(target);
-  std::error_code ignoredError;
-  std::filesystem::remove(temporary, ignoredError);
+  // Written beside the user's file and put in place when complete, so a
+  // failed export leaves an earlier file as it was.
+  ReplacingFile file(GbkToUtf8(fileName));
 
   lxw_workbook_options wbOptions{};
   wbOptions.use_zip64 = LXW_TRUE;
-  WorkbookCloser closer{workbook_new_opt(temporary.c_str(), &wbOptions), temporary};
+  WorkbookCloser closer{workbook_new_opt(file.WritePath().c_str(), &wbOptions)};
   if (closer.wb == nullptr) throw Error("Cannot create file \"" + fileName + "\"");
   lxw_workbook* wb = closer.wb;
   lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
@@ -293,6 +297,21 @@ void WriteWorkbook(TfrIEMatrix& matrix, const std::string& fileName, const TfrWo
               lxw_format* f = formats.For(style, edgesOf(r, col));
               if (style >= 0 || edgesOf(r, col) != 0 || merge) worksheet_write_blank(ws, r, col, f);
             }
+        } else if (options.Pictures && obj->Image != nullptr && !obj->Image->Jpeg.empty()) {
+          // A photograph as it is, scaled to where the drawing puts it.
+          const TfrIEMPicture& picture = *obj->Image;
+          int jw = 0, jh = 0;
+          JpegSize(picture.Jpeg, jw, jh);
+          const double dpi = JpegDotsPerInch(picture.Jpeg);
+          lxw_image_options io{};
+          io.x_offset = static_cast<std::int32_t>(picture.JpegLeft);
+          io.y_offset = static_cast<std::int32_t>(picture.JpegTop);
+          io.x_scale = picture.JpegWidth / (jw * 96.0 / dpi);
+          io.y_scale = picture.JpegHeight / (jh * 96.0 / dpi);
+          io.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
+          const lxw_error e = worksheet_insert_image_buffer_opt(
+              ws, r0, c0, reinterpret_cast<const unsigned char*>(picture.Jpeg.data()), picture.Jpeg.size(), &io);
+          if (e != LXW_NO_ERROR) throw Error("Cannot insert the picture at " + CellName(c, s) + ": " + ErrorText(e));
         } else if (options.Pictures && obj->Image != nullptr && !obj->Image->Png.empty()) {
           // Pictures keep their size: a pixel of the drawing is 1/1.33 point.
           lxw_image_options io{};
@@ -325,17 +344,12 @@ void WriteWorkbook(TfrIEMatrix& matrix, const std::string& fileName, const TfrWo
 
   lxw_workbook* toClose = closer.wb;
   closer.wb = nullptr;
+  errno = 0;
   const lxw_error e = workbook_close(toClose);
-  if (e != LXW_NO_ERROR) {
-    std::filesystem::remove(temporary, ignoredError);
-    throw Error("Cannot create file \"" + fileName + "\": " + ErrorText(e));
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, target, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ignoredError);
-    throw Error("Cannot create file \"" + fileName + "\": " + Utf8ToGbk(ec.message()));
-  }
+  // A write the system refused (a full disk) is said with its reason.
+  if (e != LXW_NO_ERROR && errno != 0) throw Error(CannotWriteMessage(GbkToUtf8(fileName), errno));
+  if (e != LXW_NO_ERROR) throw Error("Cannot create file \"" + fileName + "\": " + ErrorText(e));
+  file.Commit();
 }
 
 }  // namespace talven

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "base/error.h"
+#include "base/jpeg.h"
 #include "base/text.h"
 
 namespace talven {
@@ -117,16 +118,23 @@ TfrGraphic TfrGraphic::LoadFromFile(const std::string& fileName) {
   std::optional<TfrGraphicKind> kind;
   if (dot != std::string::npos) kind = GraphicKindOfExtension(std::string_view(fileName).substr(dot));
   if (!kind) throw Error("Unknown picture file extension (" + (dot == std::string::npos ? "" : fileName.substr(dot)) + ")");
-  return FromBytes(*kind, ReadWholeFile(fileName));
+  std::string bytes = ReadWholeFile(fileName);
+  if (*kind == TfrGraphicKind::Jpeg && !bytes.empty()) {
+    // Checked here so that no output is handed data it would copy or
+    // decode as it stands.
+    if (bytes.size() < 2 || bytes[0] != '\xFF' || bytes[1] != '\xD8') throw Error("not a JPEG file");
+    if (!JpegLooksComplete(bytes)) throw Error("the JPEG file is cut off");
+  }
+  return FromBytes(*kind, std::move(bytes));
 }
 
 TfrGraphic TfrGraphic::FromImage(const RgbImage& image, int quality) {
   return FromBytes(TfrGraphicKind::Jpeg, EncodeJpeg(image, quality));
 }
 
-RgbImage TfrGraphic::DecodeJpeg() const {
+RgbImage TfrGraphic::DecodeJpeg(int minWidth, int minHeight) const {
   if (kind_ != TfrGraphicKind::Jpeg) throw Error("Not a JPEG image");
-  return talven::DecodeJpeg(bytes_);
+  return talven::DecodeJpeg(bytes_, minWidth, minHeight);
 }
 
 std::optional<TfrGraphicKind> GraphicKindOfExtension(std::string_view extension) {

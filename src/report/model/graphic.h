@@ -46,7 +46,8 @@ class TfrGraphic {
   bool Enhanced() const { return enhanced_; }
 
   // The pixels of a JPEG image; fails for other kinds.
-  RgbImage DecodeJpeg() const;
+  // At least minWidth × minHeight pixels when given (see talven::DecodeJpeg).
+  RgbImage DecodeJpeg(int minWidth = 0, int minHeight = 0) const;
 
   bool operator==(const TfrGraphic& o) const { return kind_ == o.kind_ && bytes_ == o.bytes_; }
 

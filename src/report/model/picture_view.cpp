@@ -1,5 +1,6 @@
 #include "report/model/picture_view.h"
 
+#include "base/error.h"
 #include "base/text.h"
 #include "report/model/property_names.h"
 #include "report/model/text_fields.h"
@@ -21,6 +22,22 @@ TfrGraphicKind KindOfBlobType(std::uint8_t blobType) {
 }
 
 }  // namespace
+
+void TfrPictureFileTally::NoteAsked(const std::string& file) { asked_.insert(file); }
+
+void TfrPictureFileTally::NoteMissing(const std::string& file) {
+  if (missing_.insert(file).second && firstMissing_.size() < kFirstKept) firstMissing_.push_back(file);
+}
+
+void TfrPictureFileTally::NoteUnreadable(const std::string& file, const std::string& reason) {
+  if (unreadable_.insert(file).second && firstUnreadable_.size() < kFirstKept)
+    firstUnreadable_.emplace_back(file, reason);
+}
+
+TfrPictureFileTally& PictureFileTally() {
+  static TfrPictureFileTally tally;
+  return tally;
+}
 
 TfrPictureView::TfrPictureView() {
   NameStem = "Picture";
@@ -63,7 +80,20 @@ Variant TfrPictureView::GetPropertyValue(std::string_view name) {
 Variant TfrPictureView::CallMethod(std::string_view name, const Variant& p1, const Variant& p2, const Variant& p3) {
   if (Is(name, "LOADFROMFILE")) {
     std::string file = EvaluateArgument(p1).AsText();
-    Picture = !file.empty() && FileExists(file) ? TfrGraphic::LoadFromFile(file) : TfrGraphic();
+    Picture = TfrGraphic();
+    if (file.empty()) return {};
+    TfrPictureFileTally& tally = PictureFileTally();
+    tally.NoteAsked(file);
+    if (!FileExists(file)) {
+      tally.NoteMissing(file);
+      return {};
+    }
+    // One damaged photograph leaves its own card empty, not the whole run.
+    try {
+      Picture = TfrGraphic::LoadFromFile(file);
+    } catch (const Error& e) {
+      tally.NoteUnreadable(file, e.message());
+    }
     return {};
   }
   return TfrView::CallMethod(name, p1, p2, p3);

@@ -13,6 +13,7 @@
 #include "report/model/printer_adapter.h"
 #include "report/pages/prepared_pages.h"
 #include "report/render/pdf/pdf_document.h"
+#include "report/render/qt/page_files.h"
 #include "report/render/qt/qt_canvas.h"
 
 namespace talven {
@@ -95,8 +96,7 @@ std::vector<std::string> WritePreparedPng(TfrEMFPages& pages, const std::vector<
       PaintPreparedPage(pages, index, painter, dpi);
     }
     const std::string file = NumberedPngPath(path, index + 1, pages.PageCount());
-    if (!image.save(QString::fromUtf8(file.c_str()), "PNG", kPngQuality))
-      throw Error(Utf8ToGbk("cannot write " + file));
+    WritePngFile(image, file, kPngQuality);
     written.push_back(file);
   }
   return written;

@@ -28,6 +28,7 @@
 #include <optional>
 
 #include "base/error.h"
+#include "base/file_replace.h"
 #include "base/format.h"
 #include "base/rounding.h"
 #include "base/text.h"
@@ -537,11 +538,7 @@ void LoadPrepared(TfrReport& report, const std::string& fileName) {
 void SavePrepared(TfrReport& report, const std::string& fileName) {
   TfrStream s;
   PreparedPagesOf(report).SaveToStream(s);
-  std::ofstream out(std::filesystem::path(GbkToUtf8(fileName)), std::ios::binary | std::ios::trunc);
-  if (!out) throw Error("Cannot create file \"" + fileName + "\"");
-  out.write(s.Bytes().data(), static_cast<std::streamsize>(s.Size()));
-  out.close();
-  if (!out) throw Error("Cannot write file \"" + fileName + "\"");
+  WriteFileReplacing(GbkToUtf8(fileName), s.Bytes());
 }
 
 }  // namespace talven

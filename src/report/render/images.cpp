@@ -251,10 +251,10 @@ std::optional<CanvasImage> DecodeIcon(std::string_view file) {
   return DecodeDib(data, true);
 }
 
-std::optional<CanvasImage> DecodeGraphicImage(const TfrGraphic& graphic) {
+std::optional<CanvasImage> DecodeGraphicImage(const TfrGraphic& graphic, int width, int height) {
   try {
     switch (graphic.Kind()) {
-      case TfrGraphicKind::Jpeg: return FromRgb(graphic.DecodeJpeg());
+      case TfrGraphicKind::Jpeg: return FromRgb(graphic.DecodeJpeg(width, height));
       case TfrGraphicKind::Bitmap: return DecodeBmp(graphic.Bytes());
       case TfrGraphicKind::Icon: return DecodeIcon(graphic.Bytes());
       default: return std::nullopt;

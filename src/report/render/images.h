@@ -21,6 +21,8 @@ std::optional<CanvasImage> DecodeDib(std::string_view dib, bool masked = false);
 // A bitmap whose header and pixels lie apart in a record (metafiles).
 std::optional<CanvasImage> DecodeDibParts(std::string_view record, std::size_t header, std::size_t bits);
 std::optional<CanvasImage> DecodeIcon(std::string_view file);
-std::optional<CanvasImage> DecodeGraphicImage(const TfrGraphic& graphic);
+// A JPEG is decoded at no more than the size it is drawn at, `width` ×
+// `height` device pixels (0: its own size), allows.
+std::optional<CanvasImage> DecodeGraphicImage(const TfrGraphic& graphic, int width = 0, int height = 0);
 
 }  // namespace talven

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "base/rounding.h"
 #include "report/model/band.h"
@@ -99,8 +101,12 @@ void DrawFrameLine(TfrView& v, Canvas& c, int x1, int y1, int x2, int y2) {
     CanvasBrush brush = c.Brush();
     brush.Color = v.FillColor;
     c.SetBrush(brush);
-    // A pen thinner than half a pixel still draws its one line.
-    const int n = pen.Width > 0 ? pen.Width : 1;
+    // A pen thinner than half a pixel still draws its one line. A dashed
+    // frame is drawn as thin lines side by side, at most kMaxDashedLines of
+    // them (a frame 2 cm wide at 1200 dpi): a damaged width of millions of
+    // pixels would otherwise cost a line each.
+    constexpr int kMaxDashedLines = 1024;
+    const int n = pen.Width > 0 ? std::min(pen.Width, kMaxDashedLines) : 1;
     CanvasPen thin = pen;
     thin.Width = 1;
     c.SetPen(thin);
@@ -166,6 +172,14 @@ TfrPage* PageOf(const TfrView& view) {
 
 bool IsBand(const TfrView& v) { return v.TypeCode == gtBand; }
 
+// Positions of damaged objects (a width of -2^31) are worked out wide and
+// kept within the coordinates' range.
+using Wide = std::int64_t;
+int Saturated(Wide value) {
+  return static_cast<int>(std::clamp<Wide>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+Wide End(Wide start, Wide size) { return start + size; }
+
 }  // namespace
 
 void SettleBandAlign(TfrView& v, Canvas&) {
@@ -194,39 +208,39 @@ void SettleBandAlign(TfrView& v, Canvas&) {
   auto bandUnder = [&](bool vertical) -> const TfrView* {
     for (const auto& o : page->ObjectList) {
       if (!IsBand(*o) || IsVerticalBand(o->FrameTyp) != vertical) continue;
-      if (vertical ? (v.Left >= o->Left && v.Left < o->Left + o->Width)
-                   : (v.Top >= o->Top && v.Top < o->Top + o->Height))
+      if (vertical ? (v.Left >= o->Left && v.Left < End(o->Left, o->Width))
+                   : (v.Top >= o->Top && v.Top < End(o->Top, o->Height)))
         return o.get();
     }
     return nullptr;
   };
 
   switch (v.BandAlign) {
-    case baLeft: v.Left = leftN ? leftN->Left + leftN->Width : l; break;
-    case baRight: v.Left = rightN ? rightN->Left - v.Width - 1 : r - v.Width; break;
-    case baCenter: v.Left = l + (r - l - v.Width) / 2; break;
+    case baLeft: v.Left = leftN ? Saturated(End(leftN->Left, leftN->Width)) : l; break;
+    case baRight: v.Left = Saturated(rightN ? Wide{rightN->Left} - v.Width - 1 : Wide{r} - v.Width); break;
+    case baCenter: v.Left = Saturated(l + (Wide{r} - l - v.Width) / 2); break;
     case baWidth:
       if (doc) {
         if (EngineState().CurrentBand != nullptr) break;
         v.Left = l;
-        v.Width = r - l - 1;
+        v.Width = Saturated(Wide{r} - l - 1);
       } else if (const TfrView* vb = bandUnder(true)) {
         v.Left = vb->Left;
         v.Width = vb->Width;
       } else {
         v.Left = l;
-        v.Width = r - l;
+        v.Width = Saturated(Wide{r} - l);
       }
       break;
     case baRest:
-      v.Left = leftN ? leftN->Left + leftN->Width : l;
-      v.Width = (rightN ? rightN->Left : r) - v.Left;
+      v.Left = leftN ? Saturated(End(leftN->Left, leftN->Width)) : l;
+      v.Width = Saturated(Wide{rightN ? rightN->Left : r} - v.Left);
       break;
     case baBottom:
     case baTop:
       if (!doc) {
         if (const TfrView* hb = bandUnder(false))
-          v.Top = v.BandAlign == baTop ? hb->Top : hb->Top + hb->Height - v.Height;
+          v.Top = v.BandAlign == baTop ? hb->Top : Saturated(End(hb->Top, hb->Height) - v.Height);
       }
       break;
     default: break;

@@ -1,5 +1,8 @@
 #include "report/render/render_view.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 
 #include "base/rounding.h"
@@ -77,7 +80,13 @@ void DrawGraphic(Canvas& canvas, const TfrRect& area, const TfrGraphic& graphic,
   if (graphic.Kind() == TfrGraphicKind::Jpeg &&
       canvas.StretchJpeg(area, graphic.Bytes(), graphic.Width(), graphic.Height()))
     return;
-  if (auto image = DecodeGraphicImage(graphic)) canvas.StretchImage(area, *image);
+  // A picture is decoded no larger than it is drawn: a huge photograph (or
+  // a damaged header claiming one) costs what its box does.
+  const std::int64_t w = std::abs(std::int64_t{area.Right} - area.Left), h = std::abs(std::int64_t{area.Bottom} - area.Top);
+  if (w == 0 || h == 0) return;
+  if (auto image = DecodeGraphicImage(graphic, static_cast<int>(std::min<std::int64_t>(w, 1 << 16)),
+                                      static_cast<int>(std::min<std::int64_t>(h, 1 << 16))))
+    canvas.StretchImage(area, *image);
 }
 
 void RenderPicture(TfrPictureView& p, Canvas& c) {

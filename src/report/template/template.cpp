@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/error.h"
+#include "base/file_replace.h"
 #include "base/text.h"
 #include "base/ui.h"
 #include "report/model/factory.h"
@@ -113,9 +114,12 @@ std::size_t ReadObjectEnd(TfrStream& s) {
   return std::min(static_cast<std::size_t>(end), s.Size());
 }
 
+TfrTemplateReadNote lastRead;
+
 // One object record; failures inside it are the object's own and skip it.
 void ReadObjectRecord(TfrReport& report, TfrStream& s, std::uint8_t typeCode) {
   const int v = EngineState().StreamVersion;
+  const std::size_t recordStart = s.Position() - 1;
   std::optional<std::size_t> end;
   bool endTried = false;
   try {
@@ -153,6 +157,7 @@ void ReadObjectRecord(TfrReport& report, TfrStream& s, std::uint8_t typeCode) {
     }
     if (end) s.Seek(*end);
   } catch (const std::exception&) {
+    if (lastRead.SkippedObjects++ == 0) lastRead.FirstSkippedAt = recordStart;
     if (v >= 24) {
       // An end position that points back leaves no way to step over the
       // object: that is damage to the whole template. One that was refused
@@ -303,7 +308,21 @@ void WriteReportInfo(const TfrReportInfo& info, TfrStream& s) {
   s.WriteF64(info.InfoModified);
 }
 
-TfrReadResult ReadTemplate(TfrReport& report, TfrStream& s, const TfrReadOptions& options) {
+std::string TfrTemplateReadNote::Text() const {
+  std::string text;
+  if (CutOff) text = "cut off after " + std::to_string(CutAt) + " bytes";
+  if (SkippedObjects > 0)
+    text += (text.empty() ? "" : "; ") + std::to_string(SkippedObjects) +
+            (SkippedObjects == 1 ? " object" : " objects") + " could not be read (the first at byte " +
+            std::to_string(FirstSkippedAt) + ")";
+  return text;
+}
+
+const TfrTemplateReadNote& LastTemplateRead() { return lastRead; }
+
+namespace {
+
+TfrReadResult ReadTemplateStream(TfrReport& report, TfrStream& s, const TfrReadOptions& options) {
   PrepareState& state = EngineState();
   state.DocMode = TfrDocMode::Designing;
   state.CurrentReport = &report;
@@ -340,6 +359,7 @@ TfrReadResult ReadTemplate(TfrReport& report, TfrStream& s, const TfrReadOptions
     std::string printer = ReadStreamString(s);
     report.SelectPrinterByName(printer == kVirtualPrinterMark ? VirtualPrinterName() : printer);
 
+    bool ended = false;
     while (!s.AtEnd()) {
       const std::uint8_t b = s.ReadU8();
       if (b == kPageRecord) {
@@ -349,14 +369,21 @@ TfrReadResult ReadTemplate(TfrReport& report, TfrStream& s, const TfrReadOptions
       } else if (b == kExtensionRecord) {
         // No extension component here: its record is not read.
         if (!s.AtEnd()) s.ReadU8();
+        ended = true;
         break;
       } else if (b == kEndOfPages) {
+        ended = true;
         break;
       } else if (b > gtAddIn) {
         throw TfrStreamError("");
       } else {
         ReadObjectRecord(report, s, b);
       }
+    }
+    if (!ended) {
+      // A whole template ends with its end mark: the stream was cut off.
+      lastRead.CutOff = true;
+      lastRead.CutAt = s.Size();
     }
     if (state.ErrorFlag) {
       missingClasses = true;
@@ -393,6 +420,16 @@ TfrReadResult ReadTemplate(TfrReport& report, TfrStream& s, const TfrReadOptions
   }
   return TfrReadResult::Loaded;
 }
+
+}  // namespace
+
+TfrReadResult ReadTemplate(TfrReport& report, TfrStream& s, const TfrReadOptions& options) {
+  lastRead = TfrTemplateReadNote();
+  const TfrReadResult result = ReadTemplateStream(report, s, options);
+  lastRead.Result = result;
+  return result;
+}
+
 
 void WriteTemplate(TfrReport& report, TfrStream& s, const TfrWriteOptions& options) {
   PrepareState& state = EngineState();
@@ -443,11 +480,7 @@ bool LoadTemplateFile(TfrReport& report, const std::string& fileName) {
 void SaveTemplateFile(TfrReport& report, const std::string& fileName, const TfrWriteOptions& options) {
   TfrStream s;
   WriteTemplate(report, s, options);
-  std::ofstream out(std::filesystem::path(GbkToUtf8(fileName)), std::ios::binary | std::ios::trunc);
-  if (!out) throw Error("Cannot create file \"" + fileName + "\"");
-  out.write(s.Bytes().data(), static_cast<std::streamsize>(s.Size()));
-  out.close();
-  if (!out) throw Error("Cannot write file \"" + fileName + "\"");
+  WriteFileReplacing(GbkToUtf8(fileName), s.Bytes());
 }
 
 void WriteReportForm(TfrReport& report, TfrStream& s) {

@@ -43,6 +43,24 @@ struct TfrReadOptions {
 // password-protected template read from a file stream is asked for there.
 TfrReadResult ReadTemplate(TfrReport& report, TfrStream& stream, const TfrReadOptions& options = {});
 
+// What the last ReadTemplate met besides its result: a stream that ended
+// before the template's end mark (cut off: the objects after the cut are
+// missing), and object records that could not be read and were skipped.
+// Positions are byte offsets in the stream.
+struct TfrTemplateReadNote {
+  TfrReadResult Result = TfrReadResult::Loaded;
+  bool CutOff = false;
+  std::size_t CutAt = 0;
+  int SkippedObjects = 0;
+  std::size_t FirstSkippedAt = 0;
+  // Loaded (or with missing classes) but not whole.
+  bool Incomplete() const { return CutOff || SkippedObjects > 0; }
+  // "cut off after 1,234 bytes; 2 objects could not be read (the first at
+  // byte 567)", or "" when whole.
+  std::string Text() const;
+};
+const TfrTemplateReadNote& LastTemplateRead();
+
 struct TfrWriteOptions {
   // The InfoModified to write; none: the current date and time.
   std::optional<TDateTime> Modified;

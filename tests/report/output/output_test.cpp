@@ -132,9 +132,9 @@ TEST_F(OutputTest, FilesThatCannotBeWrittenAreErrors) {
   SignInPages();
   const std::string missing = dir.File("no/such/folder/x");
   EXPECT_EQ(ErrorOf([&] { WritePreparedPdf(pages, {0}, missing + ".pdf"); }),
-            Utf8ToGbk("Cannot create file \"" + missing + ".pdf\""));
+            Utf8ToGbk("Cannot write " + missing + ".pdf: No such file or directory"));
   EXPECT_EQ(ErrorOf([&] { WritePreparedPng(pages, {0}, missing + ".png", 30); }),
-            Utf8ToGbk("cannot write " + missing + "-1.png"));
+            Utf8ToGbk("Cannot write " + missing + "-1.png: No such file or directory"));
   EXPECT_EQ(ErrorOf([&] { WritePreparedPdf(pages, {}, dir.File("none.pdf")); }),
             Utf8ToGbk("No pages to write to \"" + dir.File("none.pdf") + "\""));
 }

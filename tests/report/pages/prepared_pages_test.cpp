@@ -500,8 +500,8 @@ TEST_F(PagesTest, PreparedFilesOnDisk) {
   EXPECT_NE(bytesOf(file).find("王𠮷䶮"_gbk), std::string::npos);
 
   EXPECT_EQ(ErrorOf([&] { LoadPrepared(other, file + ".missing"); }), "Cannot open file \"" + file + ".missing\"");
-  EXPECT_EQ(ErrorOf([&] { SavePrepared(report, Utf8ToGbk((dir / "no/such/dir.frp").string())); }).substr(0, 18),
-            "Cannot create file");
+  EXPECT_EQ(ErrorOf([&] { SavePrepared(report, Utf8ToGbk((dir / "no/such/dir.frp").string())); }),
+            Utf8ToGbk("Cannot write " + (dir / "no/such/dir.frp").string() + ": No such file or directory"));
   std::filesystem::remove_all(dir);
 }
 

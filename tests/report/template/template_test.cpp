@@ -458,6 +458,12 @@ TEST_F(TemplateTest, DamagedObjectIsSkippedByItsEndPosition) {
   EXPECT_EQ(Read(read, bytes), TfrReadResult::Loaded);
   EXPECT_EQ(read.ObjectByName("Memo1")->Memo, (TfrStrings{"text"}));  // what it read so far stays
   EXPECT_NE(read.ObjectByName("Memo2"), nullptr);
+  // The caller learns of it, and where.
+  EXPECT_EQ(LastTemplateRead().SkippedObjects, 1);
+  EXPECT_EQ(LastTemplateRead().FirstSkippedAt, NameAt(bytes, "Memo1") - 6);
+  EXPECT_FALSE(LastTemplateRead().CutOff);
+  Read(read, Write(r));
+  EXPECT_FALSE(LastTemplateRead().Incomplete());
 }
 
 TEST_F(TemplateTest, EndPositionsThatPointBackAreDamage) {
@@ -498,6 +504,8 @@ TEST_F(TemplateTest, ATemplateCutOffInsideAnObjectKeepsWhatWasRead) {
     TfrReport read;
     read.Info.InfoName = "old";
     EXPECT_EQ(Read(read, bytes.substr(0, cut)), TfrReadResult::Loaded);
+    EXPECT_TRUE(LastTemplateRead().CutOff);  // said to the caller, with where
+    EXPECT_EQ(LastTemplateRead().Text().rfind("cut off after " + std::to_string(cut) + " bytes", 0), 0u);
     ASSERT_EQ(read.TemplatePages.Count(), 2);
     EXPECT_EQ(read.ObjectByName("Memo1")->Memo, TfrStrings{"first"});
     EXPECT_EQ(read.ObjectByName("Memo2")->Memo, TfrStrings{"second"});

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -92,27 +93,23 @@ PdfFile::PdfFile()
     : content_(libdeflate_alloc_compressor(kContentLevel)), once_(libdeflate_alloc_compressor(kOnceLevel)) {}
 
 PdfFile::~PdfFile() {
-  if (file_ != nullptr) std::fclose(file_);
   libdeflate_free_compressor(content_);
   libdeflate_free_compressor(once_);
 }
 
-bool PdfFile::Open(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) return false;
-  std::setvbuf(file_, nullptr, _IOFBF, 1 << 18);
+void PdfFile::Open(std::ostream& out) {
+  out_ = &out;
   Write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
   const int catalogue = Reserve();
   pagesObject_ = Reserve();
   (void)catalogue;  // object 1
-  return true;
 }
 
 bool PdfFile::Close() {
-  if (file_ == nullptr) return false;
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  return closed && !failed_;
+  if (out_ == nullptr) return false;
+  const bool flushed = static_cast<bool>(out_->flush());
+  out_ = nullptr;
+  return flushed && !failed_;
 }
 
 int PdfFile::Reserve() {
@@ -129,8 +126,8 @@ void PdfFile::BeginObject(int number) {
 }
 
 void PdfFile::Write(std::string_view data) {
-  if (failed_ || file_ == nullptr) return;
-  if (std::fwrite(data.data(), 1, data.size(), file_) != data.size()) failed_ = true;
+  if (failed_ || out_ == nullptr) return;
+  if (!out_->write(data.data(), static_cast<std::streamsize>(data.size()))) failed_ = true;
   offset_ += data.size();
 }
 
@@ -275,12 +272,11 @@ double TenthsToPoints(double tenths) { return tenths / 254.0 * 72.0; }
 double UnitsToPoints(double units) { return units / kReportUnitsPerInch * 72.0; }
 
 PdfDocument::PdfDocument(const std::string& fileName, const std::string& title, TextMetrics& metrics)
-    : fileName_(fileName), title_(GbkToUtf8(title)), path_(GbkToUtf8(fileName)), partPath_(path_ + ".part") {
+    : fileName_(fileName), title_(GbkToUtf8(title)), path_(GbkToUtf8(fileName)) {
+  // The file goes in place of its name only when complete (Finish).
+  out_ = std::make_unique<ReplacingFile>(path_);
   file_ = std::make_unique<PdfFile>();
-  if (!file_->Open(partPath_)) {
-    file_.reset();
-    throw Error("Cannot create file \"" + fileName_ + "\"");
-  }
+  file_->Open(out_->Stream());
   canvas_ = std::make_unique<PdfCanvas>(*file_, metrics, kResolution);
 }
 
@@ -288,11 +284,15 @@ PdfDocument::~PdfDocument() { Discard(); }
 
 void PdfDocument::Discard() {
   canvas_.reset();
-  if (file_) {
-    file_->Close();
-    file_.reset();
-    std::remove(partPath_.c_str());
-  }
+  file_.reset();
+  out_.reset();  // nothing is left behind
+}
+
+void PdfDocument::FailWrite() {
+  std::unique_ptr<ReplacingFile> out = std::move(out_);
+  Discard();
+  if (out) out->ThrowIfFailed();
+  throw Error(CannotWriteMessage(path_, EIO));
 }
 
 Canvas& PdfDocument::BeginPage(double widthPoints, double heightPoints, int originX, int originY) {
@@ -309,10 +309,7 @@ void PdfDocument::EndPage() {
   inPage_ = false;
   canvas_->EndPage();
   ++pages_;
-  if (file_->Failed()) {
-    Discard();
-    throw Error("Cannot write file \"" + fileName_ + "\"");
-  }
+  if (file_->Failed()) FailWrite();
 }
 
 void PdfDocument::Finish() {
@@ -329,12 +326,10 @@ void PdfDocument::Finish() {
     Discard();
     throw;
   }
-  const bool closed = file_->Close();
+  if (!file_->Close()) FailWrite();
   file_.reset();
-  if (!closed || std::rename(partPath_.c_str(), path_.c_str()) != 0) {
-    std::remove(partPath_.c_str());
-    throw Error("Cannot write file \"" + fileName_ + "\"");
-  }
+  std::unique_ptr<ReplacingFile> out = std::move(out_);
+  out->Commit();
 }
 
 void WriteTemplatePagePdf(TfrPage& page, const std::string& fileName, const std::string& title) {

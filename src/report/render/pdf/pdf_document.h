@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "base/file_replace.h"
 #include "report/render/canvas.h"
 #include "report/render/text_metrics.h"
 
@@ -34,8 +35,8 @@ class PdfDocument {
 
   // Starts the file (GBK name); the title (GBK) goes into the document
   // information with the author "talven", the creator, the producer
-  // "talven 3.00" and the time of creation. Fails with "Cannot create file
-  // "<name>"" when the file cannot be written.
+  // "talven 3.00" and the time of creation. Fails with "Cannot write
+  // <name>: <reason>" when the file cannot be written.
   PdfDocument(const std::string& fileName, const std::string& title, TextMetrics& metrics = ProductionMetrics());
   // Without Finish, nothing is left behind.
   ~PdfDocument();
@@ -50,22 +51,25 @@ class PdfDocument {
   // The page in device pixels of its canvas: the rectangle a page is drawn
   // into.
   TfrRect PageRect() const { return pageRect_; }
-  // Writes the page to the file. Fails with "Cannot write file "<name>""
+  // Writes the page to the file. Fails with "Cannot write <name>: <reason>"
   // when it cannot be written.
   void EndPage();
   int PageCount() const { return pages_; }
 
   // Writes the rest and puts the file in place. Fails with "Cannot write
-  // file "<name>"" when the data could not be written, and with "No pages
+  // <name>: <reason>" when the data could not be written, and with "No pages
   // to write to "<name>"" for a document without pages.
   void Finish();
 
  private:
   void Discard();
+  // Drops the file and throws the write error that stopped it.
+  [[noreturn]] void FailWrite();
 
   std::string fileName_;  // GBK
   std::string title_;  // UTF-8
-  std::string path_, partPath_;  // UTF-8
+  std::string path_;  // UTF-8
+  std::unique_ptr<ReplacingFile> out_;
   std::unique_ptr<PdfFile> file_;
   std::unique_ptr<PdfCanvas> canvas_;
   TfrRect pageRect_;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,11 +48,11 @@ class PdfFile {
   PdfFile(const PdfFile&) = delete;
   PdfFile& operator=(const PdfFile&) = delete;
 
-  // Starts the file at the path (UTF-8). False when it cannot be created.
-  bool Open(const std::string& path);
+  // Starts the file on the stream.
+  void Open(std::ostream& out);
   // Whether a write failed.
   bool Failed() const { return failed_; }
-  // Closes the file; false when something could not be written.
+  // Flushes and leaves the stream; false when something could not be written.
   bool Close();
 
   // A number for an object written later.
@@ -95,7 +96,7 @@ class PdfFile {
  private:
   void WriteFont(PdfFont& font);
 
-  std::FILE* file_ = nullptr;
+  std::ostream* out_ = nullptr;
   std::uint64_t offset_ = 0;
   bool failed_ = false;
   std::vector<std::uint64_t> offsets_{0};

@@ -1,11 +1,14 @@
 #include "report/render/qt/page_files.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QPainter>
 
 #include <cmath>
 
 #include "base/error.h"
+#include "base/file_replace.h"
 #include "base/rounding.h"
 #include "base/text.h"
 #include "report/model/page.h"
@@ -14,11 +17,13 @@
 
 namespace talven {
 
-namespace {
-
-QString FileName(const std::string& path) { return QString::fromUtf8(path.c_str()); }
-
-}  // namespace
+void WritePngFile(const QImage& image, const std::string& path, int quality) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG", quality)) throw Error(Utf8ToGbk("Cannot write " + path + ": the picture cannot be encoded"));
+  WriteFileReplacing(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
 
 void WriteTemplatePagePng(TfrPage& page, const std::string& path, double scale) {
   const int w = std::max(1, RoundHalfEven(TenthsToUnits(page.PaperWidth) * scale));
@@ -30,7 +35,7 @@ void WriteTemplatePagePng(TfrPage& page, const std::string& path, double scale) 
     QtCanvas canvas(painter, ProductionMetrics(), RoundHalfEven(96 * scale));
     DrawTemplatePage(page, canvas, scale, scale);
   }
-  if (!image.save(FileName(path), "PNG")) throw Error(Utf8ToGbk("cannot write " + path));
+  WritePngFile(image, path);
 }
 
 }  // namespace talven

@@ -5,7 +5,13 @@
 
 #include <string>
 
+class QImage;
+
 namespace talven {
+
+// A picture written as a PNG file, put in place only when complete; fails
+// with "Cannot write PATH: REASON". `quality` as QImage::save takes it.
+void WritePngFile(const QImage& image, const std::string& path, int quality = -1);
 
 class TfrPage;
 

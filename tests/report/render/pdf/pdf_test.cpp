@@ -346,12 +346,12 @@ int WriteOnAFullDisk(const std::string& file) {
     message = e.message();
   }
   const bool untouched = test::ReadFile(file) == "earlier" && !std::filesystem::exists(file + ".part");
-  return message == "Cannot write file \"" + Utf8ToGbk(file) + "\"" && untouched ? 0 : 1;
+  return message == Utf8ToGbk("Cannot write " + file + ": File too large") && untouched ? 0 : 1;
 }
 
 TEST_F(PdfTest, FailuresNameTheFileAndLeaveAnEarlierFileAsItWas) {
   const std::string missing = Utf8ToGbk(dir.File("no/such/folder/签到表.pdf"));
-  EXPECT_EQ(ErrorOf([&] { PdfDocument pdf(missing, ""); }), "Cannot create file \"" + missing + "\"");
+  EXPECT_EQ(ErrorOf([&] { PdfDocument pdf(missing, ""); }), "Cannot write " + missing + ": No such file or directory");
 
   const std::string file = dir.File("earlier.pdf");
   { std::ofstream(file) << "earlier"; }

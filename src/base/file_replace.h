@@ -1,0 +1,72 @@
+// Every file the program writes is written beside its name and put into
+// place only when complete: a failure (full disk, read-only folder, an error
+// on the way) leaves an existing file of that name untouched, and a killed
+// process leaves nothing behind.
+//
+// On Linux the data goes to an unnamed file (O_TMPFILE) in the target's
+// folder, linked into place by Commit; a file system without unnamed files
+// gets a hidden ".NAME.PID.part" instead, and parts of processes that no
+// longer exist are removed whenever a file is written in that folder.
+// Paths are file-system (UTF-8) names; messages name the user's file and
+// the system's reason: "Cannot write /x/r.pdf: No space left on device".
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace talven {
+
+class ReplacingFile {
+ public:
+  // Opens the file beside `path`; throws Error when the folder cannot take it.
+  explicit ReplacingFile(const std::string& path);
+  ~ReplacingFile();  // not committed: nothing is left
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // The data, written through a buffered stream.
+  std::ostream& Stream();
+  // A name under which a library that opens files itself can write the
+  // data (opening it for writing truncates what the stream wrote).
+  std::string WritePath() const;
+  // The user's file, as given.
+  const std::string& Path() const { return path_; }
+
+  // Flushes, syncs (unless `sync` is false: files that are cheap to make
+  // again, by the thousand) and puts the file in place of `path`, keeping the
+  // mode of the file it replaces (the file a symbolic link names is the one
+  // replaced). Throws Error naming `path` and the reason; the old file stays
+  // as it was.
+  void Commit(bool sync = true);
+  // Throws the Error of a write that has failed (naming `path` and the
+  // reason), for a writer that notices it before the end.
+  void ThrowIfFailed() const;
+
+ private:
+  [[noreturn]] void Fail(int error) const;
+  class Buffer;
+  std::string path_, target_, folder_, part_;
+  int fd_ = -1;
+  bool committed_ = false;
+  std::unique_ptr<Buffer> buffer_;
+  std::unique_ptr<std::ostream> stream_;
+};
+
+// The whole file in one call: `bytes`, or what `write` puts on the stream.
+void WriteFileReplacing(const std::string& path, std::string_view bytes);
+void WriteFileReplacing(const std::string& path, const std::function<void(std::ostream&)>& write);
+// For a library that writes by file name: `write` is given the name to use.
+void WriteFileReplacingByName(const std::string& path, const std::function<void(const std::string&)>& write);
+
+// For a writer that must name its file itself (a database): the hidden
+// ".NAME.PID.part" beside `path`, to be renamed into place by the caller;
+// parts of dead processes in that folder are removed first.
+std::string PartBeside(const std::string& path);
+
+// "Cannot write PATH: REASON" for a system error code.
+std::string CannotWriteMessage(const std::string& path, int error);
+
+}  // namespace talven
