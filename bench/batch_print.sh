@@ -36,7 +36,8 @@
 # "a.kd+a.kch not in (select kddm+bskch from t_bshhkc)": it reads every
 # merged room of the whole database each time it runs, once for every
 # room, so it grows with the nation (about 0.16 ms a room at 828 merged
-# rooms, 5 s of the national run). No index serves it (an IN over an
+# rooms, 5 s of the national run; a build without that clause, for the
+# measurement only, gives 1.00 in the same comparison). No index serves it (an IN over an
 # expression is built into a temporary table on every run); the other
 # queries (the rooms of a centre, the merged rooms, the tree, the
 # settings) all search by index.
