@@ -16,6 +16,31 @@
 #     WORK   where the demos and sheets go (default /tmp/talven-batch-bench;
 #            the million-candidate demo takes about 1 GB with its sheets)
 #     SIZES  any of 10k 100k 1m (default "10k 100k 1m")
+#
+# Figures on the 2-core development machine (release build, the program's
+# own PDF writer, --jobs 2; the machine shared, load 5 to 8):
+#   size  candidates  pages  wall-s  cpu-s  worker-MB  parent-MB
+#   10k        9,481    323     0.5    0.5       46.4       24.1
+#   100k      98,147  3,347     5.1    4.6       46.9       24.1
+#   1m       982,294 33,479   108.8   63.0       47.2       26.6
+#   province 11 of 1m with photographs: 31,654 candidates, 1,079 pages,
+#   6.6 s, worker 54.5 MB, parent 26.2 MB; photo folder 41 MB.
+# The national run's 63 processor seconds over two workers come to about
+# 32 s on an idle machine (its wall time above is the load's); a worker's
+# memory stays at 47 MB from 12 to 1,240 centres.
+# Growth: the whole-run figures mix the fixed start-up (large at 10k) with
+# the load of the moment. Measured side by side, A B A B, the same number
+# of candidates (124 centres, about 100,000) from the 100k and from the 1m
+# database, one worker, cost 1.06 times the processor time per candidate
+# from the larger database. Nearly all of that is the candidate query's
+# "a.kd+a.kch not in (select kddm+bskch from t_bshhkc)": it reads every
+# merged room of the whole database each time it runs, once for every
+# room, so it grows with the nation (about 0.16 ms a room at 828 merged
+# rooms, 5 s of the national run; a build without that clause, for the
+# measurement only, gives 1.00 in the same comparison). No index serves it (an IN over an
+# expression is built into a temporary table on every run); the other
+# queries (the rooms of a centre, the merged rooms, the tree, the
+# settings) all search by index.
 set -euo pipefail
 home="$(cd "$1" && pwd)"
 work="${2:-/tmp/talven-batch-bench}"
