@@ -40,12 +40,13 @@ void AppendNumber(std::string& out, double value) {
 
 namespace {
 
-// libdeflate's levels: the pages' content streams (as small as zlib's
-// default level makes them, several times faster), and what the file holds
-// once (fonts, maps, pictures), where higher levels cost more time than
-// they save bytes.
+// libdeflate's level 6 for everything: the pages' content streams come out
+// as small as zlib's default level made them, several times faster (level 5
+// already makes the 99-page demo file larger than zlib's did); for what the
+// file holds once (fonts, maps, pictures) level 9 took visibly more time
+// than 6 for well under a kilobyte of the demo's 290.
 constexpr int kContentLevel = 6;
-constexpr int kOnceLevel = 9;
+constexpr int kOnceLevel = 6;
 
 // The creation date as the document information holds it: local time with
 // its offset from UTC.
