@@ -79,7 +79,9 @@ class CutCellTips : public QObject {
   explicit CutCellTips(QAbstractItemView& view) : QObject(&view), view_(view) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != view_.viewport() || event->type() != QEvent::ToolTip) return false;
+    // The type first: while the view is being destroyed its viewport still
+    // gets events, and the view is no longer one to ask.
+    if (event->type() != QEvent::ToolTip || watched != view_.viewport()) return false;
     auto* help = static_cast<QHelpEvent*>(event);
     const QString tip = CutCellTip(view_, help->pos());
     const QRect cell = view_.visualRect(view_.indexAt(help->pos()));

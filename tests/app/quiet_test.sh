@@ -11,7 +11,13 @@ cd "$work"
 fail() { echo "FAIL: $*"; exit 1; }
 
 # Runs talven under a clean environment; stderr in $work/err.
-clean() { env -i PATH=/usr/bin:/bin "$talven" "$@" 2> "$work/err" > "$work/out"; }
+# The sanitizers' settings are the build's, not the user's environment: they
+# stay, so that a sanitized build reads its suppressions.
+sanitizers=()
+for v in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+  [ -n "${!v:-}" ] && sanitizers+=("$v=${!v}")
+done
+clean() { env -i PATH=/usr/bin:/bin "${sanitizers[@]}" "$talven" "$@" 2> "$work/err" > "$work/out"; }
 silent() {
   clean "$@" || fail "talven $* failed: $(cat "$work/err")"
   [ ! -s "$work/err" ] || fail "talven $* said on stderr: $(cat "$work/err")"

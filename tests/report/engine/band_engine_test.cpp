@@ -544,7 +544,7 @@ TEST_F(BandEngine, TheProgressWindowsCancelStopsARunawayScript) {
 
 TEST_F(BandEngine, ARunLeavesEveryHookAsItFoundIt) {
   AddBand(btMasterData, "MasterData1", 20, 20, "frUserDataset1");
-  TfrMemoView& row = AddMemo("Row", 0, 20, 100, 20, {"[LINE#]"});
+  AddMemo("Row", 0, 20, 100, 20, {"[LINE#]"});
   data.RangeEndCount = 30;
   ASSERT_TRUE(Prepare());  // the engine's parts have started and installed theirs
 
@@ -578,7 +578,8 @@ TEST_F(BandEngine, ARunLeavesEveryHookAsItFoundIt) {
   } runs[] = {
       {"whole", [] {}},
       {"cancelled", [this] { data.OnNext = [this](TfrDataset&) { report.Cancelled = true; }; }},
-      {"an error in an object", [&row] { row.Memo = {"[Nope]"}; }},
+      // A run may give the report new objects: the memo is found by name.
+      {"an error in an object", [this] { report.ObjectByName("Row")->Memo = {"[Nope]"}; }},
       {"an error outside objects", [this] { data.OnFirst = [](TfrDataset&) { throw Error("table closed"); }; }},
   };
   for (const auto& r : runs) {
