@@ -25,9 +25,14 @@
 #   1m       982,294 33,479   108.8   63.0       47.2       26.6
 #   province 11 of 1m with photographs: 31,654 candidates, 1,079 pages,
 #   6.6 s, worker 54.5 MB, parent 26.2 MB; photo folder 41 MB.
-# The national run's 63 processor seconds over two workers come to about
-# 32 s on an idle machine (its wall time above is the load's); a worker's
-# memory stays at 47 MB from 12 to 1,240 centres.
+# The same machine idle, after the merge of the faster output path:
+#   size  candidates  pages  wall-s  cpu-s  worker-MB  parent-MB
+#   10k        9,481    323     0.2    0.4       46.6       25.5
+#   100k      98,147  3,347     1.8    3.4       48.2       26.3
+#   1m       982,294 33,479    20.6   39.4       47.6       26.6
+#   province 11 of 1m with photographs: 1.4 s, worker 53.3 MB.
+#   Time per candidate against 10k: 100k 0.80, 1m 0.93 (processor).
+# A worker's memory stays at 47 MB from 12 to 1,240 centres.
 # Growth: the whole-run figures mix the fixed start-up (large at 10k) with
 # the load of the moment. Measured side by side, A B A B, the same number
 # of candidates (124 centres, about 100,000) from the 100k and from the 1m
