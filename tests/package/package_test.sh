@@ -27,7 +27,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
 [ "$(field Section)" = education ] || fail "Section: $(field Section)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-field Description | head -n 1 | grep -q 'sign-in sheets' || fail "Description: $(field Description)"
+# (Not a pipe into grep -q: under pipefail its early exit can fail the pipe.)
+[[ "$(field Description)" == *'sign-in sheets'* ]] || fail "Description: $(field Description)"
 depends="$(field Depends)"
 # Computed from the shared libraries the program and the module link (with
 # versions) …
