@@ -75,7 +75,7 @@ std::unique_ptr<HostConnection> HostConnection::Open(std::string_view url) {
     std::string connection, options;
     SplitOdbcUrl(url.substr(5), connection, options);
     if (connection.empty()) throw Error("The connection URL 'odbc:' names no data source");
-    return OpenQtSqlConnection(QtSqlRoute::Odbc, connection, ParseOdbcOptions(options));
+    return OpenQtSqlConnection(connection, ParseOdbcOptions(options));
   }
   throw Error(Utf8ToGbk("Unknown connection URL '" + std::string(url) +
                         "' (expected sqlite:PATH or odbc:CONNECTION-STRING)"));

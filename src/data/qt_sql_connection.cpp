@@ -23,7 +23,6 @@
 #include <QTime>
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <unordered_map>
 
@@ -43,7 +42,7 @@ std::string ToGbk(const QString& s) {
 QString FromGbk(std::string_view s) { return QString::fromStdString(GbkToUtf8(s)); }
 
 // How long a statement waits for a lock another program holds, on both
-// routes: Qt's SQLite driver waits this long by default, and the ODBC route
+// routes: the SQLite route's busy timeout is as long, and the ODBC route
 // sets it on every statement (and on the SQLite ODBC driver's connection,
 // which takes no statement timeout).
 constexpr int kLockWaitSeconds = 5;
@@ -291,21 +290,18 @@ namespace {
 
 class QtSqlConnection final : public HostConnection {
  public:
-  QtSqlConnection(QtSqlRoute route, SqlDialect dialect) : HostConnection(dialect), route_(route) {}
+  explicit QtSqlConnection(SqlDialect dialect) : HostConnection(dialect) {}
   ~QtSqlConnection() override { CloseDatabase(); }
 
   void OpenDatabase(std::string_view target) {
     static std::atomic<int> serial{0};
-    const QString driver = route_ == QtSqlRoute::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC");
+    const QString driver = QStringLiteral("QODBC");
     if (!QSqlDatabase::isDriverAvailable(driver))
       throw Error("The Qt SQL driver " + driver.toStdString() + " is not installed");
-    if (route_ == QtSqlRoute::Odbc) EnsureUtf8CharacterLocale();
+    EnsureUtf8CharacterLocale();
+    // The SQLite ODBC driver's connections are SQLite connections of this
+    // process too.
     SetUpSqliteConnections();
-    if (route_ == QtSqlRoute::Sqlite) {
-      std::error_code ec;
-      if (!std::filesystem::is_regular_file(std::filesystem::path(std::string(target)), ec))
-        throw Error(Utf8ToGbk("Database file not found: " + std::string(target)));
-    }
     name_ = QStringLiteral("talven-host-%1").arg(++serial);
     db_ = QSqlDatabase::addDatabase(driver, name_);
     QString name = QString::fromUtf8(target.data(), static_cast<qsizetype>(target.size()));
@@ -315,15 +311,14 @@ class QtSqlConnection final : public HostConnection {
     static const QRegularExpression sqliteDriver(QStringLiteral("driver\\s*=[^;]*sqlite"),
                                                  QRegularExpression::CaseInsensitiveOption);
     const bool timeoutGiven = name.contains(QLatin1String("timeout="), Qt::CaseInsensitive);
-    if (route_ == QtSqlRoute::Odbc && !timeoutGiven && name.contains(sqliteDriver)) name = WithLockTimeout(name);
+    if (!timeoutGiven && name.contains(sqliteDriver)) name = WithLockTimeout(name);
     db_.setDatabaseName(name);
     if (!db_.open()) {
       std::string message = MessageOf(db_.lastError());
       CloseDatabase();
       throw Error(message);
     }
-    if (route_ == QtSqlRoute::Sqlite) CheckPages(std::string(target));
-    if (route_ == QtSqlRoute::Odbc && !timeoutGiven && !name.contains(sqliteDriver) &&
+    if (!timeoutGiven && !name.contains(sqliteDriver) &&
         OdbcDriverName().contains(QLatin1String("sqlite"), Qt::CaseInsensitive)) {
       db_.close();
       db_.setDatabaseName(WithLockTimeout(name));
@@ -335,7 +330,7 @@ class QtSqlConnection final : public HostConnection {
     }
   }
 
-  std::string Route() const override { return route_ == QtSqlRoute::Sqlite ? "sqlite" : "odbc"; }
+  std::string Route() const override { return "odbc"; }
   bool Connected() const override { return db_.isValid() && db_.isOpen(); }
   void Close() override { CloseDatabase(); }
 
@@ -352,7 +347,7 @@ class QtSqlConnection final : public HostConnection {
       q->setForwardOnly(true);
       q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
       if (!q->prepare(FromGbk(sql))) throw Error(MessageOf(q->lastError()));
-      if (route_ == QtSqlRoute::Odbc) SetQueryTimeout(*q);
+      SetQueryTimeout(*q);
       found = prepared_.emplace(std::string(sql), std::move(q)).first;
     }
     QSqlQuery& q = *found->second;
@@ -377,19 +372,9 @@ class QtSqlConnection final : public HostConnection {
   void Fetch(QSqlQuery& q, QueryResult& result) {
     const QSqlRecord record = q.record();
     const int columns = record.count();
-    sqlite3_stmt* statement = nullptr;
-    if (route_ == QtSqlRoute::Sqlite) {
-      QVariant handle = q.result()->handle();
-      if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
-        statement = *static_cast<sqlite3_stmt* const*>(handle.constData());
-    }
     for (int c = 0; c < columns; ++c) {
       const QSqlField field = record.field(c);
-      std::optional<FieldKind> kind;
-      if (route_ == QtSqlRoute::Sqlite)
-        kind = statement ? KindOfDeclared(sqlite3_column_decltype(statement, c)) : std::nullopt;
-      else
-        kind = KindOfOdbcType(field.typeID());
+      const std::optional<FieldKind> kind = KindOfOdbcType(field.typeID());
       // Some ODBC drivers give the length of a name in bytes, and Qt takes
       // that many wide characters: the name ends at the first NUL.
       QString name = field.name();
@@ -400,30 +385,6 @@ class QtSqlConnection final : public HostConnection {
     while (q.next())
       for (int c = 0; c < columns; ++c)
         result.cells.push_back(q.isNull(c) ? Variant::Null() : Coerce(FromQt(q.value(c)), result.fields[c].kind));
-  }
-
-  // SQLite's quick check of the file's pages and records, on opening: a
-  // damaged file would otherwise print with candidates missing or names
-  // garbled. It reads the whole file: 0.9 s of processor (4 s in all) for
-  // a national database of 3 million candidates (490 MB), against 0.3 s
-  // for a centre's whole print; so it runs on files up to kCheckedBytes, a
-  // centre's or a city's database, where it costs a fraction of a second.
-  static constexpr std::uintmax_t kCheckedBytes = 64u << 20;
-  void CheckPages(const std::string& path) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), ec);
-    if (ec || size > kCheckedBytes) return;
-    QSqlQuery q(db_);
-    std::string problem;
-    if (!q.exec(QStringLiteral("pragma quick_check(1)"))) problem = ToGbk(q.lastError().databaseText().trimmed());
-    else if (q.next() && q.value(0).toString() != QLatin1String("ok")) problem = ToGbk(q.value(0).toString());
-    else if (q.lastError().isValid()) problem = ToGbk(q.lastError().databaseText().trimmed());
-    q.finish();
-    if (problem.empty()) return;
-    CloseDatabase();
-    // A lock held elsewhere is no damage (the check has waited for it).
-    if (problem.find("locked") != std::string::npos) throw Error(kLockedMessage);
-    throw Error(kDamagedMessage + (": " + Utf8ToGbk(path) + " (" + problem + ")"));
   }
 
   // The driver waits its timeout twice for a statement on a locked file
@@ -469,7 +430,6 @@ class QtSqlConnection final : public HostConnection {
   // are in use at a time.
   static constexpr std::size_t kPreparedKept = 32;
 
-  QtSqlRoute route_;
   QString name_;
   QSqlDatabase db_;
   std::unordered_map<std::string, std::unique_ptr<QSqlQuery>, TextHash, std::equal_to<>> prepared_;
@@ -477,9 +437,9 @@ class QtSqlConnection final : public HostConnection {
 
 }  // namespace
 
-std::unique_ptr<HostConnection> OpenQtSqlConnection(QtSqlRoute route, std::string_view target, SqlDialect dialect) {
-  auto connection = std::make_unique<QtSqlConnection>(route, dialect);
-  connection->OpenDatabase(target);
+std::unique_ptr<HostConnection> OpenQtSqlConnection(std::string_view connectionString, SqlDialect dialect) {
+  auto connection = std::make_unique<QtSqlConnection>(dialect);
+  connection->OpenDatabase(connectionString);
   return connection;
 }
 

@@ -1,5 +1,5 @@
-// The two routes of the host connection over Qt SQL: SQLite through the
-// QSQLITE driver and ODBC through QODBC. Only the data layer sees this.
+// The ODBC route of the host connection, over Qt SQL's QODBC driver (the
+// SQLite route talks to SQLite directly). Only the data layer sees this.
 #pragma once
 
 #include <memory>
@@ -9,9 +9,7 @@
 
 namespace talven {
 
-enum class QtSqlRoute { Sqlite, Odbc };
-
-// target: the database file (Sqlite) or the ODBC connection string, UTF-8.
-std::unique_ptr<HostConnection> OpenQtSqlConnection(QtSqlRoute route, std::string_view target, SqlDialect dialect);
+// The ODBC connection string, UTF-8.
+std::unique_ptr<HostConnection> OpenQtSqlConnection(std::string_view connectionString, SqlDialect dialect);
 
 }  // namespace talven
