@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/error.h"
+#include "base/format.h"
 #include "base/formatsettings.h"
 #include "base/text.h"
 #include "base/ui.h"
@@ -50,15 +51,8 @@ class CapturingUi : public Ui {
   std::string first_;
 };
 
-// 2895 → "2,895".
-std::string Count(std::size_t n) {
-  std::string digits = std::to_string(n), text;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return text;
-}
+// 2895 → "2,895", through the runtime's number patterns.
+std::string Count(std::size_t n) { return FormatFloat("#,##0", static_cast<double>(n)); }
 
 std::string FolderOf(const std::string& gbkFile) {
   const std::filesystem::path file(GbkToUtf8(gbkFile));
