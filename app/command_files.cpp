@@ -20,16 +20,10 @@ void WriteCommandFile(const std::string& path, const std::string& bytes) {
   WriteFileReplacing(path, bytes);
 }
 
-int BuildFromJson(const Args& args, const std::string& what, const std::string& usage,
-                  std::string (*build)(const std::string& json)) {
-  std::optional<std::string> file, output;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "-o" && i + 1 < args.size()) output = args[++i];
-    else if (!file && !args[i].starts_with("-")) file = args[i];
-    else return UsageError(what + " build: unexpected argument '" + args[i] + "'");
-  }
-  if (!file || !output) return UsageError(what + " build: usage is " + usage);
-  WriteCommandFile(*output, build(ReadCommandFile(*file)));
+int BuildFromJson(const Options& options, const std::string& what, std::string (*build)(const std::string& json)) {
+  const std::optional<std::string> output = options.Find("-o");
+  if (options.Operands().empty() || !output) return UsageError(what + " build: a JSON file and -o FILE are needed");
+  WriteCommandFile(*output, build(ReadCommandFile(options.Operands()[0])));
   return 0;
 }
 

@@ -14,9 +14,7 @@ std::string ReadCommandFile(const std::string& path);
 void WriteCommandFile(const std::string& path, const std::string& bytes);
 
 // "WHAT build FILE.json -o OUT": the document read, made into file bytes by
-// `build`, and written; `what` names the command in messages, `usage` is
-// its usage line.
-int BuildFromJson(const Args& args, const std::string& what, const std::string& usage,
-                  std::string (*build)(const std::string& json));
+// `build`, and written; `what` names the command in messages.
+int BuildFromJson(const Options& options, const std::string& what, std::string (*build)(const std::string& json));
 
 }  // namespace talven::app

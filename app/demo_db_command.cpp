@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/command.h"
@@ -31,21 +32,10 @@ const char kHelp[] =
     "sign-in sheet templates under 报表/ and one photograph per candidate under 相片/202503/. The\n"
     "same options give the same installation.\n"
     "\n"
-    "  --seed N                 the random seed (default 1)\n"
-    "  --provinces N            provinces, 1 to 31, each with 4 cities (default 2)\n"
-    "  --centres-per-city N     test centres in every city (default 2)\n"
-    "  --rooms-per-centre N     written-exam rooms in every test centre (default 6)\n"
-    "  --candidates-per-room N  candidates in an ordinary room (default 30)\n"
-    "  --schema 1|2             2: dbversion 3.00 and 6-character centre codes (default);\n"
-    "                           1: dbversion 2.00 and 4-character centre codes\n"
-    "  --photo-pool N           N distinct photographs under 相片/202503/pool/, every candidate's file a\n"
-    "                           hard link to one of them (default 0: a photograph of its own each)\n"
-    "  --no-photos              no photographs\n"
-    "\n"
     "A national sitting of about a million candidates, its photographs linked to a pool of 500:\n"
     "  demo-db --out DIR --provinces 31 --centres-per-city 10 --rooms-per-centre 27 --photo-pool 500\n";
 
-int RunDemoDb(const Args& args) {
+int RunDemoDb(const Options& given) {
   demo::DemoOptions options;
   struct NumberOption {
     const char* name;
@@ -61,27 +51,16 @@ int RunDemoDb(const Args& args) {
       {"--schema", 1, 2, [&](long long v) { options.schema = static_cast<int>(v); }},
       {"--photo-pool", 0, 100000, [&](long long v) { options.photoPool = static_cast<int>(v); }},
   };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    if (option == "--no-photos") {
-      options.photos = false;
-      continue;
-    }
-    if (i + 1 >= args.size()) return UsageError("demo-db: " + option + " needs a value");
-    const std::string& value = args[++i];
-    if (option == "--out") {
-      options.outDir = value;
-      continue;
-    }
-    const NumberOption* known = nullptr;
-    for (const NumberOption& n : numbers)
-      if (option == n.name) known = &n;
-    if (known == nullptr) return UsageError("demo-db: unknown option " + option);
+  options.outDir = given.Value("--out");
+  if (given.Has("--no-photos")) options.photos = false;
+  for (const NumberOption& number : numbers) {
+    const std::optional<std::string> value = given.Find(number.name);
+    if (!value) continue;
     long long n = 0;
-    if (!ParseNumber(value, known->lo, known->hi, n))
-      return UsageError("demo-db: " + option + " wants a number from " + std::to_string(known->lo) + " to " +
-                        std::to_string(known->hi) + ", not '" + value + "'");
-    known->set(n);
+    if (!ParseNumber(*value, number.lo, number.hi, n))
+      return UsageError(std::string("demo-db: ") + number.name + " wants a number from " + std::to_string(number.lo) +
+                        " to " + std::to_string(number.hi) + ", not '" + *value + "'");
+    number.set(n);
   }
   if (options.outDir.empty()) return UsageError("demo-db: --out DIR is required");
   const auto start = std::chrono::steady_clock::now();
@@ -99,8 +78,27 @@ int RunDemoDb(const Args& args) {
 
 }  // namespace
 
-TALVEN_COMMAND(demo_db, "demo-db",
-               "demo-db --out DIR [options]",
-               "write a demo installation: exam database, ini file, templates, photos", RunDemoDb, kHelp);
+TALVEN_COMMAND(
+    demo_db, .name = "demo-db", .summary = "write a demo installation: exam database, ini file, templates, photos",
+    .syntax = {.usage = "demo-db --out DIR [options]",
+               .options = {{"--out", "DIR", "the folder to write into", OptionKind::Value, Completion::Directory},
+                           {"--seed", "N", "the random seed (default 1)", OptionKind::Value},
+                           {"--provinces", "N", "provinces, 1 to 31, each with 4 cities (default 2)",
+                            OptionKind::Value},
+                           {"--centres-per-city", "N", "test centres in every city (default 2)", OptionKind::Value},
+                           {"--rooms-per-centre", "N", "written-exam rooms in every test centre (default 6)",
+                            OptionKind::Value},
+                           {"--candidates-per-room", "N", "candidates in an ordinary room (default 30)",
+                            OptionKind::Value},
+                           {"--schema", "1|2",
+                            "2: dbversion 3.00 and 6-character centre codes (default);\n"
+                            "1: dbversion 2.00 and 4-character centre codes",
+                            OptionKind::Value, Completion::Choice, "1 2"},
+                           {"--photo-pool", "N",
+                            "N distinct photographs under 相片/202503/pool/, every candidate's file a\n"
+                            "hard link to one of them (default 0: a photograph of its own each)",
+                            OptionKind::Value},
+                           {"--no-photos", nullptr, "no photographs"}}},
+    .run = RunDemoDb, .help = kHelp);
 
 }  // namespace talven::app

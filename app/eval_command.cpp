@@ -35,37 +35,21 @@ std::vector<std::string> MemoLines(const std::string& text) {
 
 void PrintLine(const std::string& gbk) { std::printf("%s\n", GbkToUtf8(gbk).c_str()); }
 
-int RunEval(const Args& args) {
+int RunEval(const Options& options) {
   std::int32_t format = MemoDisplayFormat();
-  bool memo = false;
+  const bool memo = options.Has("--memo");
   std::vector<std::pair<std::string, Variant>> variables;
-  std::vector<std::string> rest;
-  bool optionsDone = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    // Only "--" starts an option, so that "-1 + 2" is an expression.
-    if (optionsDone || a.rfind("--", 0) != 0) {
-      rest.push_back(a);
-    } else if (a == "--") {
-      optionsDone = true;
-    } else if (a == "--memo") {
-      memo = true;
-    } else if (a == "--var" || a == "--format") {
-      if (i + 1 >= args.size()) return UsageError(a + " needs a value");
-      const std::string& value = args[++i];
-      if (a == "--format") {
-        auto code = TryStrToInt(value);
-        if (!code) return UsageError("--format needs an integer format code, not '" + value + "'");
-        format = *code;
-        continue;
-      }
-      auto variable = VariableArgument(value);
-      if (!variable) return UsageError("--var needs NAME=VALUE, not '" + value + "'");
-      variables.push_back(std::move(*variable));
-    } else {
-      return UsageError("unknown option '" + a + "'");
-    }
+  if (auto value = options.Find("--format")) {
+    auto code = TryStrToInt(*value);
+    if (!code) return UsageError("--format needs an integer format code, not '" + *value + "'");
+    format = *code;
   }
+  for (const std::string& value : options.Values("--var")) {
+    auto variable = VariableArgument(value);
+    if (!variable) return UsageError("--var needs NAME=VALUE, not '" + value + "'");
+    variables.push_back(std::move(*variable));
+  }
+  const std::vector<std::string>& rest = options.Operands();
   if (rest.size() != 1) return UsageError("eval needs exactly one expression");
   const std::string text = Utf8ToGbk(rest[0]);
 
@@ -102,18 +86,24 @@ int RunEval(const Args& args) {
 const char kHelp[] =
     "Prints the kind of the value and its text as a memo bracket prints it. The expression is\n"
     "evaluated over a report of one A4 page holding the memo Memo1, the object being printed.\n"
-    "Options start with \"--\" (so -1 + 2 is an expression); \"--\" ends them.\n"
-    "\n"
-    "  --var NAME=VALUE  set an engine variable first; a decimal number becomes a number,\n"
-    "                    anything else (0123, $12, 0x10, abc) stays a text\n"
-    "  --format CODE     the display format code of Memo1 (an integer; default: text)\n"
-    "  --memo            take EXPRESSION as memo text: every bracket is replaced and each\n"
-    "                    line of the expansion printed on a line of its own\n";
+    "Options start with \"--\" (so -1 + 2 is an expression); \"--\" ends them.\n";
 
 }  // namespace
 
-TALVEN_COMMAND(eval, "eval", "eval [--var NAME=VALUE]... [--format CODE] [--memo] EXPRESSION",
-               "evaluate an expression (or, with --memo, expand a memo text) as a report would print it", RunEval,
-               kHelp);
+TALVEN_COMMAND(eval, .name = "eval",
+               .summary = "evaluate an expression (or, with --memo, expand a memo text) as a report would print it",
+               .syntax = {.usage = "eval [--var NAME=VALUE]... [--format CODE] [--memo] EXPRESSION",
+                          .options = {{"--var", "NAME=VALUE",
+                                       "set an engine variable first; a decimal number becomes a number,\n"
+                                       "anything else (0123, $12, 0x10, abc) stays a text",
+                                       OptionKind::Repeated},
+                                      {"--format", "CODE", "the display format code of Memo1 (an integer; default: text)",
+                                       OptionKind::Value},
+                                      {"--memo", nullptr,
+                                       "take EXPRESSION as memo text: every bracket is replaced and each\n"
+                                       "line of the expansion printed on a line of its own"}},
+                          .operands = {"EXPRESSION", kAnyNumber},
+                          .dashOperands = true},
+               .run = RunEval, .help = kHelp);
 
 }  // namespace talven::app

@@ -20,14 +20,10 @@
 namespace talven::app {
 namespace {
 
-int Dump(const Args& args) {
-  std::optional<std::string> file, output;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "-o" && i + 1 < args.size()) output = args[++i];
-    else if (!file && !args[i].starts_with("-")) file = args[i];
-    else return UsageError("frp dump: unexpected argument '" + args[i] + "'");
-  }
-  if (!file) return UsageError("frp dump: which prepared-report file?");
+int Dump(const Options& options) {
+  const std::optional<std::string> output = options.Find("-o");
+  if (options.Operands().empty()) return UsageError("frp dump: which prepared-report file?");
+  const std::string* file = &options.Operands()[0];
   StartReportEngine();
   const std::string json = DumpPrepared(ReadCommandFile(*file));
   if (output) WriteCommandFile(*output, json);
@@ -35,32 +31,22 @@ int Dump(const Args& args) {
   return 0;
 }
 
-int Build(const Args& args) {
+int Build(const Options& options) {
   StartReportEngine();
-  return BuildFromJson(args, "frp", "frp build FILE.json -o FILE.frp", BuildPrepared);
+  return BuildFromJson(options, "frp", BuildPrepared);
 }
 
 // Draws the pages of a prepared report into a PDF file, or into PNG
 // pictures, one a page.
-int Render(const Args& args) {
-  std::optional<std::string> file, output;
-  std::string list;
+int Render(const Options& options) {
+  const std::optional<std::string> output = options.Find("--out");
+  const std::string* file = options.Operands().empty() ? nullptr : &options.Operands()[0];
+  const std::string list = options.Value("--pages");
   int dpi = 150;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const bool hasValue = i + 1 < args.size();
-    if (args[i] == "--out" && hasValue) {
-      output = args[++i];
-    } else if (args[i] == "--pages" && hasValue) {
-      list = args[++i];
-    } else if (args[i] == "--dpi" && hasValue) {
-      const std::optional<std::int32_t> n = TryStrToInt(args[++i]);
-      if (!n || *n < 10 || *n > 1200) return UsageError("frp render: --dpi takes a number from 10 to 1200");
-      dpi = *n;
-    } else if (!file && !args[i].starts_with("-")) {
-      file = args[i];
-    } else {
-      return UsageError("frp render: unexpected argument '" + args[i] + "'");
-    }
+  if (auto value = options.Find("--dpi")) {
+    const std::optional<std::int32_t> n = TryStrToInt(*value);
+    if (!n || *n < 10 || *n > 1200) return UsageError("frp render: --dpi takes a number from 10 to 1200");
+    dpi = *n;
   }
   const bool pdf = output && output->ends_with(".pdf");
   if (!file || !output || !(pdf || output->ends_with(".png")))
@@ -89,24 +75,35 @@ int Render(const Args& args) {
   return 0;
 }
 
-int RunFrp(const Args& args) {
-  if (!args.empty() && args[0] == "dump") return Dump(args);
-  if (!args.empty() && args[0] == "build") return Build(args);
-  if (!args.empty() && args[0] == "render") return Render(args);
-  if (!args.empty() && args[0] == "export") return RunFrpExport(args);
-  if (!args.empty() && args[0] == "print") return RunFrpPrint(args);
-  return UsageError("frp: expected dump, build, render, export or print");
-}
-
 }  // namespace
 
-TALVEN_COMMAND(frp, "frp",
-               "frp dump FILE.frp | build FILE.json -o FILE.frp | render FILE.frp --out OUT.pdf|OUT.png "
-               "[--pages LIST] [--dpi N] | export FILE.frp --out OUT.xlsx [--pages LIST] [--no-merge] [--no-borders] "
-               "[--scale X,Y] | print FILE.frp [--printer NAME | --out X.pdf] [--pages LIST] [--copies N] [--collate] "
-               "[--odd|--even]",
-               "write a prepared report as JSON, build one from JSON, draw its pages to PDF or PNG, export it to a "
+TALVEN_COMMAND(
+    frp, .name = "frp",
+    .summary = "write a prepared report as JSON, build one from JSON, draw its pages to PDF or PNG, export it to a "
                "workbook, or print it",
-               RunFrp);
+    .verbs = {{"dump", "write a prepared report as JSON",
+               {.usage = "frp dump FILE.frp [-o FILE.json]",
+                .options = {{"-o", "FILE.json", "write to FILE.json instead of the standard output", OptionKind::Value,
+                             Completion::File, "json"}},
+                .operands = {"FILE.frp", 1, Completion::File, "frp"}},
+               Dump},
+              {"build", "build a version-25 prepared report from JSON",
+               {.usage = "frp build FILE.json -o FILE.frp",
+                .options = {{"-o", "FILE.frp", "the prepared report to write", OptionKind::Value, Completion::File,
+                             "frp"}},
+                .operands = {"FILE.json", 1, Completion::File, "json"}},
+               Build},
+              {"render", "draw the pages of a prepared report into a PDF file or PNG pictures",
+               {.usage = "frp render FILE.frp --out OUT.pdf|OUT.png [--pages LIST] [--dpi N]",
+                .options = {{"--out", "FILE",
+                             "the PDF file, or PNG pictures, one a page (OUT-1.png, OUT-2.png …)",
+                             OptionKind::Value, Completion::File, "pdf png"},
+                            {"--pages", "LIST", "the pages, as in 1,3,5-12 (default: every page)", OptionKind::Value},
+                            {"--dpi", "N", "the resolution of PNG pictures, 10 to 1200 (default 150)",
+                             OptionKind::Value}},
+                .operands = {"FILE.frp", 1, Completion::File, "frp"}},
+               Render},
+              FrpExportVerb(),
+              FrpPrintVerb()});
 
 }  // namespace talven::app

@@ -31,26 +31,17 @@ bool ParseScale(const std::string& text, TfrExcelExportOptions& options) {
   return true;
 }
 
-}  // namespace
-
-int RunFrpExport(const Args& args) {
-  std::optional<std::string> file, output;
+int RunFrpExport(const Options& given) {
+  const std::optional<std::string> output = given.Find("--out");
   TfrExcelExportOptions options;
-  bool quiet = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--out" && i + 1 < args.size()) output = args[++i];
-    else if (a == "--pages" && i + 1 < args.size()) options.Pages = Utf8ToGbk(args[++i]);
-    else if (a == "--scale" && i + 1 < args.size()) {
-      if (!ParseScale(args[++i], options))
-        return UsageError("frp export: --scale takes two percentages, as in --scale 150,100");
-    } else if (a == "--no-merge") options.CellsMerged = false;
-    else if (a == "--no-borders") options.CellsBorders = false;
-    else if (a == "--quiet") quiet = true;
-    else if (!file && !a.starts_with("-")) file = a;
-    else return UsageError("frp export: unexpected argument '" + a + "'");
-  }
-  if (!file || !output) return UsageError("frp export: usage is " + std::string(kFrpExportUsage));
+  const bool quiet = given.Has("--quiet");
+  if (auto pages = given.Find("--pages")) options.Pages = Utf8ToGbk(*pages);
+  if (auto scale = given.Find("--scale"); scale && !ParseScale(*scale, options))
+    return UsageError("frp export: --scale takes two percentages, as in --scale 150,100");
+  if (given.Has("--no-merge")) options.CellsMerged = false;
+  if (given.Has("--no-borders")) options.CellsBorders = false;
+  if (given.Operands().empty() || !output) return UsageError("frp export: a prepared-report file and --out are needed");
+  const std::string* file = &given.Operands()[0];
   StartReportEngine();
   ProgressBoxFactory previous;
   if (!quiet) previous = SetProgressBoxFactory([] { return std::make_unique<StderrProgressBox>(); });
@@ -61,6 +52,23 @@ int RunFrpExport(const Args& args) {
   ExportToWorkbook(report, Utf8ToGbk(*output), options);
   SetProgressBoxFactory(previous);
   return 0;
+}
+
+}  // namespace
+
+Verb FrpExportVerb() {
+  return {"export", "export a prepared report to a workbook, through the preview's spreadsheet filter",
+          {.usage = "frp export FILE.frp --out OUT.xlsx [--pages LIST] [--no-merge] [--no-borders] [--scale X,Y] "
+                    "[--quiet]",
+           .options = {{"--out", "OUT.xlsx", "the workbook to write", OptionKind::Value, Completion::File, "xlsx"},
+                       {"--pages", "LIST", "the pages, as in 1,3,5-12 (default: every page)", OptionKind::Value},
+                       {"--no-merge", nullptr, "no merged cells"},
+                       {"--no-borders", nullptr, "no cell borders"},
+                       {"--scale", "X,Y", "the scales across and down in percent (default 100,100)",
+                        OptionKind::Value},
+                       {"--quiet", nullptr, "no progress on stderr"}},
+           .operands = {"FILE.frp", 1, Completion::File, "frp"}},
+          RunFrpExport};
 }
 
 }  // namespace talven::app

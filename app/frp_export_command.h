@@ -1,13 +1,10 @@
-// talven frp export, dispatched from talven frp.
+// talven frp export, one of the verbs of talven frp.
 #pragma once
 
 #include "app/command.h"
 
 namespace talven::app {
 
-inline constexpr const char* kFrpExportUsage =
-    "frp export FILE.frp --out OUT.xlsx [--pages LIST] [--no-merge] [--no-borders] [--scale X,Y] [--quiet]";
-
-int RunFrpExport(const Args& args);
+Verb FrpExportVerb();
 
 }  // namespace talven::app

@@ -19,26 +19,25 @@
 
 namespace talven::app {
 
+namespace {
+
 // Prints a prepared report headless on a printer (the system's default
 // unless named) or into a PDF file, through the print run.
-int RunFrpPrint(const Args& args) {
-  std::optional<std::string> file;
+int RunFrpPrint(const Options& options) {
   TfrPrintTarget target;
   TfrPrintChoice choice;
-  choice.Collate = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const bool more = i + 1 < args.size();
-    if (args[i] == "--printer" && more) target.PrinterName = Utf8ToGbk(args[++i]);
-    else if (args[i] == "--out" && more) target.PdfFile = args[++i];
-    else if (args[i] == "--pages" && more) choice.PageList = Utf8ToGbk(args[++i]);
-    else if (args[i] == "--copies" && more) choice.Copies = StrToInt(args[++i]);
-    else if (args[i] == "--collate") choice.Collate = true;
-    else if (args[i] == "--odd") choice.OddEven = oeOdd;
-    else if (args[i] == "--even") choice.OddEven = oeEven;
-    else if (!file && !args[i].starts_with("-")) file = args[i];
-    else return UsageError("frp print: unexpected argument '" + args[i] + "'");
+  choice.Collate = options.Has("--collate");
+  target.PrinterName = Utf8ToGbk(options.Value("--printer"));
+  target.PdfFile = options.Value("--out");
+  if (auto pages = options.Find("--pages")) choice.PageList = Utf8ToGbk(*pages);
+  if (auto copies = options.Find("--copies")) choice.Copies = StrToInt(*copies);
+  // Of --odd and --even the last one given holds.
+  for (const auto& [name, value] : options.Given()) {
+    if (name == "--odd") choice.OddEven = oeOdd;
+    if (name == "--even") choice.OddEven = oeEven;
   }
-  if (!file) return UsageError("frp print: which prepared-report file?");
+  if (options.Operands().empty()) return UsageError("frp print: which prepared-report file?");
+  const std::string* file = &options.Operands()[0];
   if (!target.PdfFile.empty() && !target.PrinterName.empty())
     return UsageError("frp print: --printer or --out, not both");
 
@@ -65,6 +64,25 @@ int RunFrpPrint(const Args& args) {
     std::printf("sent to %s\n", GbkToUtf8(printer.PrinterNames().at(static_cast<std::size_t>(printer.PrinterIndex()))).c_str());
   }
   return 0;
+}
+
+}  // namespace
+
+Verb FrpPrintVerb() {
+  return {"print", "print a prepared report on a printer or into a PDF file, through the print run",
+          {.usage = "frp print FILE.frp [--printer NAME | --out X.pdf] [--pages LIST] [--copies N] [--collate] "
+                    "[--odd|--even]",
+           .options = {{"--printer", "NAME", "the printer (default: the system's default printer)",
+                        OptionKind::Value, Completion::Printer},
+                       {"--out", "X.pdf", "print into this PDF file instead", OptionKind::Value, Completion::File,
+                        "pdf"},
+                       {"--pages", "LIST", "the pages, as in 1,3,5-12 (default: every page)", OptionKind::Value},
+                       {"--copies", "N", "copies of each page (default 1)", OptionKind::Value},
+                       {"--collate", nullptr, "whole copies one after the other"},
+                       {"--odd", nullptr, "the odd pages only"},
+                       {"--even", nullptr, "the even pages only"}},
+           .operands = {"FILE.frp", 1, Completion::File, "frp"}},
+          RunFrpPrint};
 }
 
 }  // namespace talven::app

@@ -7,11 +7,27 @@
 
 #include <string>
 
+#include "app/options.h"
+
 namespace talven::app {
 
 // Makes the folder (UTF-8, relative to the working folder or absolute) the
 // host's folder for this process and for the module it loads; fails with
 // "no folder DIR" when there is none.
 void UseHome(const std::string& dir);
+
+// The options that name an installation and its database, alike in every
+// command that takes them.
+inline constexpr Option kHomeOption{
+    "--home", "DIR",
+    "the installation's folder: qelvane.ini, exam.db, the photographs and,\n"
+    "when it has them, the templates in 报表/ (default: the program's folder;\n"
+    "the templates installed with the program serve when DIR has none)",
+    OptionKind::Value, Completion::Directory};
+inline constexpr Option kDbOption{
+    "--db", "URL",
+    "sqlite:PATH, or odbc:CONNECTION-STRING[?dialect=mssql|sqlite]\n"
+    "(default: sqlite: and exam.db in the installation's folder)",
+    OptionKind::Value};
 
 }  // namespace talven::app

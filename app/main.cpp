@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include <QString>
 #include <QtGlobal>
@@ -23,6 +25,7 @@ std::vector<Command>& Registry() {
 
 bool verbose = false;
 const char* runningCommand = nullptr;
+std::vector<std::string> runningUsage;  // of the command (or its verbs) being run
 
 // Without --verbose the warnings Qt and its plug-ins raise on their way (no
 // runtime folder, a font or a device they could not use) stay off stderr:
@@ -62,27 +65,67 @@ CommandRegistration::CommandRegistration(Command command) {
   list.insert(at, command);
 }
 
-bool AsksForHelp(const Args& args) {
-  if (!args.empty() && args[0] == "-h") return true;
-  for (const std::string& a : args) {
-    if (a == "--") return false;
-    if (a == "--help") return true;
-  }
-  return false;
-}
-
-std::string CommandHelp(const Command& command) {
-  std::string text = std::string("usage: talven ") + command.usage + "\n\n" + command.summary + "\n";
-  if (command.help != nullptr && *command.help != 0) text += std::string("\n") + command.help;
-  text += "\n  --verbose  let Qt's and the libraries' messages through on stderr\n";
-  return text;
-}
-
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "talven: %s\n(see talven --help)\n", message.c_str());
+  std::fprintf(stderr, "talven: %s\n", message.c_str());
+  for (std::size_t i = 0; i < runningUsage.size(); ++i)
+    std::fprintf(stderr, "%s talven %s\n", i == 0 ? "usage:" : "      ", runningUsage[i].c_str());
+  std::fprintf(stderr, "(see talven %s--help)\n", runningCommand != nullptr ? (std::string(runningCommand) + " ").c_str() : "");
   return 2;
 }
 
+namespace {
+
+// Runs a command: its verb picked, the command line parsed against the
+// table, --help and --version answered, a bad line refused with exit 2.
+int RunCommand(const Command& command, const Args& args) {
+  runningCommand = command.name;
+  const Syntax* syntax = &command.syntax;
+  const Verb* verb = nullptr;
+  Args rest = args;
+  if (!command.verbs.empty()) {
+    for (const Verb& v : command.verbs)
+      if (!args.empty() && args[0] == v.name) verb = &v;
+    if (verb == nullptr) {
+      const ParseResult asked = ParseOptions(Syntax{}, args);
+      if (asked.outcome == ParseResult::Help) {
+        std::fputs(CommandHelp(command).c_str(), stdout);
+        return 0;
+      }
+      if (asked.outcome == ParseResult::Version) {
+        std::printf("%s\n", talven::kModuleVersion);
+        return 0;
+      }
+      std::string verbs;
+      for (std::size_t i = 0; i < command.verbs.size(); ++i)
+        verbs += std::string(i == 0 ? "" : i + 1 == command.verbs.size() ? " or " : ", ") + command.verbs[i].name;
+      for (const Verb& v : command.verbs) runningUsage.emplace_back(v.syntax.usage);
+      return UsageError(std::string(command.name) + ": expected " + verbs);
+    }
+    syntax = &verb->syntax;
+    rest.erase(rest.begin());
+  }
+  runningUsage = {syntax->usage};
+  const ParseResult parsed = ParseOptions(*syntax, rest);
+  switch (parsed.outcome) {
+    case ParseResult::Help:
+      std::fputs((verb != nullptr ? VerbHelp(command, *verb) : CommandHelp(command)).c_str(), stdout);
+      return 0;
+    case ParseResult::Version: std::printf("%s\n", talven::kModuleVersion); return 0;
+    case ParseResult::Error:
+      return UsageError(std::string(command.name) + (verb != nullptr ? std::string(" ") + verb->name : "") + ": " +
+                        parsed.error);
+    case ParseResult::Parsed: break;
+  }
+  if (!verbose) qInstallMessageHandler(QuietQtMessages);
+  try {
+    return verb != nullptr ? verb->run(parsed.options) : command.run(parsed.options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "talven %s: %s\n", command.name, talven::GbkToUtf8(talven::MessageOf(e)).c_str());
+    return 1;
+  }
+}
+
+}  // namespace
 }  // namespace talven::app
 
 int main(int argc, char** argv) {
@@ -114,18 +157,7 @@ int main(int argc, char** argv) {
       if (options && std::strcmp(argv[i], "--verbose") == 0) verbose = true;
       else args.emplace_back(argv[i]);
     }
-    if (AsksForHelp(args)) {
-      std::fputs(CommandHelp(c).c_str(), stdout);
-      return 0;
-    }
-    runningCommand = c.name;
-    if (!verbose) qInstallMessageHandler(QuietQtMessages);
-    try {
-      return c.run(args);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "talven %s: %s\n", c.name, talven::GbkToUtf8(talven::MessageOf(e)).c_str());
-      return 1;
-    }
+    return RunCommand(c, args);
   }
   return UsageError("unknown command '" + first + "'");
 }

@@ -45,31 +45,21 @@ std::optional<TfrZoomState> ZoomArgument(const std::string& text) {
   return TfrZoomState{*percent / 100.0, zmPercent};
 }
 
-int RunPreview(const Args& args) {
-  std::optional<std::string> file, screenshot, find;
+int RunPreview(const Options& options) {
+  std::optional<std::string> screenshot = options.Find("--screenshot"), find = options.Find("--find");
   std::optional<TfrZoomState> zoom;
   int page = 0;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool more = i + 1 < args.size();
-    if (a == "--zoom" && more) {
-      zoom = ZoomArgument(args[++i]);
-      if (!zoom) return UsageError("preview: --zoom takes a percentage (1-1000), width, page or two");
-    } else if (a == "--page" && more) {
-      const std::optional<std::int32_t> n = TryStrToInt(args[++i]);
-      if (!n || *n < 1) return UsageError("preview: --page takes a page number");
-      page = *n;
-    } else if (a == "--find" && more) {
-      find = args[++i];
-    } else if (a == "--screenshot" && more) {
-      screenshot = args[++i];
-    } else if (!file && !a.starts_with("-")) {
-      file = a;
-    } else {
-      return UsageError("preview: unexpected argument '" + a + "'");
-    }
+  if (auto text = options.Find("--zoom")) {
+    zoom = ZoomArgument(*text);
+    if (!zoom) return UsageError("preview: --zoom takes a percentage (1-1000), width, page or two");
   }
-  if (!file) return UsageError("preview: which prepared-report file?");
+  if (auto text = options.Find("--page")) {
+    const std::optional<std::int32_t> n = TryStrToInt(*text);
+    if (!n || *n < 1) return UsageError("preview: --page takes a page number");
+    page = *n;
+  }
+  if (options.Operands().empty()) return UsageError("preview: which prepared-report file?");
+  const std::string* file = &options.Operands()[0];
   if (!HasDisplay()) {
     // No display to open the window on: draw it off screen and keep a picture.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -124,8 +114,18 @@ int RunPreview(const Args& args) {
 
 }  // namespace
 
-TALVEN_COMMAND(preview, "preview",
-               "preview FILE.frp [--zoom PERCENT|width|page|two] [--page N] [--find TEXT] [--screenshot OUT.png]",
-               "show a prepared report in the preview window (off screen: save a picture of it)", RunPreview);
+TALVEN_COMMAND(
+    preview, .name = "preview",
+    .summary = "show a prepared report in the preview window (off screen: save a picture of it)",
+    .syntax = {.usage = "preview FILE.frp [--zoom PERCENT|width|page|two] [--page N] [--find TEXT] "
+                        "[--screenshot OUT.png]",
+               .options = {{"--zoom", "PERCENT|width|page|two", "the zoom: a percentage (1-1000), the page's width,\n"
+                            "the whole page or two pages", OptionKind::Value, Completion::Choice, "width page two"},
+                           {"--page", "N", "show page N (from 1)", OptionKind::Value},
+                           {"--find", "TEXT", "find the text, from page N or from the first", OptionKind::Value},
+                           {"--screenshot", "OUT.png", "save a picture of the window instead of showing it",
+                            OptionKind::Value, Completion::File, "png"}},
+               .operands = {"FILE.frp", 1, Completion::File, "frp"}},
+    .run = RunPreview);
 
 }  // namespace talven::app

@@ -76,19 +76,14 @@ std::string Field(std::string text) {
 }
 
 // Parses the options; an empty result is fine, a text is the usage error.
-std::string Parse(const Args& args, BatchOptions& o) {
+std::string Parse(const Options& options, BatchOptions& o) {
   auto select = [&](int level, std::vector<std::string> codes) -> std::string {
     if (o.level >= 0) return "give one of --centres, --city, --province and --all";
     o.level = level;
     o.codes = std::move(codes);
     return {};
   };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool takesValue = a == "--db" || a == "--home" || a == "--centres" || a == "--city" || a == "--province" ||
-                            a == "--out-dir" || a == "--format" || a == "--jobs";
-    if (takesValue && i + 1 >= args.size()) return a + " needs a value";
-    const std::string value = takesValue ? args[++i] : std::string();
+  for (const auto& [a, value] : options.Given()) {
     std::string problem;
     if (a == "--db") o.url = value;
     else if (a == "--home") o.home = value;
@@ -113,7 +108,7 @@ std::string Parse(const Args& args, BatchOptions& o) {
     } else if (a == "--skip-existing") o.skipExisting = true;
     else if (a == "--worker") o.worker = true;
     else if (a == "--quiet") o.quiet = true;
-    else return "unknown option " + a + " (printing many centres: see talven print --help)";
+    else return a + " is not for printing many centres: their files go to --out-dir";
     if (!problem.empty()) return problem;
   }
   if (o.outDir.empty()) return "--out-dir DIR is needed to print many centres";
@@ -605,16 +600,15 @@ int RunParent(const BatchOptions& o) {
 
 }  // namespace
 
-bool IsBatchPrint(const Args& args) {
-  for (const std::string& a : args)
-    for (const char* option : kBatchOnly)
-      if (a == option) return true;
+bool IsBatchPrint(const Options& options) {
+  for (const char* option : kBatchOnly)
+    if (options.Has(option)) return true;
   return false;
 }
 
-int RunBatchPrint(const Args& args) {
+int RunBatchPrint(const Options& options) {
   BatchOptions o;
-  const std::string problem = Parse(args, o);
+  const std::string problem = Parse(options, o);
   if (!problem.empty()) return UsageError("print: " + problem);
   return o.worker ? RunWorker(o) : RunParent(o);
 }

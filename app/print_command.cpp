@@ -2,6 +2,7 @@
 // window, its result written to a file.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/command.h"
@@ -45,45 +46,23 @@ void WriteOutput(TfrReport& report, OutputKind kind, const std::string& out) {
 
 namespace {
 
-const char kPrintHelp[] =
-    "  --centre CODE            the test centre (default: the installation's own unit)\n"
-    "  --from N --to M          the record range of its room list (default: every room)\n"
-    "  --photos                 the photo sheet (含相片); --plain-order: slots room after room\n"
-    "  --out FILE | --printer NAME\n"
-    "\n"
-    "Many centres at once, one file per centre named by its code and name:\n"
-    "  print (--centres CODE[,CODE...] | --city CODE | --province CODE | --all) [--photos] [--plain-order]\n"
-    "        --out-dir DIR [--format pdf|frp|xlsx] [--jobs N] [--skip-existing] [--home DIR] [--db URL]\n"
-    "  --jobs N                 worker processes (default: the number of cores)\n"
-    "  --skip-existing          keep files newer than the database (resumes an interrupted run)\n"
-    "A centre without candidates gets no file; a centre that fails is reported and the others go on;\n"
-    "the exit status is 1 when any centre failed.\n";
-
-int RunPrint(const Args& args) {
-  if (IsBatchPrint(args)) return RunBatchPrint(args);
-  std::string url, out, home, printer;
-  bool toPrinter = false;
+int RunPrint(const Options& given) {
+  if (IsBatchPrint(given)) return RunBatchPrint(given);
+  for (const char* batchOnly : {"--format", "--jobs", "--skip-existing"})
+    if (given.Has(batchOnly))
+      return UsageError(std::string("print: ") + batchOnly +
+                        " is for printing many centres (--centres, --city, --province or --all)");
+  std::string url = given.Value("--db"), out = given.Value("--out"), home = given.Value("--home");
+  const std::optional<std::string> printerName = given.Find("--printer");
+  const bool toPrinter = printerName.has_value();
+  const std::string printer = Utf8ToGbk(printerName.value_or(""));
   HeadlessPrintOptions options;
-  bool quiet = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw Error(a + " needs a value");
-      return args[++i];
-    };
-    if (a == "--db") url = value();
-    else if (a == "--home") home = value();
-    else if (a == "--centre") options.Centre = Utf8ToGbk(value());
-    else if (a == "--from") options.From = Utf8ToGbk(value());
-    else if (a == "--to") options.To = Utf8ToGbk(value());
-    else if (a == "--photos") options.Photos = true;
-    else if (a == "--plain-order") options.SeatOrder = false;
-    else if (a == "--out") out = value();
-    else if (a == "--printer") printer = Utf8ToGbk(value());
-    else if (a == "--quiet") quiet = true;
-    else return UsageError("print: unknown option " + a);
-    if (a == "--printer") toPrinter = true;
-  }
+  if (auto centre = given.Find("--centre")) options.Centre = Utf8ToGbk(*centre);
+  if (auto from = given.Find("--from")) options.From = Utf8ToGbk(*from);
+  if (auto to = given.Find("--to")) options.To = Utf8ToGbk(*to);
+  options.Photos = given.Has("--photos");
+  options.SeatOrder = !given.Has("--plain-order");
+  const bool quiet = given.Has("--quiet");
   if (out.empty() == !toPrinter) return UsageError("print: --out or --printer is needed, not both");
   OutputKind kind = OutputKind::Pdf;
   if (toPrinter) {}
@@ -129,10 +108,45 @@ int RunPrint(const Args& args) {
 
 }  // namespace
 
-TALVEN_COMMAND(print, "print",
-               "print [--home DIR] [--db URL] [--centre CODE] [--from N --to M] [--photos] [--plain-order] [--quiet] "
-               "--out OUT.pdf|OUT.frp|OUT.xlsx",
-               "print the sign-in sheets of a test centre's rooms as the window's 打印 does, into a file",
-               RunPrint, kPrintHelp);
+TALVEN_COMMAND(
+    print, .name = "print",
+    .summary = "print the sign-in sheets of a test centre's rooms as the window's 打印 does, into a file",
+    .syntax =
+        {.usage = "print [--home DIR] [--db URL] [--centre CODE] [--from N --to M] [--photos] [--plain-order] "
+                  "[--quiet] (--out OUT.pdf|OUT.frp|OUT.xlsx | --printer NAME)",
+         .options =
+             {kHomeOption,
+              kDbOption,
+              {"--centre", "CODE", "the test centre (default: the installation's own unit)", OptionKind::Value,
+               Completion::Centre},
+              {"--from", "N", "the first record of the range of its room list (default: every room)",
+               OptionKind::Value},
+              {"--to", "M", "the last record of the range", OptionKind::Value},
+              {"--photos", nullptr, "the photo sheet (含相片)"},
+              {"--plain-order", nullptr, "photo cards room after room, not in the S order of the seats"},
+              {"--quiet", nullptr, "no summary line on stderr"},
+              {"--out", "FILE", "the file to write: .pdf, .frp (a prepared report) or .xlsx (a workbook)",
+               OptionKind::Value, Completion::File, "pdf frp xlsx"},
+              {"--printer", "NAME", "print on this printer instead", OptionKind::Value, Completion::Printer},
+              {nullptr, nullptr,
+               "Many centres at once, one file per centre named by its code and name:\n"
+               "  print (--centres CODE[,CODE...] | --city CODE | --province CODE | --all) [--photos] "
+               "[--plain-order]\n"
+               "        --out-dir DIR [--format pdf|frp|xlsx] [--jobs N] [--skip-existing] [--home DIR] [--db URL]"},
+              {"--centres", "CODE[,CODE...]", "these test centres", OptionKind::Value, Completion::Centre},
+              {"--city", "CODE", "every test centre of a city", OptionKind::Value, Completion::City},
+              {"--province", "CODE", "every test centre of a province", OptionKind::Value, Completion::Province},
+              {"--all", nullptr, "every test centre"},
+              {"--out-dir", "DIR", "the folder the files go into (made when missing)", OptionKind::Value,
+               Completion::Directory},
+              {"--format", "pdf|frp|xlsx", "the files' format (default pdf)", OptionKind::Value, Completion::Choice,
+               "pdf frp xlsx"},
+              {"--jobs", "N", "worker processes (default: the number of cores)", OptionKind::Value},
+              {"--skip-existing", nullptr, "keep files newer than the database (resumes an interrupted run)"},
+              {"--worker", nullptr, nullptr},  // one of the worker processes of a run over many centres
+              {nullptr, nullptr,
+               "A centre without candidates gets no file; a centre that fails is reported and the others go on;\n"
+               "the exit status is 1 when any centre failed."}}},
+    .run = RunPrint);
 
 }  // namespace talven::app

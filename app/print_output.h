@@ -21,7 +21,7 @@ void WriteOutput(TfrReport& report, OutputKind kind, const std::string& out);
 
 // talven print for many centres: --centres, --city, --province or --all
 // into --out-dir (print_batch.cpp); also its worker processes (--worker).
-bool IsBatchPrint(const Args& args);
-int RunBatchPrint(const Args& args);
+bool IsBatchPrint(const Options& options);
+int RunBatchPrint(const Options& options);
 
 }  // namespace talven::app

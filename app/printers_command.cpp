@@ -20,8 +20,7 @@ std::string Joined(const std::vector<std::string>& names, const std::vector<int>
   return out.empty() ? "-" : out;
 }
 
-int RunPrinters(const Args& args) {
-  if (!args.empty()) return UsageError("printers: takes no arguments");
+int RunPrinters(const Options&) {
   const auto app = MakeGuiApp();
 
   QtPrinterSystem& system = StartPrinting();
@@ -48,6 +47,7 @@ int RunPrinters(const Args& args) {
 
 }  // namespace
 
-TALVEN_COMMAND(printers, "printers", "printers", "list the printers with their papers and bins", RunPrinters);
+TALVEN_COMMAND(printers, .name = "printers", .summary = "list the printers with their papers and bins",
+               .syntax = {.usage = "printers"}, .run = RunPrinters);
 
 }  // namespace talven::app

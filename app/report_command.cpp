@@ -92,46 +92,26 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-int RunReport(const Args& args) {
-  if (args.empty() || args[0] != "run") return UsageError("report: expected \"run\"");
-  std::string templateFile, out, url, sql;
+int RunReport(const Options& options) {
+  const std::string out = options.Value("--out"), url = options.Value("--db");
+  const std::string sql = Utf8ToGbk(options.Value("--sql"));
+  const std::string templateFile = options.Operands().empty() ? std::string() : options.Operands()[0];
   int rows = -1;
   int dpi = 150;
-  bool twoPass = false, quiet = false;
+  const bool twoPass = options.Has("--two-pass"), quiet = options.Has("--quiet");
   std::vector<std::pair<std::string, Variant>> variables;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](const char* option) -> std::string {
-      if (i + 1 >= args.size()) throw Error(std::string(option) + " needs a value");
-      return args[++i];
-    };
-    if (a == "--rows") {
-      rows = static_cast<int>(StrToInt(value("--rows")));
-      if (rows < 0) return UsageError("report run: --rows must not be negative");
-    } else if (a == "--db") {
-      url = value("--db");
-    } else if (a == "--sql") {
-      sql = Utf8ToGbk(value("--sql"));
-    } else if (a == "--var") {
-      auto variable = VariableArgument(value("--var"));
-      if (!variable) return UsageError("report run: --var needs NAME=VALUE");
-      variables.push_back(std::move(*variable));
-    } else if (a == "--two-pass") {
-      twoPass = true;
-    } else if (a == "--quiet") {
-      quiet = true;
-    } else if (a == "--out") {
-      out = value("--out");
-    } else if (a == "--dpi") {
-      dpi = static_cast<int>(StrToInt(value("--dpi")));
-      if (dpi < 10 || dpi > 1200) return UsageError("report run: --dpi takes a number from 10 to 1200");
-    } else if (a.rfind("--", 0) == 0) {
-      return UsageError("report run: unknown option " + a);
-    } else if (templateFile.empty()) {
-      templateFile = a;
-    } else {
-      return UsageError("report run: one template only");
-    }
+  if (auto value = options.Find("--rows")) {
+    rows = static_cast<int>(StrToInt(*value));
+    if (rows < 0) return UsageError("report run: --rows must not be negative");
+  }
+  for (const std::string& value : options.Values("--var")) {
+    auto variable = VariableArgument(value);
+    if (!variable) return UsageError("report run: --var needs NAME=VALUE");
+    variables.push_back(std::move(*variable));
+  }
+  if (auto value = options.Find("--dpi")) {
+    dpi = static_cast<int>(StrToInt(*value));
+    if (dpi < 10 || dpi > 1200) return UsageError("report run: --dpi takes a number from 10 to 1200");
   }
   if (templateFile.empty() || out.empty()) return UsageError("report run: a template and --out are needed");
   if (url.empty() != sql.empty()) return UsageError("report run: --db and --sql go together");
@@ -189,11 +169,27 @@ int RunReport(const Args& args) {
   return 0;
 }
 
-TALVEN_COMMAND(report, "report",
-               "report run TEMPLATE.frf [--rows N | --db URL --sql SELECT] [--var NAME=VALUE]... [--two-pass] "
-               "[--quiet] --out OUT.frp|OUT.pdf|OUT.png [--dpi N]",
-               "prepare a template over N rows or a query and write the prepared report, a PDF or PNG pictures",
-               RunReport);
+TALVEN_COMMAND(
+    report, .name = "report",
+    .summary = "prepare a template over N rows or a query and write the prepared report, a PDF or PNG pictures",
+    .verbs = {{"run", "prepare a template and write the prepared report, a PDF or PNG pictures",
+               {.usage = "report run TEMPLATE.frf [--rows N | --db URL --sql SELECT] [--var NAME=VALUE]... "
+                         "[--two-pass] [--quiet] --out OUT.frp|OUT.pdf|OUT.png [--dpi N]",
+                .options = {{"--rows", "N", "the rows of the user dataset the master band walks", OptionKind::Value},
+                            {"--db", "URL",
+                             "a database, sqlite:PATH or odbc:CONNECTION-STRING, whose query gives\n"
+                             "the rows instead (with --sql)",
+                             OptionKind::Value},
+                            {"--sql", "SELECT", "the query over --db", OptionKind::Value},
+                            {"--var", "NAME=VALUE", "answer the report variable NAME with VALUE",
+                             OptionKind::Repeated},
+                            {"--two-pass", nullptr, "prepare in two passes, whatever the template says"},
+                            {"--quiet", nullptr, "no progress and no page count on stderr"},
+                            {"--out", "FILE", "the prepared report (.frp), a PDF or PNG pictures (.png, one a page)",
+                             OptionKind::Value, Completion::File, "frp pdf png"},
+                            {"--dpi", "N", "the resolution of PNG pictures (default 150)", OptionKind::Value}},
+                .operands = {"TEMPLATE.frf", 1, Completion::File, "frf"}},
+               RunReport}});
 
 }  // namespace
 }  // namespace talven::app

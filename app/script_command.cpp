@@ -93,54 +93,56 @@ int Run(const std::string& fileName, const std::vector<std::pair<std::string, Va
   return 0;
 }
 
-int RunScriptCommand(const Args& args) {
-  if (args.empty() || (args[0] != "check" && args[0] != "run")) return UsageError("script needs 'check' or 'run'");
-  const bool check = args[0] == "check";
-  bool listCode = false;
+int RunCheck(const Options& options) {
+  if (options.Operands().size() != 1) return UsageError("script check needs exactly one script file");
+  return Check(options.Operands()[0], options.Has("--code"));
+}
+
+int RunRun(const Options& options) {
   std::uint64_t maxSteps = kDefaultMaxSteps;
   std::vector<std::pair<std::string, Variant>> variables;
-  std::vector<std::string> files;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (check && a == "--code") {
-      listCode = true;
-    } else if (!check && a == "--var") {
-      if (i + 1 >= args.size()) return UsageError("--var needs a value");
-      auto variable = VariableArgument(args[++i]);
-      if (!variable) return UsageError("--var needs NAME=VALUE, not '" + args[i] + "'");
-      variables.push_back(std::move(*variable));
-    } else if (!check && a == "--max-steps") {
-      if (i + 1 >= args.size()) return UsageError("--max-steps needs a value");
-      const auto n = TryStrToInt64(args[++i]);
-      if (!n || *n < 0 || args[i].find_first_not_of("0123456789") != std::string::npos)
-        return UsageError("--max-steps needs a number of steps, not '" + args[i] + "'");
-      maxSteps = static_cast<std::uint64_t>(*n);
-    } else if (a.rfind("--", 0) == 0) {
-      return UsageError("unknown option '" + a + "' for script " + args[0]);
-    } else {
-      files.push_back(a);
-    }
+  for (const std::string& value : options.Values("--var")) {
+    auto variable = VariableArgument(value);
+    if (!variable) return UsageError("--var needs NAME=VALUE, not '" + value + "'");
+    variables.push_back(std::move(*variable));
   }
-  if (files.size() != 1) return UsageError("script " + args[0] + " needs exactly one script file");
-  return check ? Check(files[0], listCode) : Run(files[0], variables, maxSteps);
+  if (auto value = options.Find("--max-steps")) {
+    const auto n = TryStrToInt64(*value);
+    if (!n || *n < 0 || value->find_first_not_of("0123456789") != std::string::npos)
+      return UsageError("--max-steps needs a number of steps, not '" + *value + "'");
+    maxSteps = static_cast<std::uint64_t>(*n);
+  }
+  if (options.Operands().size() != 1) return UsageError("script run needs exactly one script file");
+  return Run(options.Operands()[0], variables, maxSteps);
 }
 
 const char kHelp[] =
-    "Script files are UTF-8 text. check prints the compile error, if any (exit code 1), and with\n"
+    "Script files are UTF-8. check prints the compile error, if any (exit code 1), and with\n"
     "--code the code lines first. run compiles the script, runs it over a report of one empty\n"
-    "A4 page and prints the engine variables it leaves, NAME=VALUE in name order.\n"
-    "\n"
-    "  --code            (check) list the code lines\n"
-    "  --var NAME=VALUE  (run) set an engine variable first; a decimal number becomes a number,\n"
-    "                    anything else (0123, abc) stays a text\n"
-    "  --max-steps N     (run) stop a script that has run N code lines and fail (default\n"
-    "                    1000000; 0: no bound)\n";
+    "A4 page and prints the engine variables it leaves, NAME=VALUE in name order.\n";
 
 }  // namespace
 
-TALVEN_COMMAND(script, "script",
-               "script check FILE [--code] | script run FILE [--var NAME=VALUE]... [--max-steps N]",
-               "compile an object script and list its errors (or code lines), or run it and print the engine variables",
-               RunScriptCommand, kHelp);
+TALVEN_COMMAND(
+    script, .name = "script",
+    .summary = "compile an object script and list its errors (or code lines), or run it and print the engine variables",
+    .help = kHelp,
+    .verbs = {{"check", "compile a script and list its error, if any",
+               {.usage = "script check FILE [--code]",
+                .options = {{"--code", nullptr, "list the code lines"}},
+                .operands = {"FILE", kAnyNumber, Completion::File}},
+               RunCheck},
+              {"run", "run a script and print the engine variables it leaves",
+               {.usage = "script run FILE [--var NAME=VALUE]... [--max-steps N]",
+                .options = {{"--var", "NAME=VALUE",
+                             "set an engine variable first; a decimal number becomes a number,\n"
+                             "anything else (0123, abc) stays a text",
+                             OptionKind::Repeated},
+                            {"--max-steps", "N",
+                             "stop a script that has run N code lines and fail (default\n"
+                             "1000000; 0: no bound)",
+                             OptionKind::Value}},
+                .operands = {"FILE", kAnyNumber, Completion::File}},
+               RunRun}});
 
 }  // namespace talven::app

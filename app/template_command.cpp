@@ -28,19 +28,10 @@ void PrintBoxes(const RecordingUi& ui) {
     std::fprintf(stderr, "talven template: %s\n", GbkToUtf8(ReplaceAll(box.text, "\r", " ")).c_str());
 }
 
-int Dump(const Args& args) {
-  std::optional<std::string> file, output, password;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if ((args[i] == "-o" || args[i] == "--password") && i + 1 < args.size()) {
-      (args[i] == "-o" ? output : password) = args[i + 1];
-      ++i;
-    } else if (!file && !args[i].starts_with("-")) {
-      file = args[i];
-    } else {
-      return UsageError("template dump: unexpected argument '" + args[i] + "'");
-    }
-  }
-  if (!file) return UsageError("template dump: which template file?");
+int Dump(const Options& options) {
+  const std::optional<std::string> output = options.Find("-o"), password = options.Find("--password");
+  if (options.Operands().empty()) return UsageError("template dump: which template file?");
+  const std::string* file = &options.Operands()[0];
 
   RecordingUi ui;
   if (password) ui.inputAnswers.push_back(Utf8ToGbk(*password));
@@ -65,35 +56,28 @@ int Dump(const Args& args) {
   return 0;
 }
 
-int Build(const Args& args) {
+int Build(const Options& options) {
   StartReportEngine();
-  return BuildFromJson(args, "template", "template build FILE.json -o FILE.frf", BuildTemplate);
+  return BuildFromJson(options, "template", BuildTemplate);
 }
 
 // Draws one page of a template as it stands: document mode, design values,
 // brackets shown as written.
-int Render(const Args& args) {
-  std::optional<std::string> file, output;
+int Render(const Options& options) {
+  const std::optional<std::string> output = options.Find("--out");
+  const std::string* file = options.Operands().empty() ? nullptr : &options.Operands()[0];
   int pageNo = 1;
   double scale = 1.0;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const bool hasValue = i + 1 < args.size();
-    if (args[i] == "--out" && hasValue) {
-      output = args[++i];
-    } else if (args[i] == "--page" && hasValue) {
-      auto n = TryStrToInt(args[++i]);
-      if (!n || *n < 1) return UsageError("template render: --page takes a page number from 1");
-      pageNo = *n;
-    } else if (args[i] == "--scale" && hasValue) {
-      char* end = nullptr;
-      scale = std::strtod(args[++i].c_str(), &end);
-      if (end == nullptr || *end != 0 || !(scale > 0.05 && scale <= 20))
-        return UsageError("template render: --scale takes a number from 0.05 to 20");
-    } else if (!file && !args[i].starts_with("-")) {
-      file = args[i];
-    } else {
-      return UsageError("template render: unexpected argument '" + args[i] + "'");
-    }
+  if (auto value = options.Find("--page")) {
+    auto n = TryStrToInt(*value);
+    if (!n || *n < 1) return UsageError("template render: --page takes a page number from 1");
+    pageNo = *n;
+  }
+  if (auto value = options.Find("--scale")) {
+    char* end = nullptr;
+    scale = std::strtod(value->c_str(), &end);
+    if (end == nullptr || *end != 0 || !(scale > 0.05 && scale <= 20))
+      return UsageError("template render: --scale takes a number from 0.05 to 20");
   }
   const bool pdf = output && output->ends_with(".pdf");
   if (!file || !output || !(pdf || output->ends_with(".png")))
@@ -121,31 +105,36 @@ int Render(const Args& args) {
   return 0;
 }
 
-int RunTemplate(const Args& args) {
-  if (!args.empty() && args[0] == "dump") return Dump(args);
-  if (!args.empty() && args[0] == "build") return Build(args);
-  if (!args.empty() && args[0] == "render") return Render(args);
-  return UsageError("template: expected dump, build or render");
-}
-
 const char kHelp[] =
     "dump reads a template (.frf, any stream version) and writes it as JSON with its texts in\n"
     "UTF-8; build writes a version-25 template from such JSON. build of dump gives back every\n"
     "template the engine writes byte for byte. render draws one page of a template as it\n"
-    "stands, to a PNG picture or a one-page PDF.\n"
-    "\n"
-    "  -o FILE           write to FILE (dump: instead of the standard output)\n"
-    "  --password TEXT   (dump) the password of a protected template\n"
-    "  --out FILE        (render) the PNG or PDF to write\n"
-    "  --page N          (render) the page, from 1 (default 1)\n"
-    "  --scale S         (render) pixels per report unit of a PNG (default 1)\n";
+    "stands, to a PNG picture or a one-page PDF.\n";
 
 }  // namespace
 
-TALVEN_COMMAND(template, "template",
-               "template dump FILE.frf [-o FILE.json] [--password TEXT] | build FILE.json -o FILE.frf | "
-               "render FILE.frf --out OUT.png|OUT.pdf [--page N] [--scale S]",
-               "write a report template as JSON, build one from JSON, or draw one of its pages", RunTemplate,
-               kHelp);
+TALVEN_COMMAND(
+    template, .name = "template",
+    .summary = "write a report template as JSON, build one from JSON, or draw one of its pages", .help = kHelp,
+    .verbs = {{"dump", "write a template as JSON",
+               {.usage = "template dump FILE.frf [-o FILE.json] [--password TEXT]",
+                .options = {{"-o", "FILE.json", "write to FILE.json instead of the standard output", OptionKind::Value,
+                             Completion::File, "json"},
+                            {"--password", "TEXT", "the password of a protected template", OptionKind::Value}},
+                .operands = {"FILE.frf", 1, Completion::File, "frf"}},
+               Dump},
+              {"build", "build a version-25 template from JSON",
+               {.usage = "template build FILE.json -o FILE.frf",
+                .options = {{"-o", "FILE.frf", "the template to write", OptionKind::Value, Completion::File, "frf"}},
+                .operands = {"FILE.json", 1, Completion::File, "json"}},
+               Build},
+              {"render", "draw one page of a template as it stands",
+               {.usage = "template render FILE.frf --out OUT.png|OUT.pdf [--page N] [--scale S]",
+                .options = {{"--out", "FILE", "the PNG picture or PDF file to write", OptionKind::Value,
+                             Completion::File, "png pdf"},
+                            {"--page", "N", "the page, from 1 (default 1)", OptionKind::Value},
+                            {"--scale", "S", "pixels per report unit of a PNG (default 1)", OptionKind::Value}},
+                .operands = {"FILE.frf", 1, Completion::File, "frf"}},
+               Render}});
 
 }  // namespace talven::app

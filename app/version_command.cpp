@@ -6,13 +6,14 @@
 namespace talven::app {
 namespace {
 
-int RunVersion(const Args&) {
+int RunVersion(const Options&) {
   std::printf("%s\n", kModuleVersion);
   return 0;
 }
 
 }  // namespace
 
-TALVEN_COMMAND(version, "version", "version", "print the module's version", RunVersion);
+TALVEN_COMMAND(version, .name = "version", .summary = "print the module's version", .syntax = {.usage = "version"},
+               .run = RunVersion);
 
 }  // namespace talven::app

@@ -124,16 +124,10 @@ int OpenWindow(std::string url, const std::string& home, std::string screenshot)
   return 0;
 }
 
-int RunWindow(const Args& args) {
-  std::string url;
-  std::string screenshot;
-  std::string home;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--db" && i + 1 < args.size()) url = args[++i];
-    else if (args[i] == "--home" && i + 1 < args.size()) home = args[++i];
-    else if (args[i] == "--screenshot" && i + 1 < args.size()) screenshot = args[++i];
-    else return UsageError("window: unexpected argument '" + args[i] + "'");
-  }
+int RunWindow(const Options& options) {
+  const std::string url = options.Value("--db");
+  const std::string home = options.Value("--home");
+  const std::string screenshot = options.Value("--screenshot");
   try {
     return OpenWindow(url, home, screenshot);
   } catch (const std::exception& e) {
@@ -145,19 +139,17 @@ int RunWindow(const Args& args) {
 const char kHelp[] =
     "Loads TALVENDLL.so from the program's folder and opens its window on the host connection,\n"
     "as the exam-administration program does. Without a display the window is drawn off screen\n"
-    "and saved as talven-window.png.\n"
-    "\n"
-    "  --home DIR             the installation's folder: qelvane.ini, exam.db, the photographs and,\n"
-    "                         when it has them, the templates in 报表/ (default: the program's folder;\n"
-    "                         the templates installed with the program serve when DIR has none)\n"
-    "  --db URL               sqlite:PATH, or odbc:CONNECTION-STRING[?dialect=mssql|sqlite]\n"
-    "                         (default: sqlite: and exam.db in the installation's folder)\n"
-    "  --screenshot FILE.png  save a picture of the window once its start-up has run, and close it\n";
+    "and saved as talven-window.png.\n";
 
 }  // namespace
 
-TALVEN_COMMAND(window, "window", "window [--home DIR] [--db URL] [--screenshot FILE.png]",
-               "open the sign-in sheet window on an installation (default: the one beside the program)", RunWindow,
-               kHelp);
+TALVEN_COMMAND(window, .name = "window",
+               .summary = "open the sign-in sheet window on an installation (default: the one beside the program)",
+               .syntax = {.usage = "window [--home DIR] [--db URL] [--screenshot FILE.png]",
+                          .options = {kHomeOption, kDbOption,
+                                      {"--screenshot", "FILE.png",
+                                       "save a picture of the window once its start-up has run, and close it",
+                                       OptionKind::Value, Completion::File, "png"}}},
+               .run = RunWindow, .help = kHelp);
 
 }  // namespace talven::app
