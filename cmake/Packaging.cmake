@@ -33,14 +33,26 @@ add_custom_command(OUTPUT "${talven_translation}"
 add_custom_target(qt_translation ALL DEPENDS "${talven_translation}")
 
 # The manual page and the package's change log, compressed as Debian keeps
-# them.
+# them. The page's section of every command's options is written by the
+# program from its option tables (cmake/ManualPage.cmake), and so is the
+# bash completion script: neither can drift from what the commands take.
+set(talven_manpage_text "${CMAKE_BINARY_DIR}/packaging/talven.1")
 set(talven_manpage "${CMAKE_BINARY_DIR}/packaging/talven.1.gz")
-add_custom_command(OUTPUT "${talven_manpage}"
-  COMMAND sh -c "gzip -9n < '${PROJECT_SOURCE_DIR}/packaging/talven.1' > '${talven_manpage}'"
-  DEPENDS "${PROJECT_SOURCE_DIR}/packaging/talven.1"
-  COMMENT "Compressing the manual page"
+add_custom_command(OUTPUT "${talven_manpage}" "${talven_manpage_text}"
+  COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=$<TARGET_FILE:talven>" "-DSOURCE=${PROJECT_SOURCE_DIR}/packaging/talven.1"
+          "-DOUTPUT=${talven_manpage_text}" -P "${PROJECT_SOURCE_DIR}/cmake/ManualPage.cmake"
+  COMMAND sh -c "gzip -9n < '${talven_manpage_text}' > '${talven_manpage}'"
+  DEPENDS talven "${PROJECT_SOURCE_DIR}/packaging/talven.1" "${PROJECT_SOURCE_DIR}/cmake/ManualPage.cmake"
+  COMMENT "Writing the manual page"
   VERBATIM)
 add_custom_target(manpage ALL DEPENDS "${talven_manpage}")
+set(talven_completion "${CMAKE_BINARY_DIR}/packaging/talven.bash")
+add_custom_command(OUTPUT "${talven_completion}"
+  COMMAND sh -c "'$<TARGET_FILE:talven>' completion bash > '${talven_completion}'"
+  DEPENDS talven
+  COMMENT "Writing the bash completion script"
+  VERBATIM)
+add_custom_target(bash_completion ALL DEPENDS "${talven_completion}")
 set(talven_changelog "${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz")
 add_custom_command(OUTPUT "${talven_changelog}"
   COMMAND sh -c "gzip -9n < '${PROJECT_SOURCE_DIR}/packaging/changelog.Debian' > '${talven_changelog}'"
@@ -63,6 +75,7 @@ install(FILES "${PROJECT_SOURCE_DIR}/packaging/talven-48.png" DESTINATION share/
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/talven-256.png" DESTINATION share/icons/hicolor/256x256/apps
   RENAME talven.png)
 install(FILES "${talven_manpage}" DESTINATION share/man/man1)
+install(FILES "${talven_completion}" DESTINATION share/bash-completion/completions RENAME talven)
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" DESTINATION share/doc/talven)
 install(FILES "${talven_changelog}" DESTINATION share/doc/talven)
 

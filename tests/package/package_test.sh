@@ -56,6 +56,7 @@ usr/libexec/talven/报表/笔试考场清单打印(相片).frf
 usr/libexec/talven/报表/笔试考场清单打印.frf
 usr/libexec/talven/translations/qtbase_zh_CN.qm
 usr/share/applications/talven.desktop
+usr/share/bash-completion/completions/talven
 usr/share/doc/talven/changelog.Debian.gz
 usr/share/doc/talven/copyright
 usr/share/icons/hicolor/256x256/apps/talven.png
@@ -66,6 +67,14 @@ LIST
 [ "$files" = "$expected" ] || { echo "FAIL: the file list"; diff <(echo "$expected") <(echo "$files"); exit 1; }
 grep -q '^-rwxr-xr-x root/root .* ./usr/libexec/talven/talven$' "$work/list.txt" || fail "the program's mode or owner"
 ! grep -v ' root/root ' "$work/list.txt" || fail "files not owned by root"
+
+# The completion script completes the program's commands; the manual page
+# holds every command's options.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/bash-completion/completions/talven > "$work/completion"
+offered="$(bash -c 'source "$1"; COMP_WORDS=(talven fr); COMP_CWORD=1; _talven; echo "${COMPREPLY[*]}"' - "$work/completion")"
+[ "$offered" = frp ] || fail "the completion script offers '$offered' for 'talven fr'"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/talven.1.gz | gzip -d > "$work/talven.1"
+grep -q '^\.SS "talven print"$' "$work/talven.1" || fail "the manual page lacks the options of talven print"
 
 # The packaged program from its unpacked, read-only files, run from another
 # folder: a demo installation in a folder of the user's, printed with --home.
