@@ -130,10 +130,15 @@ std::vector<std::string> Lines(const char* text) {
 
 constexpr std::size_t kHelpColumn = 28;
 
-const char kCommonHelp[] =
-    "  --verbose                   let Qt's and the libraries' messages through on stderr\n"
-    "  --help, -h                  this help\n"
-    "  --version                   the module's version\n";
+// What main answers for every command.
+std::string CommonHelp() {
+  static const Syntax common{.options = {
+                                 {"--verbose", nullptr, "let Qt's and the libraries' messages through on stderr"},
+                                 {"--help, -h", nullptr, "this help"},
+                                 {"--version", nullptr, "the module's version"},
+                             }};
+  return OptionsHelp(common);
+}
 
 }  // namespace
 
@@ -178,7 +183,7 @@ std::string CommandHelp(const Command& command) {
       text += std::string("\n") + verb.name + ": " + verb.summary + "\n" + OptionsHelp(verb.syntax);
     }
   }
-  return text + "\n" + kCommonHelp;
+  return text + "\n" + CommonHelp();
 }
 
 std::string VerbHelp(const Command& command, const Verb& verb) {
@@ -186,7 +191,7 @@ std::string VerbHelp(const Command& command, const Verb& verb) {
   const std::string options = OptionsHelp(verb.syntax);
   if (!options.empty()) text += "\n" + options;
   text += std::string("\n\"talven ") + command.name + " --help\" describes every " + command.name + " command.\n";
-  return text + "\n" + kCommonHelp;
+  return text + "\n" + CommonHelp();
 }
 
 // ---------------------------------------------------------------------------
@@ -266,7 +271,7 @@ _talven_codes() {
   local i before="" source=()
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      --home|--db) source+=("${COMP_WORDS[i]}" "${COMP_WORDS[i + 1]}") ;;
+      --home|--db) source+=("${COMP_WORDS[i]}" "${COMP_WORDS[i + 1]/#\~\//$HOME/}") ;;
     esac
   done
   [[ $cur == *,* ]] && before=${cur%,*},
@@ -339,7 +344,10 @@ std::string Roff(std::string_view text) {
 }
 
 void AppendManualSyntax(std::string& page, const std::string& title, const char* summary, const Syntax& syntax) {
-  page += ".SS \"" + title + "\"\n.B talven " + Roff(syntax.usage) + "\n.PP\n" + Roff(summary) + ".\n";
+  page += ".SS \"" + title + "\"\n";
+  // The usage when it says more than the title.
+  if (title != std::string("talven ") + syntax.usage) page += ".B talven " + Roff(syntax.usage) + "\n.PP\n";
+  page += Roff(summary) + ".\n";
   for (const Option& o : syntax.options) {
     if (o.help == nullptr) continue;
     if (o.name == nullptr) {
