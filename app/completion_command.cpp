@@ -37,10 +37,9 @@ int RunCodes(const Options& options) {
   HeadlessPrinter printer(connection.get());
   for (const OrgNode* node : printer.Tree().InTreeOrder()) {
     if (node->level != level) continue;
-    std::string code;
-    if (level == 3) code = CentreCode(*node, printer.CodeLength());
-    else if (level == 2) code = (node->parent ? node->parent->text.substr(0, 2) : std::string()) + node->text.substr(0, 2);
-    else code = node->text.substr(0, 2);
+    // A city's text starts with its own two characters, after its province's.
+    std::string code = level == 3 ? CentreCode(*node, printer.CodeLength()) : node->text.substr(0, 2);
+    if (level == 2 && node->parent != nullptr) code = node->parent->text.substr(0, 2) + code;
     std::printf("%s\n", GbkToUtf8(code).c_str());
   }
   return 0;

@@ -97,7 +97,8 @@ TALVEN_COMMAND(eval, .name = "eval",
                                        "set an engine variable first; a decimal number becomes a number,\n"
                                        "anything else (0123, $12, 0x10, abc) stays a text",
                                        OptionKind::Repeated},
-                                      {"--format", "CODE", "the display format code of Memo1 (an integer; default: text)",
+                                      {"--format", "CODE",
+                                       "the display format code of Memo1 (an integer; default: text)",
                                        OptionKind::Value},
                                       {"--memo", nullptr,
                                        "take EXPRESSION as memo text: every bracket is replaced and each\n"

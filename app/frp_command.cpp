@@ -50,7 +50,7 @@ int Render(const Options& options) {
   }
   const bool pdf = output && output->ends_with(".pdf");
   if (!file || !output || !(pdf || output->ends_with(".png")))
-    return UsageError("frp render: usage is frp render FILE.frp --out OUT.pdf|OUT.png [--pages LIST] [--dpi N]");
+    return UsageError("frp render: a prepared-report file and --out OUT.pdf|OUT.png are needed");
 
   // Pictures are drawn through Qt; PDF files need no Qt.
   const auto gui = pdf ? nullptr : MakeGuiApp();

@@ -69,7 +69,8 @@ int UsageError(const std::string& message) {
   std::fprintf(stderr, "talven: %s\n", message.c_str());
   for (std::size_t i = 0; i < runningUsage.size(); ++i)
     std::fprintf(stderr, "%s talven %s\n", i == 0 ? "usage:" : "      ", runningUsage[i].c_str());
-  std::fprintf(stderr, "(see talven %s--help)\n", runningCommand != nullptr ? (std::string(runningCommand) + " ").c_str() : "");
+  const std::string command = runningCommand != nullptr ? std::string(runningCommand) + " " : "";
+  std::fprintf(stderr, "(see talven %s--help)\n", command.c_str());
   return 2;
 }
 

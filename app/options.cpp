@@ -351,7 +351,16 @@ void AppendManualSyntax(std::string& page, const std::string& title, const char*
   for (const Option& o : syntax.options) {
     if (o.help == nullptr) continue;
     if (o.name == nullptr) {
-      page += ".PP\n" + Roff(o.help) + "\n";
+      // Indented lines (a usage) as they stand, the rest filled.
+      page += ".PP\n";
+      bool asTheyStand = false;
+      for (const std::string& line : Lines(o.help)) {
+        const bool indented = line.starts_with("  ");
+        if (indented != asTheyStand) page += indented ? ".nf\n" : ".fi\n";
+        asTheyStand = indented;
+        page += Roff(indented ? line.substr(2) : line) + "\n";
+      }
+      if (asTheyStand) page += ".fi\n";
       continue;
     }
     page += ".TP\n";

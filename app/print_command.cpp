@@ -130,9 +130,9 @@ TALVEN_COMMAND(
               {"--printer", "NAME", "print on this printer instead", OptionKind::Value, Completion::Printer},
               {nullptr, nullptr,
                "Many centres at once, one file per centre named by its code and name:\n"
-               "  print (--centres CODE[,CODE...] | --city CODE | --province CODE | --all) [--photos] "
-               "[--plain-order]\n"
-               "        --out-dir DIR [--format pdf|frp|xlsx] [--jobs N] [--skip-existing] [--home DIR] [--db URL]"},
+               "  print (--centres CODE[,CODE...] | --city CODE | --province CODE | --all)\n"
+               "        [--photos] [--plain-order] --out-dir DIR [--format pdf|frp|xlsx] [--jobs N]\n"
+               "        [--skip-existing] [--home DIR] [--db URL]"},
               {"--centres", "CODE[,CODE...]", "these test centres", OptionKind::Value, Completion::Centre},
               {"--city", "CODE", "every test centre of a city", OptionKind::Value, Completion::City},
               {"--province", "CODE", "every test centre of a province", OptionKind::Value, Completion::Province},

@@ -81,7 +81,7 @@ int Render(const Options& options) {
   }
   const bool pdf = output && output->ends_with(".pdf");
   if (!file || !output || !(pdf || output->ends_with(".png")))
-    return UsageError("template render: usage is template render FILE.frf --out OUT.png|OUT.pdf");
+    return UsageError("template render: a template file and --out OUT.png|OUT.pdf are needed");
 
   // A PDF is drawn without a GUI application (rich text starts its own).
   const auto gui = pdf ? nullptr : MakeGuiApp();

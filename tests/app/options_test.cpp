@@ -10,7 +10,7 @@ const Syntax kSyntax{
     .options = {{"--out", "FILE", "the file", OptionKind::Value, Completion::File, "pdf"},
                 {"-o", "FILE", "the same, short", OptionKind::Value},
                 {"--photos", nullptr, "with photographs"},
-                {nullptr, nullptr, "More at once:"},
+                {nullptr, nullptr, "More at once:\n  demo --var A=1 --var B=2"},
                 {"--var", "NAME=VALUE", "a variable,\nas often as wanted", OptionKind::Repeated},
                 {"--worker", nullptr, nullptr}},
     .operands = {"FILE", 1}};
@@ -110,6 +110,7 @@ TEST(OptionsHelp, ListsTheTableWithItsHeadingsAndWithoutInternalOptions) {
             "  --photos                  with photographs\n"
             "\n"
             "More at once:\n"
+            "  demo --var A=1 --var B=2\n"
             "  --var NAME=VALUE...       a variable,\n"
             "                            as often as wanted\n");
   Syntax wide{.options = {{"--a-very-long-option-name", "VALUE", "help", OptionKind::Value}}};
@@ -127,6 +128,8 @@ TEST(ManualOptions, EscapesForRoffAndLeavesInternalOptionsOut) {
   EXPECT_NE(page.find(".TP\n.BI \"\\-\\-out \" \"FILE\"\nthe file\n"), std::string::npos) << page;
   EXPECT_NE(page.find(".TP\n.BI \"\\-\\-var \" \"NAME=VALUE\" ...\na variable,\nas often as wanted\n"),
             std::string::npos)
+      << page;
+  EXPECT_NE(page.find(".PP\nMore at once:\n.nf\ndemo \\-\\-var A=1 \\-\\-var B=2\n.fi\n"), std::string::npos)
       << page;
   EXPECT_NE(page.find(".SS \"talven tool run\"\n"), std::string::npos) << page;
   EXPECT_NE(page.find(".B \\-\\-x\n\\&.starts with a dot\n"), std::string::npos) << page;
