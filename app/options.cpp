@@ -223,7 +223,7 @@ void AppendSyntaxCase(std::string& script, const std::string& key, const Syntax&
     names += (names.empty() ? "" : " ") + std::string(o.name);
     if (o.kind != OptionKind::Flag) byCall[CompletionCall(o.completion, o.choices)].push_back(o.name);
   }
-  names += names.empty() ? "--help" : " --help";
+  names += names.empty() ? "--help --verbose" : " --help --verbose";
   script += "    '" + key + "')\n";
   if (!byCall.empty()) {
     script += "      if ((options)); then\n        case $prev in\n";

@@ -93,9 +93,10 @@ struct ParseResult {
   std::string error;  // for Error: what is wrong, e.g. "unknown option '--x'"
 };
 
-// --help (or -h as the first argument) and --version answer before anything
-// else is looked at; "--" ends the options; a value option takes the next
-// argument unless that is one of the command's own options.
+// --help (or -h as the first argument) and --version answer wherever they
+// stand among the options, even after a fault; "--" ends the options; a
+// value option takes the next argument unless that is one of the command's
+// own options; the first fault found is the error.
 ParseResult ParseOptions(const Syntax& syntax, const Args& args);
 
 // One command of the program, or one verb of a command ("frp render").
