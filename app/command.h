@@ -25,6 +25,10 @@ struct CommandRegistration {
   explicit CommandRegistration(Command command);
 };
 
+// Runs the command line (argv[0] the program): the command it names, or the
+// program's help; returns the exit status.
+int RunCommandLine(int argc, char** argv);
+
 // Prints "talven: <message>" and the running command's usage on stderr and
 // returns the exit code 2 for a command line that cannot be used.
 int UsageError(const std::string& message);

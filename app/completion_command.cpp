@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/command.h"
+#include "app/desktop_part.h"
 #include "app/home_option.h"
 #include "base/text.h"
 #include "data/host_connection.h"
@@ -21,9 +22,17 @@ int WriteText(const std::string& text) {
   return 0;
 }
 
-int RunBash(const Options&) { return WriteText(BashCompletion(Commands())); }
+// The script and the manual name every command, so they are written where
+// every command is registered: in the desktop part.
+int RunBash(const Options&) {
+  if (SystemPrinters() == nullptr) return RunInDesktopPart();
+  return WriteText(BashCompletion(Commands()));
+}
 
-int RunManual(const Options&) { return WriteText(ManualOptions(Commands())); }
+int RunManual(const Options&) {
+  if (SystemPrinters() == nullptr) return RunInDesktopPart();
+  return WriteText(ManualOptions(Commands()));
+}
 
 // The codes of the test centres, cities or provinces in the installation's
 // organisation tree, one a line, in tree order.

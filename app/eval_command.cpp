@@ -15,7 +15,7 @@
 #include "report/model/prepare_state.h"
 #include "report/model/report.h"
 #include "report/model/variables.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 
 namespace talven::app {
 namespace {

@@ -15,7 +15,7 @@
 #include "report/pages/page_list.h"
 #include "report/pages/prepared_pages.h"
 #include "report/pages/prepared_text_form.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 
 namespace talven::app {
 namespace {

@@ -14,7 +14,7 @@
 #include "report/model/progress_box.h"
 #include "report/model/report.h"
 #include "report/pages/prepared_pages.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 
 namespace talven::app {
 

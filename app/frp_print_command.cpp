@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/desktop_part.h"
 #include "app/frp_print_command.h"
 #include "app/gui_app.h"
 #include "base/convert.h"
@@ -12,10 +13,9 @@
 #include "base/text.h"
 #include "report/model/report.h"
 #include "report/pages/prepared_pages.h"
+#include "report/print/file/pdf_file_printer.h"
 #include "report/print/print_run.h"
-#include "report/print/printer.h"
-#include "report/print/qt/printing.h"
-#include "report/print/qt/qt_printer_system.h"
+#include "report/start/engine_start.h"
 
 namespace talven::app {
 
@@ -43,8 +43,9 @@ int RunFrpPrint(const Options& options) {
 
   // A file needs neither a GUI application nor the printer system.
   const bool toFile = !target.PdfFile.empty();
+  if (!toFile && SystemPrinters() == nullptr) return RunInDesktopPart();
   const auto app = toFile ? nullptr : MakeGuiApp();
-  QtPrinterSystem* system = toFile ? nullptr : &StartPrinting();
+  const int defaultPrinter = toFile ? -1 : SystemPrinters()->Start();
   if (toFile) StartReportEngine();
   TfrReport report;
   LoadPrepared(report, Utf8ToGbk(*file));
@@ -52,9 +53,11 @@ int RunFrpPrint(const Options& options) {
   // A report laid out on the virtual printer prints on the default one.
   if (!toFile && target.PrinterName.empty() && printer.IsVirtual()) {
     if (printer.VirtualIndex() == 0) throw Error("没有可用的打印机"_gbk);
-    printer.SelectIndex(std::max(0, system->DefaultPrinter()));
+    printer.SelectIndex(std::max(0, defaultPrinter));
   }
-  const TfrPdfJobs jobs = PrintReportTo(report, choice, target);
+  TfrPdfJobs jobs;
+  if (toFile) jobs = PrintPreparedToPdf(report, choice, target.PdfFile);
+  else SystemPrinters()->Print(report, choice, target.PrinterName);
   if (report.Cancelled) return 1;
   if (!target.PdfFile.empty()) {
     int sheets = 0;

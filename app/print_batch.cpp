@@ -26,7 +26,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/gui_app.h"
 #include "app/home_option.h"
 #include "app/print_output.h"
 #include "base/error.h"
@@ -35,7 +34,6 @@
 #include "data/paths.h"
 #include "host/headless_print.h"
 #include "report/engine/progress.h"
-#include "report/print/qt/printing.h"
 
 extern char** environ;
 
@@ -160,16 +158,13 @@ int RunWorker(const BatchOptions& o) {
   HeadlessProgress progress(true);
   ProgressWindowScope progressScope(progress);
   std::unique_ptr<HostConnection> connection;
-  std::unique_ptr<QGuiApplication> app;
   std::unique_ptr<HeadlessPrinter> printer;
   std::string setUpError;
   try {
+    // Files are laid out for the virtual printer's paper, as talven print
+    // lays out one centre's: the same on every machine, and without the
+    // printer system.
     connection = HostConnection::Open(DatabaseUrl(o));
-    // PDF pages are laid out as the print run's file target lays them out.
-    if (kind == OutputKind::Pdf) {
-      app = MakeGuiApp();
-      StartPrinting();
-    }
     printer = std::make_unique<HeadlessPrinter>(connection.get());
   } catch (const std::exception& e) {
     setUpError = GbkToUtf8(MessageOf(e));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/command.h"
+#include "app/desktop_part.h"
 #include "app/gui_app.h"
 #include "app/print_output.h"
 #include "app/home_option.h"
@@ -18,7 +19,7 @@
 #include "report/export/excel_export.h"
 #include "report/pages/prepared_pages.h"
 #include "report/pages/report_actions.h"
-#include "report/print/qt/printing.h"
+#include "report/print/file/pdf_file_printer.h"
 
 namespace talven::app {
 namespace {
@@ -35,12 +36,7 @@ void WriteOutput(TfrReport& report, OutputKind kind, const std::string& out) {
   switch (kind) {
     case OutputKind::Prepared: SavePrepared(report, Utf8ToGbk(out)); break;
     case OutputKind::Workbook: ExportToWorkbook(report, Utf8ToGbk(out)); break;
-    case OutputKind::Pdf: {
-      TfrPrintTarget target;
-      target.PdfFile = out;
-      PrintReportTo(report, TfrPrintChoice{}, target);
-      break;
-    }
+    case OutputKind::Pdf: PrintPreparedToPdf(report, TfrPrintChoice{}, out); break;
   }
 }
 
@@ -70,6 +66,7 @@ int RunPrint(const Options& given) {
   else if (EndsWith(out, ".pdf")) kind = OutputKind::Pdf;
   else if (EndsWith(out, ".xlsx")) kind = OutputKind::Workbook;
   else return UsageError("print: --out must name a .pdf, .frp or .xlsx file");
+  if (toPrinter && SystemPrinters() == nullptr) return RunInDesktopPart();
   // The installation: the program's own folder unless given, where the
   // templates (报表/), the ini file with the photo folder and, by default,
   // the exam database are.
@@ -86,13 +83,11 @@ int RunPrint(const Options& given) {
   std::unique_ptr<QGuiApplication> app;
   if (toPrinter) {
     app = MakeGuiApp();
-    StartPrinting();
+    SystemPrinters()->Start();
   }
   const HeadlessPrintTimes times = PrintHeadless(connection.get(), options, [&](TfrReport& report) {
     if (!toPrinter) return WriteOutput(report, kind, out);
-    TfrPrintTarget target;
-    target.PrinterName = printer;
-    PrintReportTo(report, TfrPrintChoice{}, target);
+    SystemPrinters()->Print(report, TfrPrintChoice{}, printer);
     if (report.Cancelled) throw Error("打印已取消"_gbk);
   });
   if (toPrinter) out = "printer " + GbkToUtf8(printer);

@@ -23,7 +23,7 @@
 #include "report/model/report_data_set.h"
 #include "report/output/prepared_output.h"
 #include "report/pages/prepared_pages.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 #include "report/template/template.h"
 
 namespace talven::app {

@@ -12,7 +12,7 @@
 #include "base/convert.h"
 #include "report/model/page.h"
 #include "report/model/report.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 #include "report/render/pdf/pdf_document.h"
 #include "report/render/qt/page_files.h"
 #include "report/template/template.h"

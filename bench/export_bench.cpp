@@ -28,7 +28,7 @@
 #include "report/model/prepare_state.h"
 #include "report/model/report.h"
 #include "report/pages/prepared_pages.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 #include "support/fixture.h"
 
 namespace talven {

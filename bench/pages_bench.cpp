@@ -21,7 +21,7 @@
 #include "report/model/memo_view.h"
 #include "report/output/prepared_output.h"
 #include "report/pages/prepared_pages.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 #include "report/render/recording_canvas.h"
 
 namespace talven {

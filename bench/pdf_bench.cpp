@@ -34,7 +34,7 @@
 #include "report/model/printer_adapter.h"
 #include "report/model/report.h"
 #include "report/pages/prepared_pages.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 #include "report/render/pdf/pdf_document.h"
 #include "report/render/qt/qt_canvas.h"
 #include "support/fixture.h"

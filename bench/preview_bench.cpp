@@ -33,7 +33,7 @@
 #include "qtui/qt_ui.h"
 #include "report/preview/preview_form.h"
 #include "report/preview/signin_pages.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 #include "report/render/qt/qt_canvas.h"
 
 namespace talven {

@@ -17,8 +17,8 @@
 #include "report/model/memo_view.h"
 #include "report/model/prepare_state.h"
 #include "report/pages/prepared_pages.h"
-#include "report/print/printer.h"
-#include "report/print/qt/pdf_file_printer.h"
+#include "report/start/engine_start.h"
+#include "report/print/file/pdf_file_printer.h"
 #include "report/print/qt/printing.h"
 #include "report/render/pdf/pdf_document.h"
 

@@ -70,7 +70,15 @@ function(talven_add_subfolders)
 endfunction()
 
 # Libraries that the talven program links; a folder's CMakeLists adds its own
-# with talven_app_uses(target).
+# with talven_app_uses(target). They print to files, so none of them may link
+# Qt Widgets, Qt PrintSupport or CUPS.
 function(talven_app_uses)
   set_property(GLOBAL APPEND PROPERTY TALVEN_APP_LIBRARIES ${ARGN})
+endfunction()
+
+# Libraries of the program's desktop part (talven_desktop.so: the windows,
+# the preview, the system's printers), which the program loads only for a
+# command that needs one of them; it links these and the program's own.
+function(talven_desktop_uses)
+  set_property(GLOBAL APPEND PROPERTY TALVEN_DESKTOP_LIBRARIES ${ARGN})
 endfunction()

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 
 namespace talven::fuzz {
 

@@ -12,7 +12,7 @@
 #include "report/pages/prepared_pages.h"
 #include "report/pages/prepared_text_form.h"
 #include "report/pages/shell.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 #include "report/render/recording_canvas.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "data/settings.h"
 #include "report/model/printer_adapter.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 #include "rooms/room_list.h"
 #include "sheets/collection.h"
 

@@ -25,9 +25,9 @@
 #include "host/tree_images.h"
 #include "report/engine/progress.h"
 #include "report/preview/show_prepared.h"
-#include "report/print/progress_form.h"
+#include "report/print/qt/progress_form.h"
 #include "report/print/qt/printing.h"
-#include "rooms/filter_form.h"
+#include "rooms/qt/filter_form.h"
 
 namespace talven {
 namespace {

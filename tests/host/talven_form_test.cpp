@@ -34,7 +34,7 @@
 #include "host/module_state.h"
 #include "host/room_grid.h"
 #include "qtui/qt_ui.h"
-#include "rooms/filter_form.h"
+#include "rooms/qt/filter_form.h"
 #include "rooms/filter_text.h"
 #include "support/exam_fixture.h"
 #include "support/fixture.h"

@@ -52,6 +52,7 @@ expected="$(LC_ALL=C sort <<'LIST'
 usr/bin/talven->../libexec/talven/talven
 usr/libexec/talven/TALVENDLL.so
 usr/libexec/talven/talven
+usr/libexec/talven/talven_desktop.so
 usr/libexec/talven/报表/笔试考场清单打印(相片).frf
 usr/libexec/talven/报表/笔试考场清单打印.frf
 usr/libexec/talven/translations/qtbase_zh_CN.qm
@@ -91,4 +92,7 @@ rm -r "$work/exam/报表"
 "$talven" print --home "$work/exam" --quiet --photos --out photos.pdf
 pdftotext photos.pdf - | grep -q '准考证号' || fail "the photo sheets with the packaged templates"
 [ ! -e "$work/root/usr/libexec/talven/qelvane.ini" ] || fail "a file written beside the program"
+# The command list comes from the desktop part, opened from beside the
+# program.
+"$talven" --help | grep -q '^  window ' || fail "the desktop part's commands"
 echo "package: ok"

@@ -33,6 +33,13 @@ struct TfrPrintChoice {
   int PrinterIndex = -1; // the adapter's index chosen in the dialog
 };
 
+// Where a print run goes: the printer of that name (GBK; empty: the
+// selected one), or, when PdfFile (UTF-8) is set, that file.
+struct TfrPrintTarget {
+  std::string PrinterName;
+  std::string PdfFile;
+};
+
 struct TfrReportActions {
   // Whether the system has a printer to print on (the virtual printer does
   // not count).

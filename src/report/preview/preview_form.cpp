@@ -36,7 +36,7 @@
 #include "qtui/qt_ui.h"
 #include "report/model/printer_adapter.h"
 #include "report/pages/report_actions.h"
-#include "report/print/progress_form.h"
+#include "report/print/qt/progress_form.h"
 #include "report/engine/progress.h"
 #include "report/preview/preview_search_form.h"
 #include "report/preview/qt_shell.h"

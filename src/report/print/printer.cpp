@@ -7,10 +7,6 @@
 #include "base/error.h"
 #include "base/rounding.h"
 #include "base/text.h"
-#include "report/engine/band_engine.h"
-#include "report/expr/report_scope.h"
-#include "report/render/render_view.h"
-#include "report/rich/rich_render.h"
 
 namespace talven {
 
@@ -284,25 +280,16 @@ bool TfrPrinter::Properties() {
   return true;
 }
 
-TfrPrinter& StartReportEngine(PrinterSystem* system) {
-  static TfrPrinter printer;
-  SetEngineReady(false);
-  printer.Attach(system);
-  SetEnginePrinter(&printer);
-  // A new page gets the printer's own paper; on the virtual printer A4, so
-  // that pages never come out without a size.
-  SetEngineDefaultPaperCode(!printer.IsVirtual() && printer.DeviceSettings() ? printer.CurPaperCode() : 9);
-  StartExpressionEngine();
-  StartRenderEngine();
-  StartRichEngine();
-  StartBandEngine();
-  SetEngineReady(true);
-  return printer;
-}
-
 TfrPrinter& Printer() {
-  if (auto* p = dynamic_cast<TfrPrinter*>(EnginePrinter())) return *p;
-  return StartReportEngine(nullptr);
+  static TfrPrinter printer;
+  if (EnginePrinter() != &printer) {
+    // Not started yet (or a test's adapter in its place): this one, on the
+    // virtual printer, with A4 for new pages.
+    printer.Attach(nullptr);
+    SetEnginePrinter(&printer);
+    SetEngineDefaultPaperCode(9);
+  }
+  return printer;
 }
 
 }  // namespace talven

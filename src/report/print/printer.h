@@ -106,14 +106,9 @@ class TfrPrinter : public TfrPrinterAdapter {
   std::vector<std::string> binNames_;
 };
 
-// Engine start: creates the printer adapter, attaches it to the printing
-// system (none: the virtual printer only), installs it as the engine's,
-// takes the default paper code from the printer's device settings (A4 on the
-// virtual printer), starts the expression engine (function libraries, model
-// hooks), starts drawing (the height and CALCWIDTH hooks) and marks the
-// engine ready. Calling it again re-attaches.
-TfrPrinter& StartReportEngine(PrinterSystem* system = nullptr);
-// The engine's adapter (started without a printing system if need be).
+// The engine's adapter, the one StartReportEngine (report/start) attaches to
+// the printing system. When the engine has no adapter of this kind
+// installed, it is installed on the virtual printer, with A4 for new pages.
 TfrPrinter& Printer();
 
 }  // namespace talven

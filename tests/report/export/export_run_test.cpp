@@ -22,7 +22,7 @@
 #include "report/model/stream.h"
 #include "report/pages/prepared_pages.h"
 #include "report/pages/report_actions.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 #include "report/render/canvas.h"
 #include "support/fixture.h"
 #include "workbook_reader.h"

@@ -10,7 +10,7 @@
 #include "report/model/memo_view.h"
 #include "report/model/picture_view.h"
 #include "report/pages/prepared_pages.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 
 namespace talven {
 

@@ -18,7 +18,7 @@
 #include "report/pages/shell.h"
 #include "report/preview/preview_form.h"
 #include "report/preview/preview_layout.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 #include "report/preview/signin_pages.h"
 #include "support/fixture.h"
 

@@ -14,7 +14,7 @@
 #include "report/pages/prepared_pages.h"
 #include "report/engine/progress.h"
 #include "report/print/print_run.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 #include "report/print/numbered_pages.h"
 #include "report/print/recording_printer.h"
 #include "report/render/memo_layout.h"

@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "report/model/page.h"
 #include "report/model/report.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 
 namespace talven {
 namespace {

@@ -14,7 +14,7 @@
 #include "report/model/memo_view.h"
 #include "report/model/picture_view.h"
 #include "report/model/rich_view.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 #include "report/template/template.h"
 #include "report/template/text_form.h"
 #include "report/template/fixture.h"

@@ -9,7 +9,7 @@
 #include "base/ui.h"
 #include "report/model/factory.h"
 #include "report/model/memo_view.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 #include "report/template/fixture.h"
 #include "report/template/stream_bytes.h"
 #include "report/template/text_form.h"

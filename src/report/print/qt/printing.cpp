@@ -14,8 +14,8 @@
 #include "report/model/report.h"
 #include "report/pages/prepared_pages.h"
 #include "report/print/print_run.h"
-#include "report/print/printer.h"
-#include "report/print/progress_form.h"
+#include "report/start/engine_start.h"
+#include "report/print/qt/progress_form.h"
 #include "report/print/qt/print_form.h"
 #include "report/print/qt/qt_printer_system.h"
 
@@ -34,18 +34,6 @@ void StopPrinting() {
 }
 
 int Hundredths(double millimetres) { return static_cast<int>(std::lround(millimetres * 100)); }
-
-// The engine's printer is the file for the lifetime of the guard.
-class PrinterOnFile {
- public:
-  explicit PrinterOnFile(PdfFilePrinter& file) : previous_(Printer().System()) { Printer().Attach(&file); }
-  ~PrinterOnFile() { Printer().Attach(previous_); }
-  PrinterOnFile(const PrinterOnFile&) = delete;
-  PrinterOnFile& operator=(const PrinterOnFile&) = delete;
-
- private:
-  PrinterSystem* previous_;
-};
 
 void SelectPrinterNamed(TfrReport& report, const std::string& name) {
   TfrPrinter& printer = Printer();
@@ -127,13 +115,7 @@ TfrPdfJobs PrintReportTo(TfrReport& report, const TfrPrintChoice& choice, const 
     PrintPrepared(report, choice.PageList, choice.Copies, choice.OddEven, choice.Collate);
     return {};
   }
-  PdfFilePrinter file(target.PdfFile);
-  {
-    PrinterOnFile onFile(file);
-    PrintPrepared(report, choice.PageList, choice.Copies, choice.OddEven, choice.Collate);
-  }
-  file.Finish();
-  return file.Jobs();
+  return PrintPreparedToPdf(report, choice, target.PdfFile);
 }
 
 }  // namespace talven

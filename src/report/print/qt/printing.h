@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "report/pages/report_actions.h"
-#include "report/print/qt/pdf_file_printer.h"
+#include "report/print/file/pdf_file_printer.h"
 
 namespace talven {
 
@@ -27,16 +27,6 @@ QtPrinterSystem& StartPrinting();
 // the paper chosen and every report page of the template the margins and
 // the paper. True when confirmed (the report is then prepared again).
 bool ShowPageSetup(TfrReport& report);
-
-// Where a print run goes: the printer of that name (GBK; empty: the
-// selected one), or, when PdfFile (UTF-8) is set, that file.
-struct TfrPrintTarget {
-  std::string PrinterName;
-  std::string PdfFile;
-};
-
-// What a run to a PDF file wrote: its jobs (one per paper run), in order.
-using TfrPdfJobs = std::vector<PdfFilePrinter::Job>;
 
 // Prints the report's prepared pages as chosen, through PrintPrepared. A
 // printer name that the system does not have fails with an Error naming

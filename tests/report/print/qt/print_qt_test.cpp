@@ -23,7 +23,7 @@
 #include "report/model/prepare_state.h"
 #include "report/pages/prepared_pages.h"
 #include "report/print/print_run.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 #include "report/print/qt/print_form.h"
 #include "report/print/qt/printing.h"
 #include "report/print/numbered_pages.h"

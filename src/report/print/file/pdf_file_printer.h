@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "report/pages/report_actions.h"
 #include "report/print/printer_system.h"
 
 namespace talven {
 
 class PdfDocument;
+class TfrReport;
 
 class PdfFilePrinter : public PrinterSystem {
  public:
@@ -81,5 +83,14 @@ class PdfFilePrinter : public PrinterSystem {
   bool printing_ = false;
   bool dropped_ = false;
 };
+
+// What a run to a PDF file wrote: its jobs (one per paper run), in order.
+using TfrPdfJobs = std::vector<PdfFilePrinter::Job>;
+
+// Prints the report's prepared pages as chosen into a PDF file (UTF-8)
+// through the print run: the engine's printer is the file for the run and
+// its printing system as before afterwards. Returns the file's jobs; the
+// file is in place only when the run completed.
+TfrPdfJobs PrintPreparedToPdf(TfrReport& report, const TfrPrintChoice& choice, const std::string& file);
 
 }  // namespace talven

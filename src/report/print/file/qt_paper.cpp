@@ -1,4 +1,4 @@
-#include "report/print/qt/qt_paper.h"
+#include "report/print/file/qt_paper.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "report/print/qt/pdf_file_printer.h"
+#include "report/print/file/pdf_file_printer.h"
 
 #include <QPageLayout>
 
@@ -6,13 +6,26 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "report/print/print_run.h"
 #include "report/print/printer.h"
-#include "report/print/qt/qt_paper.h"
+#include "report/print/file/qt_paper.h"
 #include "report/render/pdf/pdf_document.h"
 
 namespace talven {
 
 namespace {
+
+// The engine's printer is the file for the lifetime of the guard.
+class PrinterOnFile {
+ public:
+  explicit PrinterOnFile(PdfFilePrinter& file) : previous_(Printer().System()) { Printer().Attach(&file); }
+  ~PrinterOnFile() { Printer().Attach(previous_); }
+  PrinterOnFile(const PrinterOnFile&) = delete;
+  PrinterOnFile& operator=(const PrinterOnFile&) = delete;
+
+ private:
+  PrinterSystem* previous_;
+};
 
 // The border as the page's margins: the printable area.
 QPageLayout LayoutOf(const PrinterDeviceSettings& s) {
@@ -106,6 +119,16 @@ void PdfFilePrinter::Finish() {
   if (!pdf_) return;
   std::unique_ptr<PdfDocument> pdf = std::move(pdf_);
   if (!dropped_) pdf->Finish();
+}
+
+TfrPdfJobs PrintPreparedToPdf(TfrReport& report, const TfrPrintChoice& choice, const std::string& file) {
+  PdfFilePrinter pdf(file);
+  {
+    PrinterOnFile onFile(pdf);
+    PrintPrepared(report, choice.PageList, choice.Copies, choice.OddEven, choice.Collate);
+  }
+  pdf.Finish();
+  return pdf.Jobs();
 }
 
 }  // namespace talven

@@ -1,6 +1,6 @@
 // The progress window: the preparation runs inside its modal loop, its
 // labels show the pages, and its cancel button stops the preparation.
-#include "report/print/progress_form.h"
+#include "report/print/qt/progress_form.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "report/print/progress_form.h"
+#include "report/print/qt/progress_form.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "rooms/filter_form.h"
+#include "rooms/qt/filter_form.h"
 
 #include <QComboBox>
 #include <QFrame>

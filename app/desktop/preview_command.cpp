@@ -23,7 +23,7 @@
 #include "report/pages/prepared_pages.h"
 #include "report/preview/preview_form.h"
 #include "report/preview/preview_layout.h"
-#include "report/print/printer.h"
+#include "report/start/engine_start.h"
 #include "report/render/qt/page_files.h"
 
 namespace talven::app {
