@@ -8,6 +8,18 @@
 // printing of these sheets has to do: the centre's candidates read by one
 // query through the host connection; the whole run is reported against it.
 // End to end with the process start: time talven print --home DIR --out X.pdf.
+//
+// Figures on the 2-core development machine, shared (release builds):
+//   in process, warm: plain 68 ms (collection 22, preparation 8, output 36),
+//   with photographs 170 ms (collection 27, preparation 59, output 82); the
+//   one query 4.8 ms; files 270,837 and 11,177,623 bytes.
+//   end to end, side by side, A B A B, medians of 9, processor seconds:
+//   plain 0.103 against 0.217 before the program's own PDF writer (0.46),
+//   0.099 against main's 0.119 before this round (0.82); with photographs
+//   0.216 against 0.581 (0.38) and against main's 0.282 (0.79).
+//   instructions (callgrind, deterministic): plain 703 M against 1,800 M
+//   before the writer (2.6 times fewer) and main's 924 M; with photographs
+//   1,333 M against 5,276 M (4.0 times fewer) and main's 1,740 M.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #include "base/jpeg.h"
 
+#include <algorithm>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -148,7 +150,88 @@ bool JpegLooksComplete(std::string_view bytes) {
   return end != std::string_view::npos && end >= pos;
 }
 
+namespace {
+
+// The size from the frame header, read without the library when every
+// segment before the first scan is of the common kinds and well formed:
+// quantisation and Huffman tables whole and in range, one baseline,
+// extended or progressive frame of 8-bit samples in one, three or four
+// components, a scan of the frame's components. Anything else goes to the
+// library, which also says what is wrong. (The library's header reading
+// cost more than all else a photograph takes on its way into a PDF.)
+bool ScanJpegSize(std::string_view bytes, int& width, int& height) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return false;
+  std::size_t i = 2;
+  int components = 0;
+  unsigned char ids[4] = {};
+  int w = 0, h = 0;
+  while (i + 4 <= n) {
+    if (p[i] != 0xFF) return false;
+    const unsigned marker = p[i + 1];
+    const std::size_t length = std::size_t{p[i + 2]} << 8 | p[i + 3];
+    if (length < 2 || i + 2 + length > n) return false;
+    const unsigned char* body = p + i + 4;
+    const std::size_t size = length - 2;
+    if (marker >= 0xE0 || marker == 0xFE) {
+      // application data and comments
+    } else if (marker == 0xDB) {
+      for (std::size_t k = 0; k < size;) {
+        const unsigned precision = body[k] >> 4, table = body[k] & 0x0F;
+        if (precision > 1 || table > 3) return false;
+        k += 1 + (precision ? 128 : 64);
+        if (k > size) return false;
+      }
+    } else if (marker == 0xC4) {
+      for (std::size_t k = 0; k < size;) {
+        if (k + 17 > size || (body[k] >> 4) > 1 || (body[k] & 0x0F) > 3) return false;
+        std::size_t count = 0;
+        for (int b = 1; b <= 16; ++b) count += body[k + b];
+        if (count > 256) return false;
+        k += 17 + count;
+        if (k > size) return false;
+      }
+    } else if (marker == 0xDD) {
+      if (size != 2) return false;
+    } else if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+      if (components != 0 || size < 6) return false;
+      components = body[5];
+      h = body[1] << 8 | body[2];
+      w = body[3] << 8 | body[4];
+      if (body[0] != 8 || (components != 1 && components != 3 && components != 4) ||
+          size != 6u + 3u * components || w == 0 || h == 0 || w > 65500 || h > 65500)
+        return false;
+      for (int c = 0; c < components; ++c) {
+        const unsigned char* d = body + 6 + 3 * c;
+        const unsigned hs = d[1] >> 4, vs = d[1] & 0x0F;
+        if (hs < 1 || hs > 4 || vs < 1 || vs > 4 || d[2] > 3) return false;
+        ids[c] = d[0];
+      }
+    } else if (marker == 0xDA) {
+      if (components == 0 || size < 1) return false;
+      const unsigned count = body[0];
+      if (count < 1 || count > static_cast<unsigned>(components) || size != 4u + 2u * count) return false;
+      for (unsigned c = 0; c < count; ++c) {
+        const unsigned char id = body[1 + 2 * c], tables = body[2 + 2 * c];
+        if (std::find(ids, ids + components, id) == ids + components || (tables >> 4) > 3 || (tables & 0x0F) > 3)
+          return false;
+      }
+      width = w;
+      height = h;
+      return true;
+    } else {
+      return false;
+    }
+    i += 2 + length;
+  }
+  return false;
+}
+
+}  // namespace
+
 void JpegSize(std::string_view bytes, int& width, int& height) {
+  if (ScanJpegSize(bytes, width, height)) return;
   RgbImage image;
   if (int code = DecodeInto(bytes, &image, true)) Fail(code);
   width = image.width;

@@ -58,11 +58,45 @@ char32_t ConvertOne(iconv_t cd, const char* in, std::size_t inLen) {
   return DecodeOneUtf8(out, n);
 }
 
+// Codes of `width` bytes each, laid end to end in `in`, converted into
+// out[0 .. count) by one iconv call for the lot (a call per code costs more
+// than the conversion itself: filling the tables took 7 ms a process that
+// way). A code iconv refuses becomes 0; when the output does not come out
+// as one character a code, the run is done a code at a time through `one`.
+void ConvertCodes(iconv_t wide, iconv_t one, const char* in, std::size_t count, std::size_t width, char32_t* out) {
+  std::vector<unsigned char> buffer(count * 4 + 16);
+  std::size_t done = 0;  // codes converted or refused so far
+  bool even = wide != reinterpret_cast<iconv_t>(-1);
+  while (even && done < count) {
+    char* inPtr = const_cast<char*>(in + done * width);
+    std::size_t inLeft = (count - done) * width;
+    char* outPtr = reinterpret_cast<char*>(buffer.data());
+    std::size_t outLeft = buffer.size();
+    iconv(wide, nullptr, nullptr, nullptr, nullptr);
+    const bool failed = iconv(wide, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1);
+    const std::size_t used = static_cast<std::size_t>(inPtr - (in + done * width));
+    const std::size_t chars = static_cast<std::size_t>(outPtr - reinterpret_cast<char*>(buffer.data())) / 4;
+    if (used % width != 0 || chars != used / width || (failed && inLeft == 0)) {
+      even = false;
+      break;
+    }
+    for (std::size_t k = 0; k < chars; ++k) {
+      const unsigned char* b = buffer.data() + k * 4;
+      out[done + k] = char32_t(b[0]) | char32_t(b[1]) << 8 | char32_t(b[2]) << 16 | char32_t(b[3]) << 24;
+    }
+    done += chars;
+    if (failed) out[done++] = 0;  // the refused code
+  }
+  if (even) return;
+  for (std::size_t k = 0; k < count; ++k) out[k] = ConvertOne(one, in + k * width, width);
+}
+
 const Cp936Tables& Tables() {
   static const std::unique_ptr<Cp936Tables> tables = [] {
     auto t = std::make_unique<Cp936Tables>();
     iconv_t single = iconv_open("UTF-8", "CP936");
     iconv_t cd = iconv_open("UTF-8", "GB18030");
+    iconv_t wide = iconv_open("UTF-32LE", "GB18030");
     if (cd == reinterpret_cast<iconv_t>(-1)) cd = single;
     if (single != reinterpret_cast<iconv_t>(-1)) {
       for (unsigned b = 1; b <= 0x80; ++b) {
@@ -73,14 +107,24 @@ const Cp936Tables& Tables() {
       for (unsigned b = 1; b < 0x80; ++b) t->toUnicode[b] = b;
     }
     if (cd != reinterpret_cast<iconv_t>(-1)) {
+      // A lead byte's row at a time: trails 0x40-0x7E and 0x80-0xFE.
+      char row[190 * 2];
+      char32_t chars[190];
       for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        std::size_t n = 0;
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
           if (trail == 0x7F) continue;
-          char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-          t->toUnicode[(lead << 8) | trail] = ConvertOne(cd, in, 2);
+          row[n * 2] = static_cast<char>(lead);
+          row[n * 2 + 1] = static_cast<char>(trail);
+          ++n;
         }
+        ConvertCodes(cd == single ? reinterpret_cast<iconv_t>(-1) : wide, cd, row, n, 2, chars);
+        n = 0;
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail)
+          if (trail != 0x7F) t->toUnicode[(lead << 8) | trail] = chars[n++];
       }
     }
+    if (wide != reinterpret_cast<iconv_t>(-1)) iconv_close(wide);
     if (cd != single && cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
     if (single != reinterpret_cast<iconv_t>(-1)) iconv_close(single);
     // The reverse table: the first code found for a code point wins, and
@@ -104,14 +148,30 @@ const FourByteTables& FourBytes() {
     const Cp936Tables& two = Tables();
     iconv_t cd = iconv_open("UTF-8", "GB18030");
     if (cd == reinterpret_cast<iconv_t>(-1)) return t;
-    for (std::uint32_t n = 0; n < kBmpFourByteCount; ++n) {
-      const char in[4] = {static_cast<char>(0x81 + n / 12600), static_cast<char>(0x30 + n / 1260 % 10),
-                          static_cast<char>(0x81 + n / 10 % 126), static_cast<char>(0x30 + n % 10)};
-      const char32_t cp = ConvertOne(cd, in, 4);
-      if (cp == 0 || cp >= 0x10000) continue;
-      t->toUnicode[n] = cp;
-      if (two.fromUnicode[cp] == 0 && t->fromUnicode[cp] == 0) t->fromUnicode[cp] = static_cast<std::uint16_t>(n + 1);
+    iconv_t wide = iconv_open("UTF-32LE", "GB18030");
+    // 1,260 codes at a time: those of one first and second byte.
+    constexpr std::uint32_t kRun = 1260;
+    std::vector<char> in(kRun * 4);
+    std::vector<char32_t> chars(kRun);
+    for (std::uint32_t start = 0; start < kBmpFourByteCount; start += kRun) {
+      const std::uint32_t count = std::min(kRun, kBmpFourByteCount - start);
+      for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t n = start + k;
+        in[k * 4] = static_cast<char>(0x81 + n / 12600);
+        in[k * 4 + 1] = static_cast<char>(0x30 + n / 1260 % 10);
+        in[k * 4 + 2] = static_cast<char>(0x81 + n / 10 % 126);
+        in[k * 4 + 3] = static_cast<char>(0x30 + n % 10);
+      }
+      ConvertCodes(wide, cd, in.data(), count, 4, chars.data());
+      for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t n = start + k;
+        const char32_t cp = chars[k];
+        if (cp == 0 || cp >= 0x10000) continue;
+        t->toUnicode[n] = cp;
+        if (two.fromUnicode[cp] == 0 && t->fromUnicode[cp] == 0) t->fromUnicode[cp] = static_cast<std::uint16_t>(n + 1);
+      }
     }
+    if (wide != reinterpret_cast<iconv_t>(-1)) iconv_close(wide);
     iconv_close(cd);
     return t;
   }();

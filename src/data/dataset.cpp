@@ -73,6 +73,9 @@ void DataSet::SetConnection(HostConnection* connection) {
 
 void DataSet::SetCommandText(std::string_view sql) {
   Close();
+  // The same text again (a query run for every room) keeps its marks and
+  // the parameters' values, as reading it anew would.
+  if (sql == command_) return;
   PositionalCommand positional = ToPositional(sql);
   std::vector<ParamValue> params;
   marks_.clear();

@@ -342,15 +342,23 @@ class QtSqlConnection final : public HostConnection {
     // runs only bind their values again.
     auto found = prepared_.find(sql);
     if (found == prepared_.end()) {
-      if (prepared_.size() >= kPreparedKept) prepared_.clear();
+      if (prepared_.size() >= kPreparedKept) {
+        // The one used longest ago goes: the candidate query, run for every
+        // room, stays among the rooms' own texts.
+        auto oldest = prepared_.begin();
+        for (auto it = prepared_.begin(); it != prepared_.end(); ++it)
+          if (it->second.used < oldest->second.used) oldest = it;
+        prepared_.erase(oldest);
+      }
       auto q = std::make_unique<QSqlQuery>(db_);
       q->setForwardOnly(true);
       q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
       if (!q->prepare(FromGbk(sql))) throw Error(MessageOf(q->lastError()));
       SetQueryTimeout(*q);
-      found = prepared_.emplace(std::string(sql), std::move(q)).first;
+      found = prepared_.emplace(std::string(sql), Prepared{std::move(q), 0}).first;
     }
-    QSqlQuery& q = *found->second;
+    found->second.used = ++uses_;
+    QSqlQuery& q = *found->second.query;
     for (std::size_t i = 0; i < params.size(); ++i) q.bindValue(static_cast<int>(i), ToQt(params[i]));
     try {
       if (!q.exec()) throw Error(MessageOf(q.lastError()));
@@ -429,10 +437,15 @@ class QtSqlConnection final : public HostConnection {
   // Queries prepared on this connection, by their text; a handful at most
   // are in use at a time.
   static constexpr std::size_t kPreparedKept = 32;
+  struct Prepared {
+    std::unique_ptr<QSqlQuery> query;
+    std::uint64_t used = 0;  // when it last ran
+  };
 
   QString name_;
   QSqlDatabase db_;
-  std::unordered_map<std::string, std::unique_ptr<QSqlQuery>, TextHash, std::equal_to<>> prepared_;
+  std::uint64_t uses_ = 0;
+  std::unordered_map<std::string, Prepared, TextHash, std::equal_to<>> prepared_;
 };
 
 }  // namespace

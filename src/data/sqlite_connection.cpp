@@ -26,7 +26,9 @@ constexpr int kBusyTimeoutMs = 5000;
 // 0.3 s for a centre's whole print; so it runs on files up to this size, a
 // centre's or a city's database, where it costs a fraction of a second.
 constexpr std::uintmax_t kCheckedBytes = 64u << 20;
-// Statements kept prepared; the module runs a handful of texts over and over.
+// Statements kept prepared; the module runs a handful of texts over and over
+// (and one text a room that names the room in itself): when the cache is
+// full, the statement used longest ago goes, so the candidate query stays.
 constexpr std::size_t kPreparedKept = 32;
 
 // The kind of the values of a column without a declared type: the storage
@@ -125,19 +127,32 @@ class SqliteConnection final : public HostConnection {
   struct Statement {
     sqlite3_stmt* handle = nullptr;
     std::vector<std::optional<FieldKind>> seen;
+    std::uint64_t used = 0;  // when it was last asked for
   };
 
   Statement& Prepared(std::string_view sql) {
     auto found = prepared_.find(sql);
-    if (found != prepared_.end()) return found->second;
-    if (prepared_.size() >= kPreparedKept) FinalizeAll();
+    if (found != prepared_.end()) {
+      found->second.used = ++uses_;
+      return found->second;
+    }
+    if (prepared_.size() >= kPreparedKept) FinalizeLeastUsed();
     const std::string text = GbkToUtf8(sql);
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v3(db_, text.data(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &s,
                            nullptr) != SQLITE_OK)
       Fail();
     if (s == nullptr) throw Error("The statement is empty");
-    return prepared_.emplace(std::string(sql), Statement{s, {}}).first->second;
+    return prepared_.emplace(std::string(sql), Statement{s, {}, ++uses_}).first->second;
+  }
+
+  void FinalizeLeastUsed() {
+    auto oldest = prepared_.begin();
+    for (auto it = prepared_.begin(); it != prepared_.end(); ++it)
+      if (it->second.used < oldest->second.used) oldest = it;
+    if (oldest == prepared_.end()) return;
+    sqlite3_finalize(oldest->second.handle);
+    prepared_.erase(oldest);
   }
 
   void Bind(sqlite3_stmt* s, const std::vector<Variant>& params) {
@@ -234,6 +249,7 @@ class SqliteConnection final : public HostConnection {
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
   sqlite3* db_ = nullptr;
+  std::uint64_t uses_ = 0;
   std::unordered_map<std::string, Statement, TextHash, std::equal_to<>> prepared_;
 };
 

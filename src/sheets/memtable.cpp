@@ -25,8 +25,16 @@ const std::array<TMemFieldDef, kCandidateFieldCount> kCandidateFields = {{
 namespace {
 
 std::size_t FieldIndex(std::string_view name) {
-  for (std::size_t i = 0; i < kCandidateFields.size(); ++i) {
-    if (SameText(kCandidateFields[i].name, name)) return i;
+  // The names measured once: the lookup runs for every field of every row.
+  static const auto names = [] {
+    std::array<std::string_view, kCandidateFieldCount> n;
+    for (std::size_t i = 0; i < n.size(); ++i) n[i] = kCandidateFields[i].name;
+    return n;
+  }();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // The length and the first letter in either case sort out the others.
+    if (names[i].size() == name.size() && (names[i][0] | 0x20) == (name[0] | 0x20) && SameText(names[i], name))
+      return i;
   }
   throw Error("Field '" + std::string(name) + "' not found");
 }

@@ -93,6 +93,15 @@ TEST(Rounding, HalfToEven) {
   EXPECT_EQ(RoundHalfEven64(-4.5), -4);
   EXPECT_EQ(RoundHalfEven(1e20), std::numeric_limits<int>::max());
   EXPECT_EQ(RoundHalfEven(std::nan("")), 0);
+  // At the ends of the range and of exact halves.
+  EXPECT_EQ(RoundHalfEven(2147483646.5), 2147483646);
+  EXPECT_EQ(RoundHalfEven(2147483647.5), std::numeric_limits<int>::max());
+  EXPECT_EQ(RoundHalfEven(-2147483648.5), std::numeric_limits<int>::min());
+  EXPECT_EQ(RoundHalfEven(0.49999999999999994), 0);
+  EXPECT_EQ(RoundHalfEven(-1.0000000000000002), -1);
+  EXPECT_EQ(RoundHalfEven64(4503599627370495.5), 4503599627370496LL);
+  EXPECT_EQ(RoundHalfEven64(-4503599627370494.5), -4503599627370494LL);
+  EXPECT_EQ(RoundHalfEven64(9007199254740993.0), 9007199254740992LL);
 }
 
 }  // namespace

@@ -53,6 +53,44 @@ TEST(Jpeg, DamagedDataFailsWithTheLibrarysCode) {
   EXPECT_THROW(EncodeJpeg(RgbImage{}), Error);
 }
 
+// The size is read from the headers; a header the library would refuse is
+// refused with the library's code, as is a whole picture's damage.
+TEST(Jpeg, TheSizeComesFromSoundHeadersOnly) {
+  const std::string good = EncodeJpeg(Gradient(40, 30));
+  int w = 0, h = 0;
+  JpegSize(good, w, h);
+  EXPECT_EQ(w, 40);
+  EXPECT_EQ(h, 30);
+  JpegSize(EncodeJpeg(Gradient(7, 5), 90, true), w, h);  // one component
+  EXPECT_EQ(w, 7);
+  EXPECT_EQ(h, 5);
+  // Each damage at the first byte of the segment's body past its length.
+  struct Case {
+    const char* what;
+    const char* marker;
+    std::size_t offset;
+    char value;
+  };
+  const Case cases[] = {
+      {"a quantisation table numbered 5", "\xFF\xDB", 4, 0x05},
+      {"a Huffman table of more than 256 codes", "\xFF\xC4", 5 + 15, '\xFF'},
+      {"a frame of no width", "\xFF\xC0", 8, 0},
+      {"a scan of a component the frame has not", "\xFF\xDA", 5, 0x7F},
+  };
+  for (const Case& c : cases) {
+    std::string bad = good;
+    const std::size_t at = bad.find(c.marker);
+    ASSERT_NE(at, std::string::npos) << c.what;
+    bad[at + c.offset] = c.value;
+    try {
+      JpegSize(bad, w, h);
+      ADD_FAILURE() << c.what << ": " << w << " x " << h;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.message().rfind("JPEG error #", 0), 0u) << c.what << ": " << e.message();
+    }
+  }
+}
+
 // A picture of one colour row after row, as a print shop's scanner (CMYK,
 // with Adobe's inverted inks) or a camera at full size writes it.
 std::string Plain(int w, int h, bool cmyk, std::uint8_t value) {

@@ -179,6 +179,23 @@ TEST(HostConnection, ColumnKindsFollowTheDeclaredTypes) {
   EXPECT_EQ(connection->Run("select count(*) from t where f = ?", {when}).At(0, 0), Variant(std::int64_t{1}));
 }
 
+// A column without a declared type keeps the kind an earlier run showed
+// while its statement stays prepared: one run for every room of a centre,
+// between one text a room, keeps it (the cache lets go of the least used).
+TEST(HostConnection, AStatementInSteadyUseStaysPreparedAmongOneTextARoom) {
+  TempDir dir;
+  const std::string db = dir.File("steady.db");
+  test::MakeDatabase(db, "create table t (room varchar(4), n int); insert into t values ('0001', 5);");
+  auto connection = HostConnection::Open(test::SqliteUrl(db));
+  const std::string steady = "select max(n) + 0 as m from t where room = ?";
+  EXPECT_EQ(connection->Run(steady, {Variant("0001")}).fields[0].kind, FieldKind::Integer);
+  for (int room = 1; room <= 100; ++room) {
+    connection->Run("select * from t where room = '" + std::to_string(room) + "'");
+    // No row: the kind is the one the statement showed before.
+    EXPECT_EQ(connection->Run(steady, {Variant("none")}).fields[0].kind, FieldKind::Integer) << room;
+  }
+}
+
 TEST(HostConnection, TextsAndParametersCrossAsGbkOnBothRoutes) {
   TempDir dir;
   const std::string db = dir.File("text.db");

@@ -76,6 +76,14 @@ TEST_F(DataSetTest, ParametersAreSetByNameOrTheFirstByPosition) {
   ds_.SetCommandText("select count(*) from r where :never is null");
   ds_.Open();
   EXPECT_EQ(ds_.Fields(0).AsInteger(), 5);
+
+  // The same text again closes the set and keeps what was set.
+  ds_.SetParam("never", Variant("x"));
+  ds_.SetCommandText("select count(*) from r where :never is null");
+  EXPECT_FALSE(ds_.Active());
+  EXPECT_EQ(ds_.Param("never"), Variant("x"));
+  ds_.Open();
+  EXPECT_EQ(ds_.Fields(0).AsInteger(), 0);
 }
 
 TEST_F(DataSetTest, ReopeningRunsTheCommandAgainAndAFailingOpenLeavesItClosed) {

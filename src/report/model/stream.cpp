@@ -57,7 +57,7 @@ double TfrStream::ReadF64() {
   return v;
 }
 
-void TfrStream::Write(const void* source, std::size_t n) {
+void TfrStream::WriteInside(const void* source, std::size_t n) {
   if (pos_ > data_.size()) data_.resize(pos_, '\0');
   std::size_t overlap = std::min(n, data_.size() - pos_);
   if (overlap > 0) std::memcpy(data_.data() + pos_, source, overlap);

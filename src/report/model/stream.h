@@ -66,7 +66,15 @@ class TfrStream {
   float ReadF32();
   double ReadF64();
 
-  void Write(const void* source, std::size_t n);
+  // At the end (as a stream is written) the bytes go on the data at once.
+  void Write(const void* source, std::size_t n) {
+    if (pos_ == data_.size()) {
+      data_.append(static_cast<const char*>(source), n);
+      pos_ += n;
+    } else {
+      WriteInside(source, n);
+    }
+  }
   void WriteBytes(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
   void WriteU8(std::uint8_t v) { Write(&v, 1); }
   void WriteU16(std::uint16_t v);
@@ -80,6 +88,8 @@ class TfrStream {
   void PatchI32(std::size_t at, std::int32_t v);
 
  private:
+  void WriteInside(const void* source, std::size_t n);
+
   std::string data_;
   std::size_t pos_ = 0;
   Origin origin_ = Origin::Memory;

@@ -18,9 +18,17 @@ bool Overlap(const TfrRect& a, const TfrRect& b) {
   return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
 }
 
-void AppendHex4(std::string& out, unsigned v) {
-  static const char digits[] = "0123456789ABCDEF";
-  for (int shift = 12; shift >= 0; shift -= 4) out += digits[(v >> shift) & 0xF];
+// A two-byte code in a literal string: the bytes as they are, but for those
+// a string must escape (and the line ends, which a reader may change).
+void AppendCode(std::string& out, unsigned v) {
+  for (const unsigned char b : {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v & 0xFF)}) {
+    switch (b) {
+      case '(': case ')': case '\\': out += '\\'; out += static_cast<char>(b); break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default: out += static_cast<char>(b);
+    }
+  }
 }
 
 // Four Bézier curves draw a quarter of a circle each: the control points
@@ -118,13 +126,21 @@ void PdfCanvas::EndText() {
   inText_ = false;
 }
 
-void PdfCanvas::Restore() {
-  font_ = -1;
-  render_ = -1;
-  fill_ = stroke_ = -1;
-  lineWidth_ = -1;
-  cap_ = -1;
-  dash_ = -1;
+void PdfCanvas::Restore() { Restore(Tracked{}); }
+
+PdfCanvas::Tracked PdfCanvas::Current() const {
+  return Tracked{font_, fontSize_, render_, fill_, stroke_, lineWidth_, cap_, dash_};
+}
+
+void PdfCanvas::Restore(const Tracked& state) {
+  font_ = state.Font;
+  fontSize_ = state.FontSize;
+  render_ = state.Render;
+  fill_ = state.Fill;
+  stroke_ = state.Stroke;
+  lineWidth_ = state.LineWidth;
+  cap_ = state.Cap;
+  dash_ = state.Dash;
 }
 
 void PdfCanvas::Color(TColor color, std::int64_t& current, const char* grey, const char* rgb) {
@@ -203,10 +219,11 @@ void PdfCanvas::SetClipRect(const std::optional<TfrRect>& clip) {
   EndText();
   if (clipped_) {
     content_ += "Q\n";
-    Restore();
+    Restore(beforeClip_);
   }
   clipped_ = clip.has_value();
   if (clip) {
+    beforeClip_ = Current();
     content_ += "q\n";
     Rect(clip->Left, clip->Top, clip->Right - clip->Left, clip->Bottom - clip->Top);
     content_ += "W n\n";
@@ -493,6 +510,7 @@ void PdfCanvas::DrawText(const PlacedText& text) {
     BandsUnder(ink);
   }
   const bool local = needsClip;
+  const Tracked before = Current();
   if (local) {
     const TfrRect& c = *text.Clip;
     EndText();
@@ -505,6 +523,7 @@ void PdfCanvas::DrawText(const PlacedText& text) {
   if (!inText_) {
     content_ += "BT\n";
     inText_ = true;
+    lineLevel_ = false;  // the text matrix starts anew
   }
   // Runs of characters drawn by the same face along one baseline; within a
   // run every glyph's advance is corrected to the layout's position.
@@ -531,11 +550,16 @@ void PdfCanvas::DrawText(const PlacedText& text) {
       render_ = embolden ? 2 : 0;
       content_ += embolden ? "2 Tr\n" : "0 Tr\n";
     }
-    if (slot != font_) {
+    // The em is the pixel height; the text matrix then only places and
+    // turns.
+    if (slot != font_ || h != fontSize_) {
       font_ = slot;
+      fontSize_ = h;
       content_ += "/F";
       AppendInt(content_, slot);
-      content_ += " 1 Tf\n";
+      content_ += ' ';
+      AppendNumber(content_, h);
+      content_ += " Tf\n";
     }
     bool open = false;
     double pen = 0, across = 0;  // along the baseline, where the next glyph goes
@@ -548,35 +572,49 @@ void PdfCanvas::DrawText(const PlacedText& text) {
       const double at = upward ? -pc.Y : pc.X, off = upward ? pc.X : pc.Y;
       const double gap = (at - pen) * 1000.0 / h;  // thousandths of an em to move on
       if (!open || off != across || std::abs(gap) > 100000) {
-        if (open) content_ += ">]TJ\n";
-        // Glyph space to the page: the em at the pixel height, sheared for
-        // a synthetic italic (the top leans right by a fifth of the
-        // height), turned so that the text runs upward.
-        const double sh = slant ? 0.2 * h : 0;
-        // A tenth of a pixel (1/12000 inch) is finer than any reader shows.
-        const double x = std::round(pc.X * 10) / 10, y = std::round(pc.Y * 10) / 10;
-        const double upwardMatrix[] = {0.0, -h, -h, -sh, x, y}, levelMatrix[] = {h, 0.0, sh, -h, x, y};
-        for (double v : upward ? upwardMatrix : levelMatrix) {
-          AppendNumber(content_, v);
+        if (open) content_ += ")]TJ\n";
+        // Text space to the page: sheared for a synthetic italic (the top
+        // leans right by a fifth of the height), turned so that the text
+        // runs upward. A tenth of a pixel (1/12000 inch) is finer than any
+        // reader shows.
+        const long x = std::lround(pc.X * 10), y = std::lround(pc.Y * 10);
+        if (!slant && !upward && lineLevel_) {
+          // From the start of the line before: the text space's y runs up.
+          AppendNumber(content_, (x - lineX_) / 10.0);
           content_ += ' ';
+          AppendNumber(content_, (lineY_ - y) / 10.0);
+          content_ += " Td[(";
+        } else {
+          const double sh = slant ? 0.2 : 0;
+          const double upwardMatrix[] = {0.0, -1, -1, -sh}, levelMatrix[] = {1, 0.0, sh, -1};
+          for (double v : upward ? upwardMatrix : levelMatrix) {
+            AppendNumber(content_, v);
+            content_ += ' ';
+          }
+          AppendNumber(content_, x / 10.0);
+          content_ += ' ';
+          AppendNumber(content_, y / 10.0);
+          content_ += " Tm[(";
         }
-        content_ += "Tm[<";
+        lineLevel_ = !slant && !upward;
+        lineX_ = x;
+        lineY_ = y;
         open = true;
         pen = at;
         across = off;
       } else {
         const long adjust = std::lround(-gap);
         if (adjust != 0) {
-          content_ += '>';
+          content_ += ')';
           AppendInt(content_, adjust);
-          content_ += '<';
+          content_ += '(';
         }
         pen -= adjust * h / 1000.0;
       }
-      AppendHex4(content_, font.Cff ? font.Glyphs[cid] : cid);
+      AppendCode(content_, font.Cff ? font.Glyphs[cid] : cid);
       pen += font.Widths[cid] * h / 1000.0;
     }
-    if (open) content_ += ">]TJ\n";
+    if (open) content_ += ")]TJ\n";
     i = j;
   }
   if (text.Font.Style & (fsUnderlineBit | fsStrikeOutBit)) {
@@ -594,7 +632,7 @@ void PdfCanvas::DrawText(const PlacedText& text) {
   if (local) {
     EndText();
     content_ += "Q\n";
-    Restore();
+    Restore(before);
   }
 }
 

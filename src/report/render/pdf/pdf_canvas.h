@@ -79,7 +79,20 @@ class PdfCanvas : public Canvas {
   void LineWidth(double width);
   void LineCap(int cap);
   void Dash(PenStyle style);
-  // The tracked state is unknown after a Q.
+  // What the content has set of the graphics state (-1: unknown). A Q
+  // takes it back to what it was at its q.
+  struct Tracked {
+    int Font = -1;
+    double FontSize = -1;
+    int Render = -1;
+    std::int64_t Fill = -1, Stroke = -1;
+    double LineWidth = -1;
+    int Cap = -1;
+    int Dash = -1;
+  };
+  Tracked Current() const;
+  void Restore(const Tracked& state);
+  // Nothing known (a page's start).
   void Restore();
   // Closes the open text object: paths and pictures go outside one.
   void EndText();
@@ -95,12 +108,18 @@ class PdfCanvas : public Canvas {
   std::string content_;
   double pageWidth_ = 0, pageHeight_ = 0;
   bool clipped_ = false;
+  Tracked beforeClip_;  // the state at the clip's q
   std::set<int> fonts_;   // font slots used on the page
   std::set<int> images_;  // image objects used on the page
   bool inText_ = false;
   // What the content has set (-1: unknown).
   int font_ = -1;
+  double fontSize_ = -1;
   int render_ = -1;  // text rendering mode
+  // The start of the text object's line, in tenths of a pixel, when its
+  // text matrix only places (no turn, no slant): the next line moves from it.
+  bool lineLevel_ = false;
+  long lineX_ = 0, lineY_ = 0;
   std::int64_t fill_ = -1, stroke_ = -1;
   double lineWidth_ = -1;
   int cap_ = -1;

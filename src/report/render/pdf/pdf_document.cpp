@@ -40,12 +40,13 @@ void AppendNumber(std::string& out, double value) {
 
 namespace {
 
-// libdeflate's level 6 for everything: the pages' content streams come out
-// as small as zlib's default level made them, several times faster (level 5
-// already makes the 99-page demo file larger than zlib's did); for what the
-// file holds once (fonts, maps, pictures) level 9 took visibly more time
-// than 6 for well under a kilobyte of the demo's 290.
-constexpr int kContentLevel = 6;
+// The pages' content streams at libdeflate's fastest level: written small
+// (a line moves from the line before, glyph codes as bytes, no state set
+// twice) they come out smaller than zlib's default level made them of the
+// longer text, at a third of level 6's time. What the file holds once
+// (fonts, maps, pictures) at level 6: level 9 took visibly more time for
+// well under a kilobyte of the demo's 290.
+constexpr int kContentLevel = 1;
 constexpr int kOnceLevel = 6;
 
 // The creation date as the document information holds it: local time with

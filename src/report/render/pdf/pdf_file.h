@@ -108,9 +108,19 @@ class PdfFile {
 
   std::vector<std::unique_ptr<PdfFont>> fonts_;
   std::map<std::pair<std::string, int>, int> fontSlots_;
+  // Pictures are told apart by their length and a few samples of their
+  // bytes (the whole of each is compared only when these agree): hashing
+  // every byte of every photograph cost more than writing them.
   struct DataHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view data) const { return std::hash<std::string_view>{}(data); }
+    std::size_t operator()(std::string_view data) const {
+      constexpr std::size_t kSample = 64;
+      if (data.size() <= 4 * kSample) return std::hash<std::string_view>{}(data);
+      std::size_t h = data.size();
+      for (std::size_t at : {data.size() / 4, data.size() / 2, data.size() * 3 / 4, data.size() - kSample})
+        h = h * 1099511628211ull ^ std::hash<std::string_view>{}(data.substr(at, kSample));
+      return h;
+    }
   };
   std::unordered_map<std::string, int, DataHash, std::equal_to<>> jpegs_;
   std::unordered_map<std::string, int, DataHash, std::equal_to<>> images_;

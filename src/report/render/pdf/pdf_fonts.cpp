@@ -144,8 +144,22 @@ void PdfFile::WriteFont(PdfFont& font) {
   // (whose CIDs are the glyph numbers), renumbered otherwise.
   hb_blob_t* blob = hb_blob_create_from_file_or_fail(font.File.c_str());
   if (blob == nullptr) throw Error("Cannot read font file \"" + font.File + "\"");
-  hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(font.Index));
+  hb_face_t* whole = hb_face_create(blob, static_cast<unsigned>(font.Index));
   hb_blob_destroy(blob);
+  // The subsetter sees the face without its character map: a CID font
+  // reaches its glyphs by number, and the map of a large CJK face (and its
+  // variation sequences, which pull in glyphs nobody drew) cost more than
+  // the whole subset besides.
+  hb_face_t* face = hb_face_create_for_tables(
+      [](hb_face_t*, hb_tag_t tag, void* data) -> hb_blob_t* {
+        if (tag == HB_TAG('c', 'm', 'a', 'p') || std::find(std::begin(kDropped), std::end(kDropped), tag) != std::end(kDropped))
+          return nullptr;
+        return hb_face_reference_table(static_cast<hb_face_t*>(data), tag);
+      },
+      whole, [](void* data) { hb_face_destroy(static_cast<hb_face_t*>(data)); });
+  hb_face_set_index(face, static_cast<unsigned>(font.Index));
+  hb_face_set_upem(face, hb_face_get_upem(whole));
+  hb_face_set_glyph_count(face, hb_face_get_glyph_count(whole));
   hb_subset_input_t* input = hb_subset_input_create_or_fail();
   hb_set_t* glyphs = hb_subset_input_glyph_set(input);
   for (std::uint32_t g : font.Glyphs) hb_set_add(glyphs, g);

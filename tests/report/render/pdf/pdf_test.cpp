@@ -211,6 +211,28 @@ TEST_F(PdfTest, PhotographsGoInAsTheirOwnJpegDataAndAreShownAsThemselves) {
       << Show(PixelAt(file, 1, 152 * unit, 100 * unit));
 }
 
+// Photographs of one length that differ in a single header byte are two
+// pictures of the file, each its own data.
+TEST_F(PdfTest, PhotographsThatDifferInOneByteAreTwoImages) {
+  const std::string file = dir.File("twins.pdf");
+  const std::string a = PhotoJpeg(90, 120, 200);
+  std::string c = a;
+  const std::size_t jfif = c.find(std::string("JFIF\0", 5));
+  ASSERT_NE(jfif, std::string::npos);
+  c[jfif + 9] = static_cast<char>(c[jfif + 9] ^ 1);  // the horizontal density
+  {
+    PdfDocument pdf(Utf8ToGbk(file), "twins");
+    Objects page;
+    AddPicture(page, 40, 40, 90, 120, a);
+    AddPicture(page, 150, 40, 90, 120, c);
+    DrawObjects(pdf, 2100, 2970, page);
+    pdf.Finish();
+  }
+  ASSERT_EQ(Shell("cd '" + dir.path() + "' && pdfimages -j twins.pdf twin").Code, 0);
+  EXPECT_EQ(test::ReadFile(dir.File("twin-000.jpg")), a);
+  EXPECT_EQ(test::ReadFile(dir.File("twin-001.jpg")), c);
+}
+
 TEST_F(PdfTest, PagesKeepTheirOwnPaperAndTheDocumentItsInformation) {
   const std::string file = dir.File("info.pdf");
   WriteSample(file, "笔试考场签到表"_gbk);
