@@ -1,0 +1,86 @@
+// talven db check: SQLite's quick check of an exam database of any size.
+// Opening a database checks it only up to a size the check costs a fraction
+// of a second on; this command checks a larger one when the office asks.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "app/command.h"
+#include "app/home_option.h"
+#include "base/text.h"
+#include "data/database_check.h"
+#include "data/paths.h"
+#include "data/sql_values.h"
+
+namespace talven::app {
+namespace {
+
+const char kHelp[] =
+    "Runs SQLite's quick check over every page and record of the exam database and says whether it\n"
+    "is sound (exit 0) or damaged (exit 1). Opening a database checks files up to 64 MB; this\n"
+    "checks one of any size (a national database takes a few seconds), with a progress line on a\n"
+    "terminal.\n"
+    "\n"
+    "  --home DIR   the installation's folder, whose exam.db is checked (default: the program's folder)\n"
+    "  --db FILE    the database file itself (sqlite:FILE is taken as well)\n";
+
+using Clock = std::chrono::steady_clock;
+
+int RunDb(const Args& args) {
+  if (args.empty() || args[0] != "check") return UsageError("db: expected check");
+  std::string file;
+  bool home = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if ((a == "--home" || a == "--db") && i + 1 < args.size()) {
+      if (home || !file.empty()) return UsageError("db check: --home or --db, once");
+      if (a == "--home") {
+        UseHome(args[++i]);
+        home = true;
+      } else {
+        file = args[++i];
+        if (file.starts_with("sqlite:")) file.erase(0, 7);
+        if (file.empty()) return UsageError("db check: --db takes a file");
+      }
+    } else {
+      return UsageError("db check: unexpected argument '" + a + "'");
+    }
+  }
+  if (file.empty()) file = GbkToUtf8(HostExeDir()) + "exam.db";
+
+  const bool terminal = ::isatty(2) == 1;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point shown{};
+  bool showing = false;
+  CheckProgress progress;
+  if (terminal) {
+    progress = [&](std::int64_t read, std::int64_t pages) {
+      const Clock::time_point now = Clock::now();
+      if (now - shown < std::chrono::milliseconds(200)) return;
+      shown = now;
+      showing = true;
+      const int percent = pages > 0 ? static_cast<int>(read * 100 / pages) : 0;
+      std::fprintf(stderr, "\rchecking %s: %d%% of %lld pages, %.0f s ", file.c_str(), percent,
+                   static_cast<long long>(pages), std::chrono::duration<double>(now - start).count());
+      std::fflush(stderr);
+    };
+  }
+  const DatabaseCheck result = CheckDatabaseFile(file, progress);
+  if (showing) std::fputs("\r\033[K", stderr);
+  if (!result.sound) {
+    std::fprintf(stderr, "talven db check: %s: %s (%s)\n", kDatabaseDamagedMessage, file.c_str(),
+                 result.problem.c_str());
+    return 1;
+  }
+  std::printf("the exam database is sound: %s\n", file.c_str());
+  return 0;
+}
+
+}  // namespace
+
+TALVEN_COMMAND(db, "db", "db check [--home DIR | --db FILE]",
+               "check an exam database for damage (SQLite's quick check, any size)", RunDb, kHelp);
+
+}  // namespace talven::app
