@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/command.h"
 #include "app/home_option.h"
@@ -50,25 +54,45 @@ int RunDb(const Args& args) {
   }
   if (file.empty()) file = GbkToUtf8(HostExeDir()) + "exam.db";
 
-  const bool terminal = ::isatty(2) == 1;
-  const Clock::time_point start = Clock::now();
-  Clock::time_point shown{};
-  bool showing = false;
-  CheckProgress progress;
-  if (terminal) {
-    progress = [&](std::int64_t read, std::int64_t pages) {
-      const Clock::time_point now = Clock::now();
-      if (now - shown < std::chrono::milliseconds(200)) return;
-      shown = now;
-      showing = true;
-      const int percent = pages > 0 ? static_cast<int>(read * 100 / pages) : 0;
-      std::fprintf(stderr, "\rchecking %s: %d%% of %lld pages, %.0f s ", file.c_str(), percent,
-                   static_cast<long long>(pages), std::chrono::duration<double>(now - start).count());
-      std::fflush(stderr);
-    };
+  // SQLite checks a table's pages in one step that tells nothing on the
+  // way, so the line on a terminal says the file's size and the time so far.
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size(std::filesystem::path(file), ec);
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::thread progress;
+  if (::isatty(2) == 1 && !ec) {
+    progress = std::thread([&] {
+      const Clock::time_point start = Clock::now();
+      std::unique_lock lock(mutex);
+      bool shown = false;
+      while (!done.wait_for(lock, std::chrono::milliseconds(250), [&] { return finished; })) {
+        std::fprintf(stderr, "\rchecking %s (%.0f MB): %.0f s ", file.c_str(), bytes / 1048576.0,
+                     std::chrono::duration<double>(Clock::now() - start).count());
+        std::fflush(stderr);
+        shown = true;
+      }
+      if (shown) std::fputs("\r\033[K", stderr);
+    });
   }
-  const DatabaseCheck result = CheckDatabaseFile(file, progress);
-  if (showing) std::fputs("\r\033[K", stderr);
+  auto stop = [&] {
+    if (!progress.joinable()) return;
+    {
+      std::lock_guard lock(mutex);
+      finished = true;
+    }
+    done.notify_one();
+    progress.join();
+  };
+  DatabaseCheck result;
+  try {
+    result = CheckDatabaseFile(file);
+  } catch (...) {
+    stop();
+    throw;
+  }
+  stop();
   if (!result.sound) {
     std::fprintf(stderr, "talven db check: %s: %s (%s)\n", kDatabaseDamagedMessage, file.c_str(),
                  result.problem.c_str());

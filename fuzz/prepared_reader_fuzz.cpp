@@ -156,8 +156,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     RecordingCanvas canvas(Metrics());
     p.InView = true;
+    // Clipped to the page's rectangle, as the preview's window clips it.
+    const TfrRect rect{10, 10, 10 + p.Metrics.PaperWidthUnits / 2, 10 + p.Metrics.PaperHeightUnits / 2};
+    canvas.SetClipRect(rect);
     try {
-      pages.DrawPage(i, canvas, TfrRect{10, 10, 10 + p.Metrics.PaperWidthUnits / 2, 10 + p.Metrics.PaperHeightUnits / 2});
+      pages.DrawPage(i, canvas, rect);
     } catch (const Error&) {
     }
 #else

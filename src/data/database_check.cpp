@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -15,8 +14,6 @@ namespace {
 
 // As long as a connection waits for a lock held elsewhere.
 constexpr int kBusyTimeoutMs = 5000;
-// SQLite calls the progress handler every this many virtual machine steps.
-constexpr int kProgressSteps = 100000;
 
 struct Handle {
   sqlite3* db = nullptr;
@@ -27,21 +24,6 @@ struct Handle {
   }
 };
 
-struct ProgressState {
-  sqlite3* db;
-  std::int64_t pages;
-  const CheckProgress* tell;
-};
-
-int TellProgress(void* context) {
-  const auto* state = static_cast<const ProgressState*>(context);
-  int misses = 0, highwater = 0;
-  // Every page the check reads from the file is a miss of the page cache.
-  sqlite3_db_status(state->db, SQLITE_DBSTATUS_CACHE_MISS, &misses, &highwater, 0);
-  (*state->tell)(std::min<std::int64_t>(misses, state->pages), state->pages);
-  return 0;
-}
-
 bool IsDamage(int code) {
   code &= 0xFF;
   return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
@@ -49,7 +31,7 @@ bool IsDamage(int code) {
 
 }  // namespace
 
-DatabaseCheck CheckDatabaseFile(std::string_view target, const CheckProgress& progress) {
+DatabaseCheck CheckDatabaseFile(std::string_view target) {
   const std::string path(target);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec))
@@ -65,25 +47,11 @@ DatabaseCheck CheckDatabaseFile(std::string_view target, const CheckProgress& pr
     throw Error(Utf8ToGbk(path + ": " + sqlite3_errmsg(h.db)));
   };
 
-  std::int64_t pages = 0;
-  int rc = sqlite3_prepare_v2(h.db, "pragma page_count", -1, &h.statement, nullptr);
+  int rc = sqlite3_prepare_v2(h.db, "pragma quick_check(1)", -1, &h.statement, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_step(h.statement);
-  if (rc != SQLITE_ROW) return failed(sqlite3_extended_errcode(h.db));
-  pages = sqlite3_column_int64(h.statement, 0);
-  sqlite3_finalize(h.statement);
-  h.statement = nullptr;
-
-  ProgressState state{h.db, pages, &progress};
-  if (progress) sqlite3_progress_handler(h.db, kProgressSteps, TellProgress, &state);
-  rc = sqlite3_prepare_v2(h.db, "pragma quick_check(1)", -1, &h.statement, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_step(h.statement);
-  sqlite3_progress_handler(h.db, 0, nullptr, nullptr);
   if (rc != SQLITE_ROW) return failed(sqlite3_extended_errcode(h.db));
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(h.statement, 0));
-  if (text != nullptr && std::string_view(text) == "ok") {
-    if (progress) progress(pages, pages);
-    return {true, {}};
-  }
+  if (text != nullptr && std::string_view(text) == "ok") return {true, {}};
   return {false, text != nullptr ? text : "?"};
 }
 

@@ -4,8 +4,6 @@
 // checks the rest on demand.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,14 +15,10 @@ struct DatabaseCheck {
   std::string problem;  // UTF-8; empty when sound
 };
 
-// Told now and then how far the check is: pages read of the file's pages
-// (an estimate: the check reads most pages once).
-using CheckProgress = std::function<void(std::int64_t read, std::int64_t pages)>;
-
 // Checks the SQLite file at `path` (UTF-8), opened read-only. Throws Error
 // when the file cannot be opened or is locked beyond the wait of a
 // connection; a file that is not a database at all, or is damaged, is
 // reported as not sound.
-DatabaseCheck CheckDatabaseFile(std::string_view path, const CheckProgress& progress = {});
+DatabaseCheck CheckDatabaseFile(std::string_view path);
 
 }  // namespace talven
