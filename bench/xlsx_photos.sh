@@ -17,15 +17,16 @@
 #   photos   10.30   17.8     859       12.4
 # The photo sheets cost 6.8 times the plain ones' processor time (user and
 # system) and 859 MB.
-# Where the memory is first touched (page faults sampled on `frp export` of
-# the photo sheets' prepared report, 824 MB): libxlsxwriter's blank and
-# merged cells 40 %, reading the pages into the cell-layout matrix 17 %,
-# libjpeg's header reading for each photograph's size when it is inserted
-# 14 % (memory that is freed again, page faults rather than peak); the
-# prepared report alone peaks at 303 MB (its file is 123 MB, every page
-# holding its photographs). Of the processor time, zlib's compression of
-# the sheet's XML and a temporary file libxlsxwriter makes for every
-# picture inserted from memory lead.
+# What holds the memory at its peak (heaptrack on 90 rooms, 89 MB of heap,
+# which grows in step with the rooms): libxlsxwriter's blank cells 31 %
+# (written for every cell of an object's range that has a style or a frame
+# edge: about 2,500 a photo page), the prepared pages 14 %, libxlsxwriter's
+# copy of every photograph 11 % and the cell-layout matrix's copy 10 %, the
+# matrix's cells 10 %. A workbook within 300 MB needs the sheet written as
+# the matrix goes (libxlsxwriter's constant-memory mode writes rows in
+# order) and the photographs held once; neither is done yet. Of the
+# processor time, zlib's compression of the sheet's XML and a temporary
+# file libxlsxwriter makes for every picture inserted from memory lead.
 set -euo pipefail
 home=${1:?usage: bench/xlsx_photos.sh HOME [WORK]}
 work=${2:-/tmp/talven-xlsx-bench}
