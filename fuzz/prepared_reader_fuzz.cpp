@@ -77,16 +77,14 @@ void ResetPrinter() { Printer().SetPaper(9, 0, 0, -1, 0, true); }
 
 #ifdef TALVEN_FUZZ_DRAW
 // The PDF file of a run: one per process, in memory (/dev/shm, where a
-// file's sync costs nothing) or else in the temporary folder, removed when
-// the process ends.
+// file's sync costs nothing) or else in the temporary folder, removed as
+// soon as it is read (libFuzzer ends its process without running atexit).
 const std::string& PdfPath() {
   static const std::string path = [] {
     const char* dir = std::getenv("TMPDIR");
     if (::access("/dev/shm", W_OK) == 0) dir = "/dev/shm";
-    std::string p = std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/fuzz_prepared_draw." +
-                    std::to_string(::getpid()) + ".pdf";
-    std::atexit([] { std::remove(PdfPath().c_str()); });
-    return p;
+    return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/fuzz_prepared_draw." +
+           std::to_string(::getpid()) + ".pdf";
   }();
   return path;
 }
@@ -114,8 +112,12 @@ void DrawPdf(TfrEMFPages& pages) {
   } catch (const Error&) {
     return;
   }
-  std::ifstream in(PdfPath(), std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes;
+  {
+    std::ifstream in(PdfPath(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::remove(PdfPath().c_str());
   const std::string problem = fuzz::PdfStructureProblem(bytes);
   if (problem.empty()) return;
   std::fprintf(stderr, "the PDF file does not hold together: %s\n", problem.c_str());
