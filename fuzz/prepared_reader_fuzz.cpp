@@ -1,10 +1,17 @@
 // The prepared-report reader on any bytes: loading, reading every page's
 // objects and hit testing must end without a crash, a hang or a sanitizer
-// report (fuzz_prepared_draw also draws every page). What was read must
+// report (fuzz_prepared_draw also draws every page, on the preview's canvas
+// and into a PDF file through the program's own writer, whose structure it
+// checks). What was read must
 // save and read back to the same file, and its text form must build the
 // file with every page's objects as they were read.
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -14,6 +21,11 @@
 #include "report/pages/shell.h"
 #include "report/start/engine_start.h"
 #include "report/render/recording_canvas.h"
+
+#ifdef TALVEN_FUZZ_DRAW
+#include "pdf_structure.h"
+#include "report/render/pdf/pdf_document.h"
+#endif
 
 namespace {
 
@@ -63,6 +75,56 @@ std::string Rewritten(const std::string& file) {
 // Every run starts from the same paper, as a fresh engine would.
 void ResetPrinter() { Printer().SetPaper(9, 0, 0, -1, 0, true); }
 
+#ifdef TALVEN_FUZZ_DRAW
+// The PDF file of a run: one per process, in memory (/dev/shm, where a
+// file's sync costs nothing) or else in the temporary folder, removed as
+// soon as it is read (libFuzzer ends its process without running atexit).
+const std::string& PdfPath() {
+  static const std::string path = [] {
+    const char* dir = std::getenv("TMPDIR");
+    if (::access("/dev/shm", W_OK) == 0) dir = "/dev/shm";
+    return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/fuzz_prepared_draw." +
+           std::to_string(::getpid()) + ".pdf";
+  }();
+  return path;
+}
+
+// Draws every page that can be drawn into a PDF file as the print run does,
+// each on its own paper, and stops the run when the file written does not
+// hold together.
+void DrawPdf(TfrEMFPages& pages) {
+  try {
+    PdfDocument pdf(PdfPath(), "fuzz", Metrics());
+    for (int i = 0; i < pages.PageCount(); ++i) {
+      const TfrPreparedPage& p = pages.PageAt(i);
+      if (p.LoadedPage == nullptr) continue;
+      const double w = UnitsToPoints(p.Metrics.PaperWidthUnits), h = UnitsToPoints(p.Metrics.PaperHeightUnits);
+      if (!(w >= 1 && h >= 1 && w <= 14400 && h <= 14400)) continue;
+      Canvas& canvas = pdf.BeginPage(w, h);
+      try {
+        pages.DrawPage(i, canvas, pdf.PageRect());
+      } catch (const Error&) {
+      }
+      pdf.EndPage();
+    }
+    if (pdf.PageCount() == 0) return;
+    pdf.Finish();
+  } catch (const Error&) {
+    return;
+  }
+  std::string bytes;
+  {
+    std::ifstream in(PdfPath(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::remove(PdfPath().c_str());
+  const std::string problem = fuzz::PdfStructureProblem(bytes);
+  if (problem.empty()) return;
+  std::fprintf(stderr, "the PDF file does not hold together: %s\n", problem.c_str());
+  std::abort();
+}
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -96,8 +158,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     RecordingCanvas canvas(Metrics());
     p.InView = true;
+    // Clipped to the page's rectangle, as the preview's window clips it.
+    const TfrRect rect{10, 10, 10 + p.Metrics.PaperWidthUnits / 2, 10 + p.Metrics.PaperHeightUnits / 2};
+    canvas.SetClipRect(rect);
     try {
-      pages.DrawPage(i, canvas, TfrRect{10, 10, 10 + p.Metrics.PaperWidthUnits / 2, 10 + p.Metrics.PaperHeightUnits / 2});
+      pages.DrawPage(i, canvas, rect);
     } catch (const Error&) {
     }
 #else
@@ -118,6 +183,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Error&) {
     }
   }
+
+#ifdef TALVEN_FUZZ_DRAW
+  DrawPdf(pages);
+#endif
 
   const std::string saved = Save(pages);
   ResetPrinter();

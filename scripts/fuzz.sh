@@ -3,12 +3,13 @@
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]   fuzz for a while
 #   scripts/fuzz.sh TARGET replay                           every corpus input once
 # TARGET is template_reader, expression, script, row_filter, prepared_reader,
-# prepared_draw (the two prepared-report targets share one corpus) or rtf. A
-# target with a dictionary of tokens, fuzz/TARGET.dict, is run with it. The targets are
-# built with AddressSanitizer and UndefinedBehaviorSanitizer in build/fuzz;
-# with FUZZ_PLAIN=1 they are built without them in build/fuzz-plain, for
-# several times the executions, and "replay" then runs what that found under
-# the sanitizers. Both fuzz the same working corpus, which grows from run to
+# prepared_draw (the two prepared-report targets share one corpus), rtf or
+# text_conversion. A target with a dictionary of tokens, fuzz/TARGET.dict, is
+# run with it. The targets are built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build/fuzz; with FUZZ_PLAIN=1 they are built
+# without them in build/fuzz-plain, for several times the executions, and
+# "replay" then runs what that found under the sanitizers. Both fuzz the
+# same working corpus, which grows from run to
 # run: build/fuzz/corpus/TARGET (seeded from fuzz/corpus/TARGET). What
 # libFuzzer finds (crash-*, timeout-*, leak-*) goes to build/fuzz/findings/TARGET.
 # Runs are niced and use one core; each prints its executions and their rate
@@ -17,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(template_reader expression script row_filter prepared_reader prepared_draw rtf)
+targets=(template_reader expression script row_filter prepared_reader prepared_draw rtf text_conversion)
 if [ $# -lt 2 ] || [[ ! " ${targets[*]} " == *" $1 "* ]] || ! [[ "$2" =~ ^([0-9]+|replay)$ ]]; then
   echo "usage: scripts/fuzz.sh TARGET SECONDS|replay [libFuzzer options...]" >&2
   echo "targets: ${targets[*]}" >&2

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace talven {
@@ -22,6 +23,10 @@ struct Cp936Tables {
   std::vector<char32_t> toUnicode = std::vector<char32_t>(0x10000, 0);
   // BMP code point -> code; 0 means unmapped (except U+0000).
   std::vector<std::uint16_t> fromUnicode = std::vector<std::uint16_t>(0x10000, 0);
+  // The few double-byte codes of characters beyond the BMP (0xFE51 is
+  // U+20087, among others): such a character keeps its double-byte code,
+  // as GBK text holds it, rather than its four-byte sequence.
+  std::vector<std::pair<char32_t, std::uint16_t>> supplementary;
 };
 
 // The four-byte sequences of the BMP, by their linear number (0 for
@@ -132,6 +137,7 @@ const Cp936Tables& Tables() {
     for (unsigned code = 0x8140; code <= 0xFEFE; ++code) {
       char32_t cp = t->toUnicode[code];
       if (cp != 0 && cp < 0x10000 && t->fromUnicode[cp] == 0) t->fromUnicode[cp] = static_cast<std::uint16_t>(code);
+      if (cp >= 0x10000) t->supplementary.emplace_back(cp, static_cast<std::uint16_t>(code));
     }
     for (unsigned b = 1; b <= 0x80; ++b) {
       char32_t cp = t->toUnicode[b];
@@ -245,7 +251,11 @@ inline bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= '
 
 std::uint32_t UnicodeToCharCode(char32_t cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  if (cp >= 0x10000) return FourByteCode(kSupplementaryStart + (cp - 0x10000));
+  if (cp >= 0x10000) {
+    for (const auto& [c, code] : Tables().supplementary)
+      if (c == cp) return code;
+    return FourByteCode(kSupplementaryStart + (cp - 0x10000));
+  }
   if (const std::uint16_t code = Tables().fromUnicode[cp]; code != 0) return code;
   const std::uint16_t n = FourBytes().fromUnicode[cp];
   return n == 0 ? 0 : FourByteCode(n - 1u);

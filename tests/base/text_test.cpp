@@ -22,6 +22,7 @@ TEST(Text, CharactersBeyondGbkTakeTheirFourByteForm) {
     std::string bytes;
   } cases[] = {
       {"王䶮", "\xCD\xF5\xFE\x9F"},                  // Extension A with a double-byte code
+      {"𠂇𤇾", "\xFE\x51\xFE\x91"},                    // Extension B with double-byte codes
       {"㛃", "\x82\x30\xB7\x31"},                    // Extension A, four bytes
       {"𠮷", "\x95\x34\xB2\x35"},                    // Extension B
       {"a😀b", "a\x94\x39\xFC\x36" "b"},              // beyond the ideographs

@@ -39,12 +39,6 @@ CanvasFont FontOf(const TfrMemoView& m) {
 
 bool IsBreakByte(char c) { return c == '\r' || c == '\n'; }
 
-bool SingleByteText(std::string_view s) {
-  for (char c : s)
-    if (IsLeadByte(c)) return false;
-  return true;
-}
-
 // Widths of the prefixes of one paragraph, so that the width of any byte
 // range that starts on a character is a subtraction: the text's advances
 // add up (text_metrics.h).
@@ -112,13 +106,15 @@ bool IsConsonant(std::uint8_t b) { return !IsVowel(b) && !IsSign(b) && !IsDelimi
 
 std::vector<int> BreakWord(std::string_view word) {
   std::vector<int> out;
-  const int n = static_cast<int>(word.size());
+  const int n = static_cast<int>(std::min<std::size_t>(word.size(), INT32_MAX));
   if (n < 4) return out;
-  std::vector<std::uint8_t> w(word.begin(), word.end());
+  // Positions are kept in one byte: a word longer than that has no breaks
+  // beyond 255, and the rule looks two bytes past a position, so only the
+  // first 257 bytes are read, however long the word.
+  const std::size_t read = std::min<std::size_t>(word.size(), 257);
+  std::vector<std::uint8_t> w(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(read));
   for (auto& b : w) b = Upper1251(b);
   auto at = [&](int i) { return w[static_cast<std::size_t>(i - 1)]; };
-  // Positions are kept in one byte: a word longer than that has no breaks
-  // beyond 255.
   for (int i = 2; i <= n - 2 && i <= 255; ++i) {
     const std::uint8_t b = at(i), b1 = at(i + 1), b2 = at(i + 2);
     const bool allowed = (IsVowel(b) && (IsVowel(b1) || IsVowel(b2))) || (IsSign(b) && !IsDelimiter(b2)) ||
@@ -140,8 +136,28 @@ void WrapParagraph(const TfrMemoView& memo, Canvas& canvas, std::string_view s, 
   const bool wordBreak = (memo.Flags & flWordBreak) != 0;
   const std::int32_t hyphen64 = canvas.Measure().Advance64('-');
   auto at = [&](std::size_t i) { return s[i - 1]; };  // 1-based
+  // For breaking words, where the word at each byte ends (its first
+  // delimiter, len + 1 when none) and the lead bytes before each byte, so
+  // that a line costs the same however long the word it breaks: a huge word
+  // in a narrow box is laid out in time linear in its length.
+  std::vector<std::size_t> wordEnd, leads;
+  if (wordBreak) {
+    wordEnd.assign(len + 2, len + 1);
+    for (std::size_t i = len; i >= 1; --i)
+      wordEnd[i] = IsDelimiter(static_cast<std::uint8_t>(at(i))) ? i : wordEnd[i + 1];
+    leads.assign(len + 1, 0);
+    for (std::size_t i = 0; i < len; ++i) leads[i + 1] = leads[i] + (IsLeadByte(s[i]) ? 1 : 0);
+  }
 
   std::size_t a = 1, start = 1, brk = 1, stuck = 0;
+  // The state at the last overflow: a narrow box can bring the breaking of
+  // words back to where it stood (a line break moved behind a space before
+  // the line's start), which would add empty lines for ever. Then the rest
+  // of the paragraph goes on one line, as a word that cannot be broken
+  // does: no layout that ends ever comes back to the same state. Nor does
+  // one paragraph give more than two lines a byte.
+  std::size_t lastA = 0, lastStart = 0, lastBrk = 0, lastStuck = 0;
+  const std::size_t firstLine = out.size();
   while (a <= len) {
     if (IsBreakByte(at(a))) {
       out.push_back(Bytes(s, start, a - 1) + kParagraphEnd);
@@ -152,14 +168,21 @@ void WrapParagraph(const TfrMemoView& memo, Canvas& canvas, std::string_view s, 
       continue;
     }
     if (at(a) != ' ' && widths.Width(start, a) > limit) {
+      if ((a == lastA && start == lastStart && brk == lastBrk && stuck == lastStuck) ||
+          out.size() - firstLine > 2 * len + 2) {
+        a = len;
+        break;
+      }
+      lastA = a, lastStart = start, lastBrk = brk, lastStuck = stuck;
       bool hyph = false;
       if (wordBreak) {
-        std::size_t j = a;
-        while (j <= len && !IsDelimiter(static_cast<std::uint8_t>(at(j)))) ++j;
-        const std::string_view word = brk + 1 <= j - 1 ? s.substr(brk, j - 1 - brk) : std::string_view();
+        const std::size_t j = wordEnd[a];
+        const bool whole = brk + 1 <= j - 1;
+        const std::string_view word = whole ? s.substr(brk, j - 1 - brk) : std::string_view();
         // Hyphenation is for single-byte text: its rule classifies bytes,
         // and a position inside a double-byte character would cut it.
-        const std::vector<int> positions = SingleByteText(word) ? BreakWord(word) : std::vector<int>();
+        const bool singleByte = !whole || leads[j - 1] == leads[brk];
+        const std::vector<int> positions = singleByte ? BreakWord(word) : std::vector<int>();
         if (!positions.empty()) {
           a = brk;
           for (int q : positions) {

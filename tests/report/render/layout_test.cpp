@@ -58,6 +58,51 @@ TEST_F(Layout, WrapParagraphBreaksAtTheLastSpaceOrBeforeTheOverflowingCharacter)
   }
 }
 
+TEST_F(Layout, AHugeWordInANarrowBoxBreaksAsAShortOneDoes) {
+  // 300,000 bytes without a delimiter, with and without word breaking: the
+  // lines a short word gives, as many as the word needs (a damaged file's
+  // text is laid out in time that grows with its length, not its square).
+  std::string word;
+  for (int i = 0; i < 30000; ++i) word += "abcdefghij";
+  MeasuringCanvas c(metrics);
+  for (std::uint16_t flags : {std::uint16_t{0}, flWordBreak}) {
+    TfrMemoView m;
+    m.Flags |= flags;
+    Lines out;
+    WrapParagraph(m, c, word + " end", 4, out);
+    ASSERT_EQ(out.size(), 75001u) << flags;
+    EXPECT_EQ(out[0], "abcd");
+    EXPECT_EQ(out[1], "efgh");
+    EXPECT_EQ(out[2], "ijab");
+    EXPECT_EQ(out[74999], "ghij");
+    EXPECT_EQ(Shown({out.back()}), Lines{"end|"});
+  }
+}
+
+TEST_F(Layout, BreakingWordsInABoxNarrowerThanALetterEnds) {
+  // Hyphenation positions in a word after a space, in a box that holds no
+  // letter: the break went back behind the line's start and the same empty
+  // line came again for ever. The paragraph ends, every byte shown once.
+  MeasuringCanvas c(metrics);
+  for (const char* text : {"ab \xFF\xFF\xFF\xFF\xFF\xFF", "x \xFF\xE0\xFF\xE0\xFF\xE0 y"}) {
+    for (int limit : {0, -5}) {
+      TfrMemoView m;
+      m.Flags |= flWordBreak;
+      Lines out;
+      WrapParagraph(m, c, text, limit, out);
+      std::string shown;
+      for (const std::string& line : Shown(out)) shown += line;
+      std::erase(shown, '|');
+      std::erase(shown, '-');
+      std::string expected = text;
+      std::erase(expected, ' ');
+      std::erase(shown, ' ');
+      EXPECT_EQ(shown, expected) << text << " in " << limit;
+      EXPECT_LE(out.size(), 2 * std::string(text).size() + 3) << text << " in " << limit;
+    }
+  }
+}
+
 TEST_F(Layout, DoubleByteTextWrapsBetweenCharactersNeverInsideOne) {
   MeasuringCanvas c(metrics);
   for (std::uint16_t flags : {std::uint16_t{0}, flWordBreak}) {

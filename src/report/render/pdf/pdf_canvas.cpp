@@ -18,6 +18,23 @@ bool Overlap(const TfrRect& a, const TfrRect& b) {
   return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
 }
 
+// What of a box lies within a page's reach: the page in device pixels
+// and as much again on every side (the canvas's origin may lie inside the
+// page). A band further out shows nothing, so a line of a damaged object,
+// however long, costs what a line across the page costs.
+TfrRect NearPage(TfrRect box, double widthPoints, double heightPoints, int resolution) {
+  const auto w = static_cast<std::int64_t>(widthPoints * resolution / 72.0) + 1;
+  const auto h = static_cast<std::int64_t>(heightPoints * resolution / 72.0) + 1;
+  auto clamp = [](std::int32_t v, std::int64_t lo, std::int64_t hi) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, lo, hi));
+  };
+  box.Left = clamp(box.Left, -w, 2 * w);
+  box.Right = clamp(box.Right, -w, 2 * w);
+  box.Top = clamp(box.Top, -h, 2 * h);
+  box.Bottom = clamp(box.Bottom, -h, 2 * h);
+  return box;
+}
+
 // A two-byte code in a literal string: the bytes as they are, but for those
 // a string must escape (and the line ends, which a reader may change).
 void AppendCode(std::string& out, unsigned v) {
@@ -268,7 +285,9 @@ void PdfCanvas::Line(int x1, int y1, int x2, int y2) {
   StrokeLine(x1 + d, y1 + d, x2 + d, y2 + d, w, pen);
 }
 
-void PdfCanvas::AddBand(const TfrRect& box, TColor color) {
+void PdfCanvas::AddBand(const TfrRect& whole, TColor color) {
+  const TfrRect box = NearPage(whole, pageWidth_, pageHeight_, resolution_);
+  if (box.Left >= box.Right || box.Top >= box.Bottom) return;
   if (!bands_.empty() && (!oneColor_ || bands_.front().Color != color)) {
     // Over a band of another colour: the one below goes down first.
     for (int s = box.Top / kStrip - (box.Top < 0); s * kStrip < box.Bottom; ++s) {
@@ -287,8 +306,9 @@ void PdfCanvas::AddBand(const TfrRect& box, TColor color) {
   bands_.push_back(Band{box, color});
 }
 
-void PdfCanvas::BandsUnder(const TfrRect& box) {
+void PdfCanvas::BandsUnder(const TfrRect& whole) {
   if (bands_.empty()) return;
+  const TfrRect box = NearPage(whole, pageWidth_, pageHeight_, resolution_);
   for (int s = box.Top / kStrip - (box.Top < 0); s * kStrip < box.Bottom; ++s) {
     auto it = strips_.find(s);
     if (it == strips_.end()) continue;
