@@ -123,7 +123,7 @@ class TfrEMFPages {
 
   // The prepared-report file: version 25, compression flag, printer name,
   // page count, per page its end offset, paper, margins and stream, and the
-  // owner's InfoGeneratorVersion (see prepared_pages.cpp for the layout).
+  // owner's InfoGeneratorVersion (see prepared_file.cpp for the layout).
   void SaveToStream(TfrStream& stream);
   // The same with the printer name given (the text form keeps a file's own).
   void SaveToStream(TfrStream& stream, const std::string& printerName);
