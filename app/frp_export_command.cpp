@@ -6,11 +6,13 @@
 
 #include "app/command.h"
 #include "app/frp_export_command.h"
+#include "app/gui_app.h"
 #include "base/convert.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "report/engine/progress.h"
 #include "report/export/excel_export.h"
+#include "report/output/output_formats.h"
 #include "report/model/progress_box.h"
 #include "report/model/report.h"
 #include "report/pages/prepared_pages.h"
@@ -50,7 +52,8 @@ int RunFrpExport(const Args& args) {
     else if (!file && !a.starts_with("-")) file = a;
     else return UsageError("frp export: unexpected argument '" + a + "'");
   }
-  if (!file || !output) return UsageError("frp export: usage is " + std::string(kFrpExportUsage));
+  const TfrOutputFormat* format = output ? FindOutputFormat(*output) : nullptr;
+  if (!file || !format) return UsageError("frp export: usage is " + std::string(kFrpExportUsage));
   StartReportEngine();
   ProgressBoxFactory previous;
   if (!quiet) previous = SetProgressBoxFactory([] { return std::make_unique<StderrProgressBox>(); });
@@ -58,7 +61,13 @@ int RunFrpExport(const Args& args) {
   ProgressWindowScope scope(pages);
   TfrReport report;
   LoadPrepared(report, Utf8ToGbk(*file));
-  ExportToWorkbook(report, Utf8ToGbk(*output), options);
+  TfrOutputOptions outputOptions;
+  outputOptions.Pages = options.Pages;
+  outputOptions.Workbook = options;
+  {
+    const auto gui = format->NeedsGui ? MakeGuiApp() : nullptr;
+    format->WritePages(report, *output, outputOptions);
+  }
   SetProgressBoxFactory(previous);
   return 0;
 }

@@ -35,7 +35,7 @@
 #include "data/paths.h"
 #include "host/headless_print.h"
 #include "report/engine/progress.h"
-#include "report/print/qt/printing.h"
+#include "report/output/output_formats.h"
 
 extern char** environ;
 
@@ -117,16 +117,12 @@ std::string Parse(const Args& args, BatchOptions& o) {
     if (!problem.empty()) return problem;
   }
   if (o.outDir.empty()) return "--out-dir DIR is needed to print many centres";
-  if (o.format != "pdf" && o.format != "frp" && o.format != "xlsx") return "--format is pdf, frp or xlsx";
+  const TfrOutputFormat* format = OutputFormatNamed(o.format);
+  if (format == nullptr || format->FilePerPage)
+    return "--format is " + OutputFormatList(TfrOutputUse::OneFile, true);
   if (o.level < 0 && !o.worker) return "give one of --centres, --city, --province and --all";
   if (o.jobs == 0) o.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   return {};
-}
-
-OutputKind KindOf(const std::string& format) {
-  if (format == "frp") return OutputKind::Prepared;
-  if (format == "xlsx") return OutputKind::Workbook;
-  return OutputKind::Pdf;
 }
 
 // Where the installation and its database are, as talven print has it.
@@ -161,7 +157,7 @@ int CountMissingPhotos(TSheetData& sheets, const std::string& photoDir) {
 }
 
 int RunWorker(const BatchOptions& o) {
-  const OutputKind kind = KindOf(o.format);
+  const TfrOutputFormat& format = *OutputFormatNamed(o.format);
   HeadlessProgress progress(true);
   ProgressWindowScope progressScope(progress);
   std::unique_ptr<HostConnection> connection;
@@ -170,11 +166,9 @@ int RunWorker(const BatchOptions& o) {
   std::string setUpError;
   try {
     connection = HostConnection::Open(DatabaseUrl(o));
-    // PDF pages are laid out as the print run's file target lays them out.
-    if (kind == OutputKind::Pdf) {
-      app = MakeGuiApp();
-      StartPrinting();
-    }
+    // Files are laid out for the virtual printer's paper, as talven print
+    // lays them out.
+    if (format.NeedsGui) app = MakeGuiApp();
     printer = std::make_unique<HeadlessPrinter>(connection.get());
   } catch (const std::exception& e) {
     setUpError = GbkToUtf8(MessageOf(e));
@@ -196,7 +190,7 @@ int RunWorker(const BatchOptions& o) {
       options.SeatOrder = !o.plainOrder;
       const std::string out = (fs::path(o.outDir) / job[1]).string();
       const HeadlessPrintTimes times =
-          printer->Print(options, [&](TfrReport& report) { WriteOutput(report, kind, out); });
+          printer->Print(options, [&](TfrReport& report) { format.WritePages(report, out, {}); });
       int missing = 0;
       if (printer->SignIn().Sheets.WithPhotos) {
         if (photoDir.empty())
@@ -281,11 +275,11 @@ std::string Duration(double seconds) {
 
 // The file of a centre: code and name, with what a file name cannot hold
 // replaced.
-std::string FileName(const std::string& code, const std::string& name, const std::string& format) {
+std::string FileName(const std::string& code, const std::string& name, const std::string& extension) {
   std::string safe = GbkToUtf8(name);
   for (char& c : safe)
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
-  return GbkToUtf8(code) + (safe.empty() ? "" : "-" + safe) + "." + format;
+  return GbkToUtf8(code) + (safe.empty() ? "" : "-" + safe) + extension;
 }
 
 // A province's code (its 2 characters) or a city's (its province's 2 and
@@ -532,7 +526,7 @@ int RunParent(const BatchOptions& o) {
       Centre c;
       c.code = CentreCode(*node, length);
       c.label = GbkToUtf8(node->text);
-      c.file = FileName(c.code, CentreName(*node), o.format);
+      c.file = FileName(c.code, CentreName(*node), OutputFormatNamed(o.format)->Extension);
       const auto it = expected.find(c.code);
       if (it != expected.end()) c.expected = it->second;
       centres.push_back(std::move(c));

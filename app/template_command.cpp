@@ -13,8 +13,7 @@
 #include "report/model/page.h"
 #include "report/model/report.h"
 #include "report/print/printer.h"
-#include "report/render/pdf/pdf_document.h"
-#include "report/render/qt/page_files.h"
+#include "report/output/output_formats.h"
 #include "report/template/template.h"
 #include "report/template/text_form.h"
 
@@ -95,12 +94,13 @@ int Render(const Args& args) {
       return UsageError("template render: unexpected argument '" + args[i] + "'");
     }
   }
-  const bool pdf = output && output->ends_with(".pdf");
-  if (!file || !output || !(pdf || output->ends_with(".png")))
-    return UsageError("template render: usage is template render FILE.frf --out OUT.png|OUT.pdf");
+  const TfrOutputFormat* format = output ? FindOutputFormat(*output) : nullptr;
+  if (!file || !format || !format->WriteTemplatePage)
+    return UsageError("template render: usage is template render FILE.frf --out OUT, OUT a " +
+                      OutputFormatList(TfrOutputUse::TemplatePage) + " file");
 
   // A PDF is drawn without a GUI application (rich text starts its own).
-  const auto gui = pdf ? nullptr : MakeGuiApp();
+  const auto gui = format->NeedsGui ? MakeGuiApp() : nullptr;
 
   RecordingUi ui;
   UiScope scope(ui);
@@ -116,8 +116,10 @@ int Render(const Args& args) {
     return 1;
   }
   TfrPage& page = report.TemplatePages[pageNo - 1];
-  if (pdf) WriteTemplatePagePdf(page, Utf8ToGbk(*output), report.TemplateFileName);
-  else WriteTemplatePagePng(page, *output, scale);
+  TfrOutputOptions options;
+  options.Scale = scale;
+  options.Title = report.TemplateFileName;
+  format->WriteTemplatePage(page, *output, options);
   return 0;
 }
 
