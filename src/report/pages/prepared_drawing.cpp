@@ -31,9 +31,14 @@ std::int32_t Clamped(std::int64_t v) {
 }  // namespace
 
 void TfrEMFPages::DrawPage(int index, Canvas& canvas, const TfrRect& rect) {
-  TfrPreparedPage& p = PageAt(index);
   const TfrPrinterAdapter* printer = EnginePrinter();
-  const bool printing = printer != nullptr && printer->Printing() && &canvas == printerCanvas;
+  Draw(index, canvas, rect, printer != nullptr && printer->Printing() && &canvas == printerCanvas);
+}
+
+void TfrEMFPages::DrawPageOnPaper(int index, Canvas& canvas, const TfrRect& rect) { Draw(index, canvas, rect, true); }
+
+void TfrEMFPages::Draw(int index, Canvas& canvas, const TfrRect& rect, bool printing) {
+  TfrPreparedPage& p = PageAt(index);
   EngineState().DocMode = TfrDocMode::Printing;
   if (!p.InView) {
     p.LoadedPage.reset();
@@ -46,15 +51,18 @@ void TfrEMFPages::DrawPage(int index, Canvas& canvas, const TfrRect& rect) {
   if (width <= 0 || height <= 0) return;  // a sheet of no size shows nothing
   const double sx = (static_cast<double>(rect.Right) - rect.Left) / width;
   const double sy = (static_cast<double>(rect.Bottom) - rect.Top) / height;
-  const std::optional<TfrRect> clip = printing || canvas.IsMetafile() ? std::nullopt : canvas.ClipRect();
+  // The screen's clip, with 10 pixels to spare; nothing is skipped on
+  // paper nor in a metafile.
+  const bool clipped = !printing && !canvas.IsMetafile() && canvas.ClipRect().has_value();
+  const TfrRect clip = clipped ? *canvas.ClipRect() : TfrRect{};
   for (const auto& object : p.LoadedPage->ObjectList) {
     TfrView& v = *object;
-    if (clip) {
+    if (clipped) {
       const double left = v.Left, top = v.Top;
       const std::int64_t l = Rounded(left * sx) + rect.Left - 10, t = Rounded(top * sy) + rect.Top - 10;
       const std::int64_t r = Rounded((left + v.Width) * sx) + rect.Left + 10;
       const std::int64_t b = Rounded((top + v.Height) * sy) + rect.Top + 10;
-      if (!(l < clip->Right && clip->Left < r && t < clip->Bottom && clip->Top < b)) continue;
+      if (!(l < clip.Right && clip.Left < r && t < clip.Bottom && clip.Top < b)) continue;
     }
     v.DrawScaleX = sx;
     v.DrawScaleY = sy;

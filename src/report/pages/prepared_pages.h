@@ -108,6 +108,10 @@ class TfrEMFPages {
   // skipped, except on the printer's canvas while it prints and on a
   // metafile canvas.
   void DrawPage(int index, Canvas& canvas, const TfrRect& rect);
+  // The same for a canvas that stands for paper (a PDF file): the objects
+  // are drawn as on the printer's canvas, texts at their point size at the
+  // canvas's resolution rather than at the screen's, nothing skipped.
+  void DrawPageOnPaper(int index, Canvas& canvas, const TfrRect& rect);
   // Hands every object of the page to the current export filter (its
   // position and the object; a memo then draws its lines to the filter in
   // export mode), then releases the objects.
@@ -137,6 +141,7 @@ class TfrEMFPages {
 
  private:
   TfrPreparedPage& NewPage(int index, TfrPage& templatePage);
+  void Draw(int index, Canvas& canvas, const TfrRect& rect, bool printing);
   void LoadCurrentForm(TfrStream& s, int version, std::uint8_t compression);
   void LoadLegacyForm(TfrStream& s);
 
