@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "report/model/export_filter.h"
 #include "report/model/report.h"
 #include "report/pages/prepared_pages.h"
 #include "report/pages/report_actions.h"
@@ -59,13 +60,13 @@ TEST(OutputFormats, EachUseListsTheFormatsThatServeIt) {
 // registry order, each writing through the export run.
 TEST(OutputFormats, TheSaveDialogOffersThePreparedReportAndTheExportFilters) {
   const TfrReportActions saved = ReportActions();
-  TfrExportFilter* const text = reinterpret_cast<TfrExportFilter*>(0x2);
+  TfrExportFilter text("Text1");
   ReportActions().ExportFilters = [&] {
-    return std::vector<TfrExportFilterEntry>{{text, "Text (*.txt)", "*.txt", true}};
+    return std::vector<TfrExportFilterEntry>{{&text, "Text (*.txt)", "*.txt", true}};
   };
   std::vector<std::string> exported;
   ReportActions().ExportWith = [&](TfrReport&, TfrExportFilter& filter, const std::string& fileName) {
-    EXPECT_EQ(&filter, text);
+    EXPECT_EQ(&filter, &text);
     exported.push_back(fileName);
   };
   const std::vector<TfrSaveEntry> entries = SaveDialogEntries();
