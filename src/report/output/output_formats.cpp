@@ -76,8 +76,8 @@ TfrOutputFormat WorkbookFormat() {
 }
 
 // The table: one line a format.
-std::vector<TfrOutputFormat>& Formats() {
-  static std::vector<TfrOutputFormat> formats{
+std::deque<TfrOutputFormat>& Formats() {
+  static std::deque<TfrOutputFormat> formats{
       PreparedReportFormat(),
       PdfFormat(),
       PngFormat(),
@@ -106,7 +106,7 @@ bool Serves(const TfrOutputFormat& f, TfrOutputUse use) {
 
 }  // namespace
 
-const std::vector<TfrOutputFormat>& OutputFormats() { return Formats(); }
+const std::deque<TfrOutputFormat>& OutputFormats() { return Formats(); }
 
 void RegisterOutputFormat(TfrOutputFormat format) {
   for (TfrOutputFormat& f : Formats()) {

@@ -10,6 +10,7 @@
 // RegisterOutputFormat call from a part that is linked in later).
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -52,8 +53,9 @@ struct TfrOutputFormat {
   bool InSaveDialog = false;  // offered by the preview's save dialog
 };
 
-// Every format in table order, the registered ones after the table's.
-const std::vector<TfrOutputFormat>& OutputFormats();
+// Every format in table order, the registered ones after the table's. A
+// format found stays where it is when another is registered.
+const std::deque<TfrOutputFormat>& OutputFormats();
 // Adds a format, or replaces the one with the same extension.
 void RegisterOutputFormat(TfrOutputFormat format);
 
