@@ -11,8 +11,7 @@
 #include "base/convert.h"
 #include "base/error.h"
 #include "base/text.h"
-#include "report/output/prepared_output.h"
-#include "report/pages/page_list.h"
+#include "report/output/output_formats.h"
 #include "report/pages/prepared_pages.h"
 #include "report/pages/prepared_text_form.h"
 #include "report/start/engine_start.h"
@@ -48,30 +47,24 @@ int Render(const Options& options) {
     if (!n || *n < 10 || *n > 1200) return UsageError("frp render: --dpi takes a number from 10 to 1200");
     dpi = *n;
   }
-  const bool pdf = output && output->ends_with(".pdf");
-  if (!file || !output || !(pdf || output->ends_with(".png")))
-    return UsageError("frp render: a prepared-report file and --out OUT.pdf|OUT.png are needed");
+  const TfrOutputFormat* format = output ? FindOutputFormat(*output) : nullptr;
+  if (!file || !format)
+    return UsageError("frp render: a prepared-report file and --out OUT are needed, OUT a " +
+                      OutputFormatList(TfrOutputUse::Pages) + " file");
 
   // Pictures are drawn through Qt; PDF files need no Qt.
-  const auto gui = pdf ? nullptr : MakeGuiApp();
+  const auto gui = format->NeedsGui ? MakeGuiApp() : nullptr;
   StartReportEngine();
   TfrReport report;
   LoadPrepared(report, Utf8ToGbk(*file));
-  TfrEMFPages& pages = PreparedPagesOf(report);
-  const std::vector<bool> selected = SelectedPages(Utf8ToGbk(list), pages.PageCount());
-  std::vector<int> indices;
-  for (std::size_t i = 0; i < selected.size(); ++i)
-    if (selected[i]) indices.push_back(static_cast<int>(i));
-  if (indices.empty()) {
-    std::fprintf(stderr, "talven frp: no page of the %d in %s is selected\n", pages.PageCount(), file->c_str());
-    return 1;
-  }
-  if (pdf) {
-    WritePreparedPdf(pages, indices, *output, Utf8ToGbk(*file));
-  } else {
-    for (const std::string& written : WritePreparedPng(pages, indices, *output, dpi))
-      std::printf("%s\n", written.c_str());
-  }
+  TfrOutputOptions outputOptions;
+  outputOptions.Pages = Utf8ToGbk(list);
+  outputOptions.Dpi = dpi;
+  outputOptions.Title = Utf8ToGbk(*file);
+  const std::vector<std::string> written = format->WritePages(report, *output, outputOptions);
+  // Pictures are one a page: their names are said.
+  if (format->FilePerPage)
+    for (const std::string& name : written) std::printf("%s\n", name.c_str());
   return 0;
 }
 

@@ -6,11 +6,13 @@
 
 #include "app/command.h"
 #include "app/frp_export_command.h"
+#include "app/gui_app.h"
 #include "base/convert.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "report/engine/progress.h"
 #include "report/export/excel_export.h"
+#include "report/output/output_formats.h"
 #include "report/model/progress_box.h"
 #include "report/model/report.h"
 #include "report/pages/prepared_pages.h"
@@ -40,7 +42,10 @@ int RunFrpExport(const Options& given) {
     return UsageError("frp export: --scale takes two percentages, as in --scale 150,100");
   if (given.Has("--no-merge")) options.CellsMerged = false;
   if (given.Has("--no-borders")) options.CellsBorders = false;
-  if (given.Operands().empty() || !output) return UsageError("frp export: a prepared-report file and --out are needed");
+  const TfrOutputFormat* format = output ? FindOutputFormat(*output) : nullptr;
+  if (given.Operands().empty() || !format)
+    return UsageError("frp export: a prepared-report file and --out OUT are needed, OUT a " +
+                      OutputFormatList(TfrOutputUse::Pages) + " file");
   const std::string* file = &given.Operands()[0];
   StartReportEngine();
   ProgressBoxFactory previous;
@@ -49,7 +54,13 @@ int RunFrpExport(const Options& given) {
   ProgressWindowScope scope(pages);
   TfrReport report;
   LoadPrepared(report, Utf8ToGbk(*file));
-  ExportToWorkbook(report, Utf8ToGbk(*output), options);
+  TfrOutputOptions outputOptions;
+  outputOptions.Pages = options.Pages;
+  outputOptions.Workbook = options;
+  {
+    const auto gui = format->NeedsGui ? MakeGuiApp() : nullptr;
+    format->WritePages(report, *output, outputOptions);
+  }
   SetProgressBoxFactory(previous);
   return 0;
 }

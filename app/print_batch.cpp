@@ -34,6 +34,7 @@
 #include "data/paths.h"
 #include "host/headless_print.h"
 #include "report/engine/progress.h"
+#include "report/output/output_formats.h"
 
 extern char** environ;
 
@@ -110,16 +111,12 @@ std::string Parse(const Options& options, BatchOptions& o) {
     if (!problem.empty()) return problem;
   }
   if (o.outDir.empty()) return "--out-dir DIR is needed to print many centres";
-  if (o.format != "pdf" && o.format != "frp" && o.format != "xlsx") return "--format is pdf, frp or xlsx";
+  const TfrOutputFormat* format = OutputFormatNamed(o.format);
+  if (format == nullptr || format->FilePerPage)
+    return "--format is " + OutputFormatList(TfrOutputUse::OneFile, true);
   if (o.level < 0 && !o.worker) return "give one of --centres, --city, --province and --all";
   if (o.jobs == 0) o.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   return {};
-}
-
-OutputKind KindOf(const std::string& format) {
-  if (format == "frp") return OutputKind::Prepared;
-  if (format == "xlsx") return OutputKind::Workbook;
-  return OutputKind::Pdf;
 }
 
 // Where the installation and its database are, as talven print has it.
@@ -154,7 +151,7 @@ int CountMissingPhotos(TSheetData& sheets, const std::string& photoDir) {
 }
 
 int RunWorker(const BatchOptions& o) {
-  const OutputKind kind = KindOf(o.format);
+  const TfrOutputFormat& format = *OutputFormatNamed(o.format);
   HeadlessProgress progress(true);
   ProgressWindowScope progressScope(progress);
   std::unique_ptr<HostConnection> connection;
@@ -186,7 +183,7 @@ int RunWorker(const BatchOptions& o) {
       options.SeatOrder = !o.plainOrder;
       const std::string out = (fs::path(o.outDir) / job[1]).string();
       const HeadlessPrintTimes times =
-          printer->Print(options, [&](TfrReport& report) { WriteOutput(report, kind, out); });
+          printer->Print(options, [&](TfrReport& report) { format.WritePages(report, out, {}); });
       int missing = 0;
       if (printer->SignIn().Sheets.WithPhotos) {
         if (photoDir.empty())
@@ -271,11 +268,11 @@ std::string Duration(double seconds) {
 
 // The file of a centre: code and name, with what a file name cannot hold
 // replaced.
-std::string FileName(const std::string& code, const std::string& name, const std::string& format) {
+std::string FileName(const std::string& code, const std::string& name, const std::string& extension) {
   std::string safe = GbkToUtf8(name);
   for (char& c : safe)
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
-  return GbkToUtf8(code) + (safe.empty() ? "" : "-" + safe) + "." + format;
+  return GbkToUtf8(code) + (safe.empty() ? "" : "-" + safe) + extension;
 }
 
 // A province's code (its 2 characters) or a city's (its province's 2 and
@@ -522,7 +519,7 @@ int RunParent(const BatchOptions& o) {
       Centre c;
       c.code = CentreCode(*node, length);
       c.label = GbkToUtf8(node->text);
-      c.file = FileName(c.code, CentreName(*node), o.format);
+      c.file = FileName(c.code, CentreName(*node), OutputFormatNamed(o.format)->Extension);
       const auto it = expected.find(c.code);
       if (it != expected.end()) c.expected = it->second;
       centres.push_back(std::move(c));

@@ -16,29 +16,11 @@
 #include "data/paths.h"
 #include "host/headless_print.h"
 #include "report/engine/progress.h"
-#include "report/export/excel_export.h"
+#include "report/output/output_formats.h"
 #include "report/pages/prepared_pages.h"
 #include "report/pages/report_actions.h"
-#include "report/print/file/pdf_file_printer.h"
 
 namespace talven::app {
-namespace {
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-}  // namespace
-
-// Every writer puts its file in place only when complete, so a failure
-// leaves nothing half-written there (and an older file of that name untouched).
-void WriteOutput(TfrReport& report, OutputKind kind, const std::string& out) {
-  switch (kind) {
-    case OutputKind::Prepared: SavePrepared(report, Utf8ToGbk(out)); break;
-    case OutputKind::Workbook: ExportToWorkbook(report, Utf8ToGbk(out)); break;
-    case OutputKind::Pdf: PrintPreparedToPdf(report, TfrPrintChoice{}, out); break;
-  }
-}
 
 namespace {
 
@@ -60,12 +42,9 @@ int RunPrint(const Options& given) {
   options.SeatOrder = !given.Has("--plain-order");
   const bool quiet = given.Has("--quiet");
   if (out.empty() == !toPrinter) return UsageError("print: --out or --printer is needed, not both");
-  OutputKind kind = OutputKind::Pdf;
-  if (toPrinter) {}
-  else if (EndsWith(out, ".frp")) kind = OutputKind::Prepared;
-  else if (EndsWith(out, ".pdf")) kind = OutputKind::Pdf;
-  else if (EndsWith(out, ".xlsx")) kind = OutputKind::Workbook;
-  else return UsageError("print: --out must name a .pdf, .frp or .xlsx file");
+  const TfrOutputFormat* format = toPrinter ? nullptr : FindOutputFormat(out);
+  if (!toPrinter && format == nullptr)
+    return UsageError("print: --out must name a " + OutputFormatList(TfrOutputUse::Pages) + " file");
   if (toPrinter && SystemPrinters() == nullptr) return RunInDesktopPart();
   // The installation: the program's own folder unless given, where the
   // templates (报表/), the ini file with the photo folder and, by default,
@@ -79,14 +58,16 @@ int RunPrint(const Options& given) {
   // On a printer the sheets are laid out for its paper: the engine starts on
   // the system's printers before the templates are read. A file is laid out
   // for the virtual printer's paper, the same on every machine, and needs
-  // neither a GUI application nor the printer system.
+  // neither the printer system nor, unless it is drawn through Qt, a GUI
+  // application.
   std::unique_ptr<QGuiApplication> app;
-  if (toPrinter) {
-    app = MakeGuiApp();
-    SystemPrinters()->Start();
-  }
+  if (toPrinter || format->NeedsGui) app = MakeGuiApp();
+  if (toPrinter) SystemPrinters()->Start();
   const HeadlessPrintTimes times = PrintHeadless(connection.get(), options, [&](TfrReport& report) {
-    if (!toPrinter) return WriteOutput(report, kind, out);
+    if (!toPrinter) {
+      format->WritePages(report, out, {});
+      return;
+    }
     SystemPrinters()->Print(report, TfrPrintChoice{}, printer);
     if (report.Cancelled) throw Error("打印已取消"_gbk);
   });

@@ -21,7 +21,7 @@
 #include "report/engine/progress.h"
 #include "report/model/report.h"
 #include "report/model/report_data_set.h"
-#include "report/output/prepared_output.h"
+#include "report/output/output_formats.h"
 #include "report/pages/prepared_pages.h"
 #include "report/start/engine_start.h"
 #include "report/template/template.h"
@@ -88,10 +88,6 @@ class TerminalUi : public HeadlessUi {
   }
 };
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 int RunReport(const Options& options) {
   const std::string out = options.Value("--out"), url = options.Value("--db");
   const std::string sql = Utf8ToGbk(options.Value("--sql"));
@@ -116,8 +112,9 @@ int RunReport(const Options& options) {
   if (templateFile.empty() || out.empty()) return UsageError("report run: a template and --out are needed");
   if (url.empty() != sql.empty()) return UsageError("report run: --db and --sql go together");
   if (!url.empty() && rows >= 0) return UsageError("report run: --rows or --db, not both");
-  if (!EndsWith(out, ".frp") && !EndsWith(out, ".pdf") && !EndsWith(out, ".png"))
-    return UsageError("report run: --out must name a .frp, .pdf or .png file");
+  const TfrOutputFormat* format = FindOutputFormat(out);
+  if (format == nullptr)
+    return UsageError("report run: --out must name a " + OutputFormatList(TfrOutputUse::Pages) + " file");
 
   StartReportEngine();
   TfrComponentOwner form("Form1");
@@ -152,18 +149,11 @@ int RunReport(const Options& options) {
   HeadlessProgress progress(quiet);
   ProgressWindowScope progressScope(progress);
   if (!PrepareReport(report)) return 1;
-  TfrEMFPages& pages = PreparedPagesOf(report);
-  if (EndsWith(out, ".frp")) {
-    SavePrepared(report, Utf8ToGbk(out));
-  } else {
-    std::vector<int> all;
-    for (int i = 0; i < pages.PageCount(); ++i) all.push_back(i);
-    if (EndsWith(out, ".pdf")) {
-      WritePreparedPdf(pages, all, out, report.Title);
-    } else {
-      const auto gui = MakeGuiApp();
-      WritePreparedPng(pages, all, out, dpi);
-    }
+  {
+    const auto gui = format->NeedsGui ? MakeGuiApp() : nullptr;
+    TfrOutputOptions outputOptions;
+    outputOptions.Dpi = dpi;
+    format->WritePages(report, out, outputOptions);
   }
   if (!quiet) std::fprintf(stderr, "talven report: %d pages\n", PreparedPagesOf(report).PageCount());
   return 0;

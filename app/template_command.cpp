@@ -13,8 +13,7 @@
 #include "report/model/page.h"
 #include "report/model/report.h"
 #include "report/start/engine_start.h"
-#include "report/render/pdf/pdf_document.h"
-#include "report/render/qt/page_files.h"
+#include "report/output/output_formats.h"
 #include "report/template/template.h"
 #include "report/template/text_form.h"
 
@@ -79,12 +78,13 @@ int Render(const Options& options) {
     if (end == nullptr || *end != 0 || !(scale > 0.05 && scale <= 20))
       return UsageError("template render: --scale takes a number from 0.05 to 20");
   }
-  const bool pdf = output && output->ends_with(".pdf");
-  if (!file || !output || !(pdf || output->ends_with(".png")))
-    return UsageError("template render: a template file and --out OUT.png|OUT.pdf are needed");
+  const TfrOutputFormat* format = output ? FindOutputFormat(*output) : nullptr;
+  if (!file || !format || !format->WriteTemplatePage)
+    return UsageError("template render: a template file and --out OUT are needed, OUT a " +
+                      OutputFormatList(TfrOutputUse::TemplatePage) + " file");
 
   // A PDF is drawn without a GUI application (rich text starts its own).
-  const auto gui = pdf ? nullptr : MakeGuiApp();
+  const auto gui = format->NeedsGui ? MakeGuiApp() : nullptr;
 
   RecordingUi ui;
   UiScope scope(ui);
@@ -100,8 +100,10 @@ int Render(const Options& options) {
     return 1;
   }
   TfrPage& page = report.TemplatePages[pageNo - 1];
-  if (pdf) WriteTemplatePagePdf(page, Utf8ToGbk(*output), report.TemplateFileName);
-  else WriteTemplatePagePng(page, *output, scale);
+  TfrOutputOptions outputOptions;
+  outputOptions.Scale = scale;
+  outputOptions.Title = report.TemplateFileName;
+  format->WriteTemplatePage(page, *output, outputOptions);
   return 0;
 }
 

@@ -97,7 +97,7 @@ class ReplacingFile::Buffer : public std::streambuf {
   std::vector<char> data_;
 };
 
-ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
+ReplacingFile::ReplacingFile(const std::string& path, Beside beside) : path_(path) {
   std::error_code ec;
   fs::path target(path);
   if (fs::symlink_status(target, ec).type() == fs::file_type::symlink) {
@@ -107,7 +107,8 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
   target_ = target.string();
   folder_ = target.has_parent_path() ? target.parent_path().string() : std::string(".");
   if (fs::is_directory(target, ec)) Fail(EISDIR);
-  fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (beside == Beside::Unnamed) fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  else errno = EOPNOTSUPP;
   if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     part_ = PartBeside(target_);
     fd_ = ::open(part_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);

@@ -21,8 +21,12 @@ namespace talven {
 
 class ReplacingFile {
  public:
+  // Where the data goes until Commit: an unnamed file where the file system
+  // has them, or the hidden ".NAME.PID.part" always, for a library that
+  // opens more files beside the one it names (a database and its journal).
+  enum class Beside { Unnamed, NamedPart };
   // Opens the file beside `path`; throws Error when the folder cannot take it.
-  explicit ReplacingFile(const std::string& path);
+  explicit ReplacingFile(const std::string& path, Beside beside = Beside::Unnamed);
   ~ReplacingFile();  // not committed: nothing is left
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -61,9 +65,8 @@ void WriteFileReplacing(const std::string& path, const std::function<void(std::o
 // For a library that writes by file name: `write` is given the name to use.
 void WriteFileReplacingByName(const std::string& path, const std::function<void(const std::string&)>& write);
 
-// For a writer that must name its file itself (a database): the hidden
-// ".NAME.PID.part" beside `path`, to be renamed into place by the caller;
-// parts of dead processes in that folder are removed first.
+// The hidden ".NAME.PID.part" beside `path`; parts of dead processes in
+// that folder are removed first.
 std::string PartBeside(const std::string& path);
 
 // "Cannot write PATH: REASON" for a system error code.

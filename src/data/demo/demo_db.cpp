@@ -244,21 +244,16 @@ class Generator {
     if (!fs::is_directory(out)) throw Error(Utf8ToGbk("Cannot create the folder " + o_.outDir));
     summary_.databasePath = (out / kDemoDatabaseName).string();
     summary_.photoDir = (out / "相片" / kDemoPhotoSubfolder).string() + "/";
-    // The database is made under a hidden name and takes its own when
-    // complete; a folder that cannot take it is said with the user's name.
-    { ReplacingFile probe(summary_.databasePath); }
-    const std::string part = PartBeside(summary_.databasePath);
-    fs::remove(part, ec);
-    try {
+    // The database is made under a hidden name (SQLite keeps its journal
+    // beside it) and takes its own when complete; a folder that cannot take
+    // it is said with the user's name.
+    {
+      ReplacingFile file(summary_.databasePath, ReplacingFile::Beside::NamedPart);
       {
-        Database db(part);
+        Database db(file.WritePath());
         WriteDatabase(db);
       }
-      fs::rename(part, summary_.databasePath, ec);
-      if (ec) throw Error(CannotWriteMessage(summary_.databasePath, ec.value()));
-    } catch (...) {
-      fs::remove(part, ec);
-      throw;
+      file.Commit(false);  // made again in moments: not synced
     }
     IniFile(Utf8ToGbk((out / kHostIniName).string())).WriteString("setting", "PhotoPath", "相片"_gbk);
     if (o_.photos) WritePhotos();

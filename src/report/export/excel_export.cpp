@@ -35,46 +35,8 @@ DesktopOpener SetDesktopOpener(DesktopOpener opener) {
   return previous;
 }
 
-bool TfrPageSelection::Contains(std::int32_t page) const {
-  auto it = std::upper_bound(Ranges.begin(), Ranges.end(), page,
-                             [](std::int32_t p, const std::pair<std::int32_t, std::int32_t>& r) { return p < r.first; });
-  return it != Ranges.begin() && page <= std::prev(it)->second;
-}
-
 TfrPageSelection ParseExcelPageRange(const std::string& text) {
-  std::string s;
-  for (char c : text)
-    if (c != ' ') s += c;
-  TfrPageSelection selection;
-  auto& ranges = selection.Ranges;
-  if (!s.empty()) {
-    std::size_t start = 0;
-    while (true) {
-      const std::size_t comma = s.find(',', start);
-      const std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-      const std::size_t dash = item.find('-');
-      if (dash == std::string::npos) {
-        const std::int32_t n = StrToInt(item);
-        ranges.emplace_back(n, n);
-      } else {
-        const std::int32_t from = StrToInt(item.substr(0, dash)), to = StrToInt(item.substr(dash + 1));
-        if (from <= to) ranges.emplace_back(from, to);
-      }
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-  }
-  // Sorted and joined where they overlap or touch.
-  std::sort(ranges.begin(), ranges.end());
-  std::size_t kept = 0;
-  for (const auto& r : ranges) {
-    if (kept > 0 && static_cast<std::int64_t>(r.first) <= static_cast<std::int64_t>(ranges[kept - 1].second) + 1)
-      ranges[kept - 1].second = std::max(ranges[kept - 1].second, r.second);
-    else
-      ranges[kept++] = r;
-  }
-  ranges.resize(kept);
-  return selection;
+  return ParsePageList(text, TfrPageListEnd::Closed);
 }
 
 TfrOLEExcelExport::TfrOLEExcelExport(std::string name) : TfrOLEExcelExport(std::move(name), true) {}

@@ -17,6 +17,7 @@
 #include "report/export/export_filters.h"
 #include "report/export/matrix.h"
 #include "report/export/workbook.h"
+#include "report/pages/page_list.h"
 
 namespace talven {
 
@@ -43,19 +44,9 @@ ExcelOptionsDialog SetExcelOptionsDialog(ExcelOptionsDialog dialog);
 using DesktopOpener = std::function<bool(const std::string& fileName)>;
 DesktopOpener SetDesktopOpener(DesktopOpener opener);
 
-// The pages a page range text selects: spaces removed, items separated by
-// ",", each a number or a range "a-b" with both ends (none when b < a);
-// empty selects every page. A number that is not one fails with the
-// runtime's conversion error. Kept as ranges, so that "1-2000000000" costs
-// no more than "1-2".
-struct TfrPageSelection {
-  // Sorted, disjoint and not touching; each pair is first and last page.
-  std::vector<std::pair<std::int32_t, std::int32_t>> Ranges;
-  // Every page.
-  bool Empty() const { return Ranges.empty(); }
-  bool Contains(std::int32_t page) const;
-  void Clear() { Ranges.clear(); }
-};
+// The pages the options' page range selects: the program's page lists
+// (page_list.h) whose ranges have both ends, "5-" failing as "x" does; an
+// empty range is every page.
 TfrPageSelection ParseExcelPageRange(const std::string& text);
 
 class TfrOLEExcelExport : public TfrExportFilter {

@@ -32,12 +32,14 @@ constexpr int kPngQuality = 80;
 
 }  // namespace
 
-void DrawPreparedSheet(TfrEMFPages& pages, int index, Canvas& canvas, const TfrRect& sheet, double factor) {
+void DrawPreparedSheet(TfrEMFPages& pages, int index, Canvas& canvas, const TfrRect& sheet, double factor,
+                       bool paper) {
   TfrPreparedPage& p = pages.PageAt(index);
   const bool inView = p.InView;
   p.InView = true;
   try {
-    pages.DrawPage(index, canvas, PageDrawRect(p, sheet, factor));
+    if (paper) pages.DrawPageOnPaper(index, canvas, PageDrawRect(p, sheet, factor));
+    else pages.DrawPage(index, canvas, PageDrawRect(p, sheet, factor));
   } catch (...) {
     p.InView = inView;
     p.LoadedPage.reset();
@@ -60,7 +62,7 @@ void WritePreparedPdf(TfrEMFPages& pages, const std::vector<int>& indices, const
     // as the page was laid out.
     if ((width > height) != (SheetWidthUnits(p) > SheetHeightUnits(p))) std::swap(width, height);
     Canvas& canvas = pdf.BeginPage(width, height);
-    DrawPreparedSheet(pages, index, canvas, pdf.PageRect(), factor);
+    DrawPreparedSheet(pages, index, canvas, pdf.PageRect(), factor, true);
     pdf.EndPage();
   }
   pdf.Finish();

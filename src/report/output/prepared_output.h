@@ -23,11 +23,14 @@ class TfrEMFPages;
 struct TfrRect;
 
 // Draws one page on a canvas whose sheet lies in `sheet` (device pixels,
-// `factor` of them to the report unit), then releases its objects.
-void DrawPreparedSheet(TfrEMFPages& pages, int index, Canvas& canvas, const TfrRect& sheet, double factor);
+// `factor` of them to the report unit), then releases its objects; on
+// `paper` as the printer draws it (TfrEMFPages::DrawPageOnPaper).
+void DrawPreparedSheet(TfrEMFPages& pages, int index, Canvas& canvas, const TfrRect& sheet, double factor,
+                       bool paper = false);
 
 // The pages (0-based indices, in the order given) as one PDF file (a UTF-8
-// path); the title (GBK) goes into the document information. The file takes
+// path), drawn as on paper: texts at their point size, as the print run
+// draws them; the title (GBK) goes into the document information. The file takes
 // its name only once it is complete. Fails with an Error when the file
 // cannot be written, there is no page to write, or a page has no paper size.
 void WritePreparedPdf(TfrEMFPages& pages, const std::vector<int>& indices, const std::string& path,

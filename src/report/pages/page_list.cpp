@@ -1,6 +1,7 @@
 #include "report/pages/page_list.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "base/error.h"
@@ -9,46 +10,72 @@ namespace talven {
 
 namespace {
 
+constexpr std::int32_t kLastPage = std::numeric_limits<std::int32_t>::max();
+
 // A decimal number; huge ones saturate, which selects nothing beyond the
 // last page either way.
-long long DecimalOf(const std::string& item) {
+std::int32_t DecimalOf(std::string_view item) {
   if (item.empty() || !std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    throw ConvertError("'" + item + "' is not a valid integer value");
-  long long n = 0;
-  for (char c : item) n = std::min(n * 10 + (c - '0'), 1LL << 40);
-  return n;
+    throw ConvertError("'" + std::string(item) + "' is not a valid integer value");
+  std::int64_t n = 0;
+  for (char c : item) n = std::min<std::int64_t>(n * 10 + (c - '0'), kLastPage);
+  return static_cast<std::int32_t>(n);
 }
 
 }  // namespace
 
-std::vector<bool> SelectedPages(std::string_view list, int pageCount) {
-  const std::size_t count = pageCount > 0 ? static_cast<std::size_t>(pageCount) : 0;
+bool TfrPageSelection::Contains(std::int32_t page) const {
+  auto it = std::upper_bound(Ranges.begin(), Ranges.end(), page,
+                             [](std::int32_t p, const std::pair<std::int32_t, std::int32_t>& r) { return p < r.first; });
+  return it != Ranges.begin() && page <= std::prev(it)->second;
+}
+
+TfrPageSelection ParsePageList(std::string_view list, TfrPageListEnd end) {
   std::string text;
   for (char c : list)
     if (c != ' ') text.push_back(c);
-  if (text.empty()) return std::vector<bool>(count, true);
-  if (text.back() == '-') text += std::to_string(pageCount);
-  text.push_back(',');
-
-  std::vector<bool> selected(count, false);
-  const auto select = [&](long long from, long long to) {
-    from = std::max(from, 1LL);
-    to = std::min(to, static_cast<long long>(count));
-    for (long long n = from; n <= to; ++n) selected[static_cast<std::size_t>(n - 1)] = true;
-  };
+  TfrPageSelection selection;
+  auto& ranges = selection.Ranges;
+  if (text.empty()) return selection;
   std::size_t start = 0;
-  long long rangeStart = -1;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '-') {
-      rangeStart = DecimalOf(text.substr(start, i - start));
-      start = i + 1;
-    } else if (text[i] == ',') {
-      const long long n = DecimalOf(text.substr(start, i - start));
-      if (rangeStart >= 0) select(rangeStart, n);
-      else select(n, n);
-      rangeStart = -1;
-      start = i + 1;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const bool last = comma == std::string::npos;
+    const std::string_view item = std::string_view(text).substr(start, last ? std::string::npos : comma - start);
+    const std::size_t dash = item.find('-');
+    if (dash == std::string_view::npos) {
+      const std::int32_t n = DecimalOf(item);
+      ranges.emplace_back(n, n);
+    } else {
+      const std::int32_t from = DecimalOf(item.substr(0, dash));
+      const std::string_view rest = item.substr(dash + 1);
+      const std::int32_t to = rest.empty() && last && end == TfrPageListEnd::Open ? kLastPage : DecimalOf(rest);
+      if (from <= to) ranges.emplace_back(from, to);
     }
+    if (last) break;
+    start = comma + 1;
+  }
+  // Sorted and joined where they overlap or touch.
+  std::sort(ranges.begin(), ranges.end());
+  std::size_t kept = 0;
+  for (const auto& r : ranges) {
+    if (kept > 0 && static_cast<std::int64_t>(r.first) <= static_cast<std::int64_t>(ranges[kept - 1].second) + 1)
+      ranges[kept - 1].second = std::max(ranges[kept - 1].second, r.second);
+    else
+      ranges[kept++] = r;
+  }
+  ranges.resize(kept);
+  return selection;
+}
+
+std::vector<bool> SelectedPages(std::string_view list, int pageCount) {
+  const std::size_t count = pageCount > 0 ? static_cast<std::size_t>(pageCount) : 0;
+  const bool every = std::all_of(list.begin(), list.end(), [](char c) { return c == ' '; });
+  if (every) return std::vector<bool>(count, true);
+  std::vector<bool> selected(count, false);
+  for (const auto& [from, to] : ParsePageList(list, TfrPageListEnd::Open).Ranges) {
+    const std::int64_t first = std::max<std::int64_t>(from, 1), lastPage = std::min<std::int64_t>(to, pageCount);
+    for (std::int64_t n = first; n <= lastPage; ++n) selected[static_cast<std::size_t>(n - 1)] = true;
   }
   return selected;
 }

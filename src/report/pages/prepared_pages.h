@@ -108,6 +108,10 @@ class TfrEMFPages {
   // skipped, except on the printer's canvas while it prints and on a
   // metafile canvas.
   void DrawPage(int index, Canvas& canvas, const TfrRect& rect);
+  // The same for a canvas that stands for paper (a PDF file): the objects
+  // are drawn as on the printer's canvas, texts at their point size at the
+  // canvas's resolution rather than at the screen's, nothing skipped.
+  void DrawPageOnPaper(int index, Canvas& canvas, const TfrRect& rect);
   // Hands every object of the page to the current export filter (its
   // position and the object; a memo then draws its lines to the filter in
   // export mode), then releases the objects.
@@ -123,7 +127,7 @@ class TfrEMFPages {
 
   // The prepared-report file: version 25, compression flag, printer name,
   // page count, per page its end offset, paper, margins and stream, and the
-  // owner's InfoGeneratorVersion (see prepared_pages.cpp for the layout).
+  // owner's InfoGeneratorVersion (see prepared_file.cpp for the layout).
   void SaveToStream(TfrStream& stream);
   // The same with the printer name given (the text form keeps a file's own).
   void SaveToStream(TfrStream& stream, const std::string& printerName);
@@ -137,6 +141,7 @@ class TfrEMFPages {
 
  private:
   TfrPreparedPage& NewPage(int index, TfrPage& templatePage);
+  void Draw(int index, Canvas& canvas, const TfrRect& rect, bool printing);
   void LoadCurrentForm(TfrStream& s, int version, std::uint8_t compression);
   void LoadLegacyForm(TfrStream& s);
 

@@ -35,6 +35,7 @@
 #include "base/ui.h"
 #include "qtui/qt_ui.h"
 #include "report/model/printer_adapter.h"
+#include "report/output/output_formats.h"
 #include "report/pages/report_actions.h"
 #include "report/print/qt/progress_form.h"
 #include "report/engine/progress.h"
@@ -977,16 +978,14 @@ void TfrPreviewForm::LoadFile(const std::string& fileName) {
 
 void TfrPreviewForm::SaveBtnClick() {
   if (report_ == nullptr) return;
-  QStringList filters{Text("Report 文件") + QStringLiteral(" (*.frp)")};
-  int entry = 0;
-  const TfrReportActions& actions = ReportActions();
-  if (actions.ExportFilters && actions.ExportWith) {
-    const std::vector<TfrExportFilterEntry> registered = actions.ExportFilters();
-    for (std::size_t i = 0; i < registered.size(); ++i) {
-      filters << FilterEntry(registered[i].Description, registered[i].Mask);
-      if (entry == 0 && registered[i].Default) entry = static_cast<int>(i) + 1;
-    }
+  QStringList filters;
+  int entry = -1;
+  const std::vector<TfrSaveEntry> entries = SaveDialogEntries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    filters << FilterEntry(entries[i].Description, entries[i].Mask);
+    if (entry < 0 && entries[i].Default) entry = static_cast<int>(i);
   }
+  if (entry < 0) entry = 0;
   QString file;
   if (!AskSaveFileName(filters, entry, file) || file.isEmpty()) return;
   RunShowingErrors([&] { SaveAs(FromQt(file), entry); });
@@ -994,22 +993,14 @@ void TfrPreviewForm::SaveBtnClick() {
 
 void TfrPreviewForm::SaveAs(const std::string& fileName, int entry) {
   if (report_ == nullptr) return;
-  if (entry <= 0) {
-    Handover handover(*this);
-    SavePrepared(*report_, ChangeFileExt(fileName, ".frp"));
-    return;
-  }
-  const TfrReportActions& actions = ReportActions();
-  if (!actions.ExportFilters || !actions.ExportWith) return;
-  const std::vector<TfrExportFilterEntry> registered = actions.ExportFilters();
-  if (entry > static_cast<int>(registered.size())) return;
-  const TfrExportFilterEntry& filter = registered[static_cast<std::size_t>(entry - 1)];
-  if (filter.Filter == nullptr) return;
+  const std::vector<TfrSaveEntry> entries = SaveDialogEntries();
+  if (entry < 0 || entry >= static_cast<int>(entries.size())) return;
+  const TfrSaveEntry& chosen = entries[static_cast<std::size_t>(entry)];
   // "*.xls" gives ".xls", whatever extension the name was typed with.
-  const std::string extension = filter.Mask.size() > 1 ? filter.Mask.substr(1) : std::string();
+  const std::string extension = chosen.Mask.size() > 1 ? chosen.Mask.substr(1) : std::string();
   {
     Handover handover(*this);
-    actions.ExportWith(*report_, *filter.Filter, ChangeFileExt(fileName, extension));
+    chosen.Write(*report_, ChangeFileExt(fileName, extension));
   }
   ResetView(false);
 }

@@ -7,7 +7,7 @@
 // keeps an empty list) and gives them back only while printing, saving or
 // exporting runs on them. Printing, page setup, preparing again and export
 // are reached through ReportActions(); an action whose entry is empty is not
-// offered. Pages are drawn through the Qt canvas on every paint, and only the
+// offered. The save dialog lists the output formats' save entries. Pages are drawn through the Qt canvas on every paint, and only the
 // pages that touch the visible area hold their objects.
 #pragma once
 
@@ -112,9 +112,10 @@ class TfrPreviewForm : public QDialog {
 
   // Opens a prepared-report file in the window (GBK name).
   void LoadFile(const std::string& fileName);
-  // Saving under a name with the entry chosen in the save dialog: 0 the
-  // prepared report, else the export filter of that place in the registry
-  // (1-based). The extension is replaced by the entry's.
+  // Saving under a name with the entry chosen in the save dialog, an index
+  // into SaveDialogEntries() (report/output/output_formats.h): 0 the
+  // prepared report, then the export filters in registry order. The
+  // extension is replaced by the entry's.
   void SaveAs(const std::string& fileName, int entry);
   // A new search from the first or the current page (text in GBK).
   void StartFind(const std::string& text, bool caseSensitive, bool fromFirstPage);

@@ -46,5 +46,49 @@ TEST(PageList, AnItemThatIsNoNumberSelectsNothing) {
   }
 }
 
+// The grammar itself, in both of its forms: what the print run's list and
+// the workbook's page range each make of the same text.
+TEST(PageList, OneGrammarWithAnOpenOrAClosedEnd) {
+  const char* const kFails = "fails";
+  const struct {
+    const char* list;
+    const char* open;    // the ranges with an open end allowed, or kFails
+    const char* closed;  // the same with both ends required
+  } cases[] = {
+      {"", "", ""},
+      {"  ", "", ""},
+      {"1,3,5-12", "1-1,3-3,5-12", "1-1,3-3,5-12"},
+      {" 2 - 4 , 2,5", "2-5", "2-5"},
+      {"9,1-2,4", "1-2,4-4,9-9", "1-2,4-4,9-9"},
+      {"7-5", "", ""},
+      {"8-", "8-2147483647", kFails},
+      {"1-99999999999999999999", "1-2147483647", "1-2147483647"},
+      {"5-,7", kFails, kFails},
+      {"1-3-5", kFails, kFails},
+      {"-5", kFails, kFails},
+      {"1,,2", kFails, kFails},
+      {"1,", kFails, kFails},
+      {"+3", kFails, kFails},
+      {"$1F", kFails, kFails},
+  };
+  const auto ranges = [](std::string_view list, TfrPageListEnd end) -> std::string {
+    try {
+      std::string out;
+      for (const auto& [from, to] : ParsePageList(list, end).Ranges)
+        out += (out.empty() ? "" : ",") + std::to_string(from) + "-" + std::to_string(to);
+      return out;
+    } catch (const ConvertError&) {
+      return "fails";
+    }
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ranges(c.list, TfrPageListEnd::Open), c.open) << c.list;
+    EXPECT_EQ(ranges(c.list, TfrPageListEnd::Closed), c.closed) << c.list;
+  }
+  const TfrPageSelection s = ParsePageList("1,3,5-", TfrPageListEnd::Open);
+  for (int page : {1, 3, 5, 2000000000}) EXPECT_TRUE(s.Contains(page)) << page;
+  for (int page : {0, 2, 4}) EXPECT_FALSE(s.Contains(page)) << page;
+}
+
 }  // namespace
 }  // namespace talven

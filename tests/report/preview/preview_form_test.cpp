@@ -24,6 +24,7 @@
 
 #include "base/rounding.h"
 #include "base/text.h"
+#include "report/model/export_filter.h"
 #include "report/preview/preview_fixture.h"
 #include "report/preview/preview_search_form.h"
 #include "report/preview/show_prepared.h"
@@ -233,8 +234,9 @@ TEST_F(FormTest, AChosenZoomIsWhereTheNextPreviewOpens) {
 
 TEST_F(FormTest, SavingWritesThePreparedReportOrExportsWithTheFiltersExtension) {
   AddPages(3, 5);
-  TfrExportFilter* const excel = reinterpret_cast<TfrExportFilter*>(0x1);
-  TfrExportFilter* const text = reinterpret_cast<TfrExportFilter*>(0x2);
+  TfrExportFilter excelFilter("Excel1"), textFilter("Text1");
+  TfrExportFilter* const excel = &excelFilter;
+  TfrExportFilter* const text = &textFilter;
   ReportActions().ExportFilters = [&] {
     return std::vector<TfrExportFilterEntry>{{text, "Text 文件 (*.txt)"_gbk, "*.txt", false},
                                              {excel, "Excel 文件"_gbk, "*.xls", true}};

@@ -1,0 +1,175 @@
+#include "report/output/output_formats.h"
+
+#include "base/error.h"
+#include "base/format.h"
+#include "base/text.h"
+#include "report/model/report.h"
+#include "report/output/prepared_output.h"
+#include "report/pages/page_list.h"
+#include "report/pages/prepared_pages.h"
+#include "report/pages/report_actions.h"
+#include "report/render/pdf/pdf_document.h"
+#include "report/render/qt/page_files.h"
+
+namespace talven {
+
+namespace {
+
+// The pages a list selects, in order; fails when it selects none.
+std::vector<int> PageIndices(TfrEMFPages& pages, const std::string& list) {
+  const std::vector<bool> selected = SelectedPages(list, pages.PageCount());
+  std::vector<int> indices;
+  for (std::size_t i = 0; i < selected.size(); ++i)
+    if (selected[i]) indices.push_back(static_cast<int>(i));
+  if (indices.empty()) throw Error(Format("No page of the %d is selected", {pages.PageCount()}));
+  return indices;
+}
+
+TfrOutputFormat PreparedReportFormat() {
+  TfrOutputFormat f{"frp", ".frp", "Report 文件"_gbk};
+  f.WritePages = [](TfrReport& report, const std::string& path, const TfrOutputOptions& options) {
+    if (!options.Pages.empty()) throw Error("A prepared report is saved whole: it takes no page list");
+    SavePrepared(report, Utf8ToGbk(path));
+    return std::vector<std::string>{path};
+  };
+  f.InSaveDialog = true;
+  return f;
+}
+
+TfrOutputFormat PdfFormat() {
+  TfrOutputFormat f{"pdf", ".pdf", "PDF 文件"_gbk};
+  f.WritePages = [](TfrReport& report, const std::string& path, const TfrOutputOptions& options) {
+    TfrEMFPages& pages = PreparedPagesOf(report);
+    WritePreparedPdf(pages, PageIndices(pages, options.Pages), path,
+                     options.Title.empty() ? report.Title : options.Title);
+    return std::vector<std::string>{path};
+  };
+  f.WriteTemplatePage = [](TfrPage& page, const std::string& path, const TfrOutputOptions& options) {
+    WriteTemplatePagePdf(page, Utf8ToGbk(path), options.Title);
+  };
+  return f;
+}
+
+TfrOutputFormat PngFormat() {
+  TfrOutputFormat f{"png", ".png", "PNG 图片"_gbk};
+  f.WritePages = [](TfrReport& report, const std::string& path, const TfrOutputOptions& options) {
+    TfrEMFPages& pages = PreparedPagesOf(report);
+    return WritePreparedPng(pages, PageIndices(pages, options.Pages), path, options.Dpi);
+  };
+  f.WriteTemplatePage = [](TfrPage& page, const std::string& path, const TfrOutputOptions& options) {
+    WriteTemplatePagePng(page, path, options.Scale);
+  };
+  f.NeedsGui = true;
+  f.FilePerPage = true;
+  return f;
+}
+
+TfrOutputFormat WorkbookFormat() {
+  TfrOutputFormat f{"xlsx", ".xlsx", "Excel 文件"_gbk};
+  f.WritePages = [](TfrReport& report, const std::string& path, const TfrOutputOptions& options) {
+    TfrExcelExportOptions workbook = options.Workbook;
+    workbook.Pages = options.Pages;
+    ExportToWorkbook(report, Utf8ToGbk(path), workbook);
+    return std::vector<std::string>{path};
+  };
+  return f;
+}
+
+// The table: one line a format.
+std::deque<TfrOutputFormat>& Formats() {
+  static std::deque<TfrOutputFormat> formats{
+      PreparedReportFormat(),
+      PdfFormat(),
+      PngFormat(),
+      WorkbookFormat(),
+  };
+  return formats;
+}
+
+// The extension of a file name: from its last dot on, when that dot is in
+// the name's last part.
+std::string_view ExtensionOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  return path.substr(dot);
+}
+
+bool Serves(const TfrOutputFormat& f, TfrOutputUse use) {
+  switch (use) {
+    case TfrOutputUse::Pages: return static_cast<bool>(f.WritePages);
+    case TfrOutputUse::OneFile: return f.WritePages && !f.FilePerPage;
+    case TfrOutputUse::TemplatePage: return static_cast<bool>(f.WriteTemplatePage);
+  }
+  return false;
+}
+
+}  // namespace
+
+const std::deque<TfrOutputFormat>& OutputFormats() { return Formats(); }
+
+void RegisterOutputFormat(TfrOutputFormat format) {
+  for (TfrOutputFormat& f : Formats()) {
+    if (SameText(f.Extension, format.Extension)) {
+      f = std::move(format);
+      return;
+    }
+  }
+  Formats().push_back(std::move(format));
+}
+
+const TfrOutputFormat* FindOutputFormat(std::string_view path) {
+  const std::string_view extension = ExtensionOf(path);
+  if (extension.size() < 2) return nullptr;
+  for (const TfrOutputFormat& f : Formats())
+    if (SameText(f.Extension, extension)) return &f;
+  return nullptr;
+}
+
+const TfrOutputFormat* OutputFormatNamed(std::string_view name) {
+  for (const TfrOutputFormat& f : Formats())
+    if (f.Name == name) return &f;
+  return nullptr;
+}
+
+std::string OutputFormatList(TfrOutputUse use, bool names) {
+  std::vector<std::string> items;
+  for (const TfrOutputFormat& f : Formats())
+    if (Serves(f, use)) items.push_back(names ? f.Name : f.Extension);
+  std::string list;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
+  return list;
+}
+
+const TfrOutputFormat& OutputFormatFor(const std::string& path, TfrOutputUse use) {
+  const TfrOutputFormat* format = FindOutputFormat(path);
+  if (format == nullptr || !Serves(*format, use))
+    throw Error(path + ": talven writes a " + OutputFormatList(use) + " file");
+  return *format;
+}
+
+std::vector<std::string> WriteOutputFile(TfrReport& report, const std::string& path, const TfrOutputOptions& options) {
+  return OutputFormatFor(path).WritePages(report, path, options);
+}
+
+std::vector<TfrSaveEntry> SaveDialogEntries() {
+  std::vector<TfrSaveEntry> entries;
+  for (const TfrOutputFormat& f : Formats()) {
+    if (!f.InSaveDialog || !f.WritePages) continue;
+    entries.push_back({f.Description, "*" + f.Extension, false, [write = f.WritePages](TfrReport& report, const std::string& fileName) {
+                         write(report, GbkToUtf8(fileName), {});
+                       }});
+  }
+  const TfrReportActions& actions = ReportActions();
+  if (actions.ExportFilters && actions.ExportWith) {
+    for (const TfrExportFilterEntry& e : actions.ExportFilters()) {
+      entries.push_back({e.Description, e.Mask, e.Default, [filter = e.Filter](TfrReport& report, const std::string& fileName) {
+                           if (filter != nullptr) ReportActions().ExportWith(report, *filter, fileName);
+                         }});
+    }
+  }
+  return entries;
+}
+
+}  // namespace talven

@@ -1,0 +1,237 @@
+// The prepared-report file, all integers little-endian:
+//
+//   uint8   version, 25
+//   uint8   compression flag (the compressor's Active; 0 here)
+//   string  the name of the printer selected now (uint16 length, bytes, 0)
+//   int32   page count
+//   per page:
+//     int32   end offset: the absolute position just after the page's data
+//             (written as a placeholder holding its own position, patched
+//             once the page is written)
+//     uint16  paper code; int32 width, int32 height (tenths of a mm);
+//     uint8   orientation; int32 bin; uint8 keep-margins flag;
+//     4 × int32 margins (left, top, right, bottom)
+//     bytes   the page's object stream, up to the end offset
+//   uint8   the owner report's InfoGeneratorVersion
+//
+// A first byte outside 24-31 is no version: the file is read from its
+// first byte as version 0 (no bins, no margins). A compression byte other
+// than 0, 1 or 255 marks the legacy form: a text block whose first line is
+// the printer name, the page count, and per page its end offset, paper code,
+// width, height, orientation, keep-margins flag and an enhanced metafile.
+#include "report/pages/prepared_pages.h"
+
+#include <limits>
+#include <optional>
+
+#include "base/error.h"
+#include "base/file_replace.h"
+#include "base/text.h"
+#include "report/model/factory.h"
+#include "report/model/graphic.h"
+#include "report/model/picture_view.h"
+
+namespace talven {
+
+namespace {
+
+// The name the file records: the printer selected now.
+std::string SelectedPrinterName(const TfrReport* owner) {
+  const TfrPrinterAdapter* printer = EnginePrinter();
+  if (printer == nullptr) return owner != nullptr ? owner->PrinterName : std::string();
+  const auto& names = printer->PrinterNames();
+  const int i = printer->PrinterIndex();
+  return i >= 0 && i < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(i)] : std::string();
+}
+
+// Puts the printer on the page's paper and takes its metrics. A paper the
+// printing system refuses leaves the printer where it is, and the page is
+// laid out for that. Without a printer adapter the metrics stay empty.
+void TakePaperMetrics(TfrPreparedPage& page) {
+  TfrPrinterAdapter* printer = EnginePrinter();
+  if (printer == nullptr) return;
+  try {
+    printer->SetPaper(page.SheetCode, page.SheetWidth, page.SheetHeight, page.SheetBin, page.SheetOrientation, false);
+  } catch (const Error&) {
+  }
+  printer->FillMetrics(page.Metrics);
+}
+
+// An end offset must lie ahead of what the page has read so far; anything
+// else would move the reader backwards.
+void CheckAhead(const TfrStream& s, std::size_t end) {
+  if (end < s.Position()) throw TfrStreamError("Invalid end position");
+}
+
+// A page's paper: code, width, height, orientation, then the bin when the
+// file has bins, the keep-margins flag, and the margins when it has bins.
+// Without them the bin is the default and the margins are 0.
+void ReadPageFields(TfrStream& s, TfrPreparedPage& p, bool binsAndMargins) {
+  p.SheetCode = s.ReadU16();
+  p.SheetWidth = s.ReadI32();
+  p.SheetHeight = s.ReadI32();
+  p.SheetOrientation = s.ReadU8();
+  p.SheetBin = binsAndMargins ? s.ReadI32() : -1;
+  p.KeepMargins = s.ReadU8() != 0;
+  if (binsAndMargins) {
+    p.Margins.Left = s.ReadI32();
+    p.Margins.Top = s.ReadI32();
+    p.Margins.Right = s.ReadI32();
+    p.Margins.Bottom = s.ReadI32();
+  }
+}
+
+// Whether the page loop reads another page. A count of zero or less still
+// reads one page, as the format's reader always has, unless only the
+// trailing byte is left: such a file holds no pages.
+bool MorePages(std::int32_t count, int read, const TfrStream& s) {
+  if (count > 0) return read < count;
+  return read == 0 && s.Remaining() > 1;
+}
+
+void CheckFileSize(const TfrStream& s) {
+  if (s.Position() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw Error("A prepared report cannot be larger than 2 GB");
+}
+
+}  // namespace
+
+void TfrEMFPages::SaveToStream(TfrStream& s) { SaveToStream(s, SelectedPrinterName(owner_)); }
+
+void TfrEMFPages::SaveToStream(TfrStream& s, const std::string& printerName) {
+  TfrCompressor& compressor = Compressor();
+  // The whole file is allocated once: its size is known before it is
+  // written.
+  std::size_t size = s.Position() + 2 + 3 + printerName.size() + 4 + 1;
+  for (const auto& page : pages_) size += 36 + page->ObjectStream.Size();
+  s.Reserve(size);
+  s.WriteU8(kPreparedVersion);
+  s.WriteU8(compressor.Active ? 1 : 0);
+  WriteStreamString(s, printerName);
+  s.WriteI32(PageCount());
+  for (const auto& page : pages_) {
+    const TfrPreparedPage& p = *page;
+    const std::size_t placeholder = s.Position();
+    CheckFileSize(s);
+    s.WriteI32(static_cast<std::int32_t>(placeholder));
+    s.WriteU16(p.SheetCode);
+    s.WriteI32(p.SheetWidth);
+    s.WriteI32(p.SheetHeight);
+    s.WriteU8(p.SheetOrientation);
+    s.WriteI32(p.SheetBin);
+    s.WriteU8(p.KeepMargins ? 1 : 0);
+    s.WriteI32(p.Margins.Left);
+    s.WriteI32(p.Margins.Top);
+    s.WriteI32(p.Margins.Right);
+    s.WriteI32(p.Margins.Bottom);
+    if (compressor.Active) {
+      TfrStream source(p.ObjectStream.Bytes());
+      TfrStream packed;
+      compressor.PackStream(source, packed);
+      s.WriteBytes(packed.Bytes());
+    } else {
+      s.WriteBytes(p.ObjectStream.Bytes());
+    }
+    CheckFileSize(s);
+    s.PatchI32(placeholder, static_cast<std::int32_t>(s.Position()));
+  }
+  s.WriteU8(static_cast<std::uint8_t>(owner_ != nullptr ? owner_->Info.InfoGeneratorVersion : 88));
+}
+
+void TfrEMFPages::LoadFromStream(TfrStream& s) {
+  Clear();
+  const std::size_t start = s.Position();
+  int version = s.ReadU8();
+  if (version < 24 || version > 31) {
+    version = 0;
+    s.Seek(start);
+  }
+  const std::uint8_t compression = s.ReadU8();
+  if (compression == 0 || compression == 1 || compression == 255) {
+    LoadCurrentForm(s, version, compression);
+  } else {
+    s.Seek(start);
+    LoadLegacyForm(s);
+  }
+}
+
+void TfrEMFPages::LoadCurrentForm(TfrStream& s, int version, std::uint8_t compression) {
+  const std::string printer = ReadNewStreamString(s);
+  if (owner_ != nullptr) owner_->SelectPrinterByName(printer);
+  const std::int32_t count = s.ReadI32();
+  for (int read = 0; MorePages(count, read, s); ++read) {
+    const std::size_t end = ReadEndPosition(s);
+    auto page = std::make_unique<TfrPreparedPage>();
+    TfrPreparedPage& p = *page;
+    ReadPageFields(s, p, version > 23);
+    CheckAhead(s, end);
+    std::string data = s.ReadBytes(end - s.Position());
+    if (compression != 0) {
+      TfrStream packed(std::move(data));
+      Compressor().UnpackStream(packed, p.ObjectStream);
+    } else {
+      p.ObjectStream = TfrStream(std::move(data));
+    }
+    TakePaperMetrics(p);
+    pages_.push_back(std::move(page));
+    s.Seek(end);
+  }
+  const std::uint8_t generator = s.ReadU8();
+  if (owner_ != nullptr) owner_->Info.InfoGeneratorVersion = generator;
+}
+
+void TfrEMFPages::LoadLegacyForm(TfrStream& s) {
+  // The text block: lines ended by carriage returns, the block by a zero
+  // byte; only its first line, the printer name, is used.
+  std::optional<std::string> printer;
+  std::string line;
+  for (;;) {
+    const char c = static_cast<char>(s.ReadU8());
+    if (c == '\0') break;
+    if (c == '\r') {
+      if (!printer) printer = line;
+      line.clear();
+    } else {
+      line.push_back(c);
+    }
+  }
+  if (!printer && !line.empty()) printer = line;
+  if (printer && owner_ != nullptr) owner_->SelectPrinterByName(*printer);
+
+  const std::int32_t count = s.ReadI32();
+  for (int read = 0; MorePages(count, read, s); ++read) {
+    const std::size_t end = ReadEndPosition(s);
+    auto page = std::make_unique<TfrPreparedPage>();
+    TfrPreparedPage& p = *page;
+    ReadPageFields(s, p, false);
+    CheckAhead(s, end);
+    TakePaperMetrics(p);
+    // The page's picture becomes a picture object over the whole sheet.
+    std::unique_ptr<TfrView> view = MakeObject(gtPicture, "");
+    auto& picture = static_cast<TfrPictureView&>(*view);
+    picture.Left = 0;
+    picture.Top = 0;
+    picture.Width = p.Metrics.PaperWidthUnits;
+    picture.Height = p.Metrics.PaperHeightUnits;
+    picture.Picture = TfrGraphic::FromBytes(TfrGraphicKind::Metafile, s.ReadBytes(end - s.Position()));
+    p.ObjectStream.WriteU8(kPreparedVersion);
+    WritePreparedObject(p.ObjectStream, picture);
+    pages_.push_back(std::move(page));
+    s.Seek(end);
+  }
+}
+
+void LoadPrepared(TfrReport& report, const std::string& fileName) {
+  report.Info.Reset();
+  TfrStream s(ReadWholeFile(fileName), TfrStream::Origin::File);
+  PreparedPagesOf(report).LoadFromStream(s);
+  report.Rebuildable = false;
+}
+
+void SavePrepared(TfrReport& report, const std::string& fileName) {
+  TfrStream s;
+  PreparedPagesOf(report).SaveToStream(s);
+  WriteFileReplacing(GbkToUtf8(fileName), s.Bytes());
+}
+
+}  // namespace talven
