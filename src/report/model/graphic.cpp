@@ -1,6 +1,10 @@
 #include "report/model/graphic.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 
@@ -113,19 +117,44 @@ TfrGraphic TfrGraphic::FromBytes(TfrGraphicKind kind, std::string bytes) {
   return g;
 }
 
-TfrGraphic TfrGraphic::LoadFromFile(const std::string& fileName) {
-  std::size_t dot = fileName.rfind('.');
-  std::optional<TfrGraphicKind> kind;
-  if (dot != std::string::npos) kind = GraphicKindOfExtension(std::string_view(fileName).substr(dot));
-  if (!kind) throw Error("Unknown picture file extension (" + (dot == std::string::npos ? "" : fileName.substr(dot)) + ")");
-  std::string bytes = ReadWholeFile(fileName);
-  if (*kind == TfrGraphicKind::Jpeg && !bytes.empty()) {
+namespace {
+
+std::optional<TfrGraphicKind> KindOfFileName(const std::string& fileName, std::size_t& dot) {
+  dot = fileName.rfind('.');
+  if (dot == std::string::npos) return std::nullopt;
+  return GraphicKindOfExtension(std::string_view(fileName).substr(dot));
+}
+
+[[noreturn]] void UnknownExtension(const std::string& fileName, std::size_t dot) {
+  throw Error("Unknown picture file extension (" + (dot == std::string::npos ? "" : fileName.substr(dot)) + ")");
+}
+
+TfrGraphic FromFileBytes(TfrGraphicKind kind, std::string bytes) {
+  if (kind == TfrGraphicKind::Jpeg && !bytes.empty()) {
     // Checked here so that no output is handed data it would copy or
     // decode as it stands.
     if (bytes.size() < 2 || bytes[0] != '\xFF' || bytes[1] != '\xD8') throw Error("not a JPEG file");
     if (!JpegLooksComplete(bytes)) throw Error("the JPEG file is cut off");
   }
-  return FromBytes(*kind, std::move(bytes));
+  return TfrGraphic::FromBytes(kind, std::move(bytes));
+}
+
+}  // namespace
+
+TfrGraphic TfrGraphic::LoadFromFile(const std::string& fileName) {
+  std::size_t dot = 0;
+  const std::optional<TfrGraphicKind> kind = KindOfFileName(fileName, dot);
+  if (!kind) UnknownExtension(fileName, dot);
+  return FromFileBytes(*kind, ReadWholeFile(fileName));
+}
+
+std::optional<TfrGraphic> TfrGraphic::LoadIfPresent(const std::string& fileName) {
+  std::size_t dot = 0;
+  const std::optional<TfrGraphicKind> kind = KindOfFileName(fileName, dot);
+  std::optional<std::string> bytes = ReadFileIfPresent(fileName);
+  if (!bytes) return std::nullopt;
+  if (!kind) UnknownExtension(fileName, dot);
+  return FromFileBytes(*kind, std::move(*bytes));
 }
 
 TfrGraphic TfrGraphic::FromImage(const RgbImage& image, int quality) {
@@ -164,25 +193,76 @@ std::optional<TfrGraphicKind> GraphicKindFromName(std::string_view name) {
   return std::nullopt;
 }
 
-std::string ReadWholeFile(const std::string& fileName) {
-  std::FILE* in = std::fopen(GbkToUtf8(fileName).c_str(), "rb");
-  if (in == nullptr) throw Error("Cannot open file \"" + fileName + "\"");
-  // One read of the file's size, and on until its end (a file that grows
-  // meanwhile is read whole).
-  std::string bytes;
-  struct stat st{};
-  if (fstat(fileno(in), &st) == 0 && st.st_size > 0) bytes.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
-  for (char chunk[65536]; got == bytes.size();) {
-    const std::size_t n = std::fread(chunk, 1, sizeof chunk, in);
+namespace {
+
+// Reads from an open descriptor to the end: one read of the size the
+// status gave (and a byte more, so that a short read says the end is
+// reached), and on while a file that grows meanwhile goes on.
+bool ReadToEnd(int fd, std::size_t expected, std::string& bytes) {
+  bytes.resize(expected + 1);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) bytes.resize(bytes.size() + 65536);
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
     if (n == 0) break;
-    bytes.append(chunk, n);
-    got += n;
+    got += static_cast<std::size_t>(n);
+    // A regular file reads short only at its end.
+    if (got < bytes.size()) break;
   }
-  const bool bad = std::ferror(in) != 0;
-  std::fclose(in);
-  if (bad) throw Error("Cannot read file \"" + fileName + "\"");
   bytes.resize(got);
+  return true;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& fileName) {
+  const int fd = ::open(GbkToUtf8(fileName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Error("Cannot open file \"" + fileName + "\"");
+  struct stat st{};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  std::string bytes;
+  bool ok;
+  if (regular) {
+    ok = ReadToEnd(fd, static_cast<std::size_t>(st.st_size), bytes);
+  } else {
+    // A pipe or device: read to its end, however short each read.
+    ok = true;
+    for (char chunk[65536];;) {
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (!ok) throw Error("Cannot read file \"" + fileName + "\"");
+  return bytes;
+}
+
+std::optional<std::string> ReadFileIfPresent(const std::string& fileName) {
+  // Not blocking, so that a pipe of that name is passed over unopened.
+  const int fd = ::open(GbkToUtf8(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    // What the status alone says: absent, or there but not to be opened.
+    if (!FileExists(fileName)) return std::nullopt;
+    throw Error("Cannot open file \"" + fileName + "\"");
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string bytes;
+  const bool ok = ReadToEnd(fd, static_cast<std::size_t>(st.st_size), bytes);
+  ::close(fd);
+  if (!ok) throw Error("Cannot read file \"" + fileName + "\"");
   return bytes;
 }
 

@@ -32,6 +32,11 @@ class TfrGraphic {
   // .ico, .wmf, .emf, .jpg, .jpeg. Fails for another extension or an
   // unreadable file.
   static TfrGraphic LoadFromFile(const std::string& fileName);
+  // The same for a file that may be absent: nothing when there is no such
+  // regular file, and the same errors otherwise. One open, one status and
+  // one read of the file, where a check before LoadFromFile costs a look-up
+  // of its own (a photo sheet loads thousands of photographs).
+  static std::optional<TfrGraphic> LoadIfPresent(const std::string& fileName);
   // A JPEG image encoded from pixels.
   static TfrGraphic FromImage(const RgbImage& image, int quality = 90);
 
@@ -68,6 +73,8 @@ std::optional<TfrGraphicKind> GraphicKindFromName(std::string_view name);
 
 // Reads a whole file named in GBK; fails with "Cannot open file "<name>"".
 std::string ReadWholeFile(const std::string& fileName);
+// The same, nothing when there is no such regular file.
+std::optional<std::string> ReadFileIfPresent(const std::string& fileName);
 bool FileExists(const std::string& fileName);
 
 }  // namespace talven

@@ -84,13 +84,13 @@ Variant TfrPictureView::CallMethod(std::string_view name, const Variant& p1, con
     if (file.empty()) return {};
     TfrPictureFileTally& tally = PictureFileTally();
     tally.NoteAsked(file);
-    if (!FileExists(file)) {
-      tally.NoteMissing(file);
-      return {};
-    }
     // One damaged photograph leaves its own card empty, not the whole run.
     try {
-      Picture = TfrGraphic::LoadFromFile(file);
+      std::optional<TfrGraphic> picture = TfrGraphic::LoadIfPresent(file);
+      if (picture)
+        Picture = std::move(*picture);
+      else
+        tally.NoteMissing(file);
     } catch (const Error& e) {
       tally.NoteUnreadable(file, e.message());
     }

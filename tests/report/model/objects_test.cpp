@@ -1,11 +1,13 @@
 // The report object model: defaults, the factory, names, property access
 // by name and object methods.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "base/convert.h"
+#include "base/error.h"
 #include "base/jpeg.h"
 #include "base/text.h"
 #include "report/model/band.h"
@@ -386,6 +388,46 @@ TEST_F(ModelTest, PictureLoadsFromFileOrEmptiesItself) {
   p.CallMethod("LOADFROMFILE", path + ".missing", {}, {});
   EXPECT_TRUE(p.Picture.Empty());
   EXPECT_EQ(p.Picture.Kind(), TfrGraphicKind::None);
+}
+
+// What a photograph's name can stand for: each leaves the card empty and is
+// counted once as missing or as unreadable, and none stops the run; a pipe
+// of the name is passed over without waiting for a writer.
+TEST_F(ModelTest, PictureFilesThatCannotBeShownAreCountedByKind) {
+  TfrPictureView& p = AddObject<TfrPictureView>(gtPicture, "Picture1");
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "picture-kinds";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "folder.jpg");
+  ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+  const std::string jpeg = EncodeJpeg(RgbImage{3, 2, std::vector<std::uint8_t>(18, 200)});
+  std::ofstream(dir / "cut.jpg", std::ios::binary) << jpeg.substr(0, jpeg.size() / 2);
+  std::ofstream(dir / "photo.gif", std::ios::binary) << jpeg;
+  struct Case {
+    const char* name;
+    bool missing;
+  };
+  for (const Case& c : {Case{"absent.jpg", true}, Case{"folder.jpg", true}, Case{"pipe.jpg", true},
+                        Case{"absent.gif", true}, Case{"cut.jpg", false}, Case{"photo.gif", false}}) {
+    SCOPED_TRACE(c.name);
+    TfrPictureFileTally& tally = PictureFileTally();
+    tally.Reset();
+    p.CallMethod("LOADFROMFILE", (dir / c.name).string(), {}, {});
+    EXPECT_TRUE(p.Picture.Empty());
+    EXPECT_EQ(tally.Asked(), 1u);
+    EXPECT_EQ(tally.Missing(), c.missing ? 1u : 0u);
+    EXPECT_EQ(tally.Unreadable(), c.missing ? 0u : 1u);
+  }
+  PictureFileTally().Reset();
+
+  // A file longer than one read comes back whole.
+  std::string big(200000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  std::ofstream(dir / "big.bin", std::ios::binary) << big;
+  EXPECT_EQ(ReadWholeFile((dir / "big.bin").string()), big);
+  EXPECT_EQ(ReadFileIfPresent((dir / "big.bin").string()), big);
+  EXPECT_EQ(ReadFileIfPresent((dir / "absent.bin").string()), std::nullopt);
+  EXPECT_THROW(ReadWholeFile((dir / "absent.bin").string()), Error);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ModelTest, ClipRegionGrowsByTheFrameLines) {
