@@ -89,7 +89,7 @@ TALVEN_COMMAND(
     .summary = "print the sign-in sheets of a test centre's rooms as the window's 打印 does, into a file",
     .syntax =
         {.usage = "print [--home DIR] [--db URL] [--centre CODE] [--from N --to M] [--photos] [--plain-order] "
-                  "[--quiet] (--out OUT.pdf|OUT.frp|OUT.xlsx | --printer NAME)",
+                  "[--quiet] (--out OUT.pdf|OUT.frp|OUT.png|OUT.xlsx | --printer NAME)",
          .options =
              {kHomeOption,
               kDbOption,
@@ -101,8 +101,9 @@ TALVEN_COMMAND(
               {"--photos", nullptr, "the photo sheet (含相片)"},
               {"--plain-order", nullptr, "photo cards room after room, not in the S order of the seats"},
               {"--quiet", nullptr, "no summary line on stderr"},
-              {"--out", "FILE", "the file to write: .pdf, .frp (a prepared report) or .xlsx (a workbook)",
-               OptionKind::Value, Completion::File, "pdf frp xlsx"},
+              {"--out", "FILE", "the file to write: .pdf, .frp (a prepared report), .png (pictures, one a page)\n"
+               "or .xlsx (a workbook)",
+               OptionKind::Value, Completion::File, "pdf frp png xlsx"},
               {"--printer", "NAME", "print on this printer instead", OptionKind::Value, Completion::Printer},
               {nullptr, nullptr,
                "Many centres at once, one file per centre named by its code and name:\n"

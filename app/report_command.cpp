@@ -164,7 +164,7 @@ TALVEN_COMMAND(
     .summary = "prepare a template over N rows or a query and write the prepared report, a PDF or PNG pictures",
     .verbs = {{"run", "prepare a template and write the prepared report, a PDF or PNG pictures",
                {.usage = "report run TEMPLATE.frf [--rows N | --db URL --sql SELECT] [--var NAME=VALUE]... "
-                         "[--two-pass] [--quiet] --out OUT.frp|OUT.pdf|OUT.png [--dpi N]",
+                         "[--two-pass] [--quiet] --out OUT.frp|OUT.pdf|OUT.png|OUT.xlsx [--dpi N]",
                 .options = {{"--rows", "N", "the rows of the user dataset the master band walks", OptionKind::Value},
                             {"--db", "URL",
                              "a database, sqlite:PATH or odbc:CONNECTION-STRING, whose query gives\n"
@@ -175,8 +175,8 @@ TALVEN_COMMAND(
                              OptionKind::Repeated},
                             {"--two-pass", nullptr, "prepare in two passes, whatever the template says"},
                             {"--quiet", nullptr, "no progress and no page count on stderr"},
-                            {"--out", "FILE", "the prepared report (.frp), a PDF or PNG pictures (.png, one a page)",
-                             OptionKind::Value, Completion::File, "frp pdf png"},
+                            {"--out", "FILE", "the prepared report (.frp), a PDF, PNG pictures (.png, one a page) or a workbook (.xlsx)",
+                             OptionKind::Value, Completion::File, "frp pdf png xlsx"},
                             {"--dpi", "N", "the resolution of PNG pictures (default 150)", OptionKind::Value}},
                 .operands = {"TEMPLATE.frf", 1, Completion::File, "frf"}},
                RunReport}});
