@@ -145,20 +145,9 @@ void PdfCanvas::EndText() {
 
 void PdfCanvas::Restore() { Restore(Tracked{}); }
 
-PdfCanvas::Tracked PdfCanvas::Current() const {
-  return Tracked{font_, fontSize_, render_, fill_, stroke_, lineWidth_, cap_, dash_};
-}
+PdfCanvas::Tracked PdfCanvas::Current() const { return set_; }
 
-void PdfCanvas::Restore(const Tracked& state) {
-  font_ = state.Font;
-  fontSize_ = state.FontSize;
-  render_ = state.Render;
-  fill_ = state.Fill;
-  stroke_ = state.Stroke;
-  lineWidth_ = state.LineWidth;
-  cap_ = state.Cap;
-  dash_ = state.Dash;
-}
+void PdfCanvas::Restore(const Tracked& state) { set_ = state; }
 
 void PdfCanvas::Color(TColor color, std::int64_t& current, const char* grey, const char* rgb) {
   const Rgb c = ColorToRgb(color);
@@ -177,20 +166,20 @@ void PdfCanvas::Color(TColor color, std::int64_t& current, const char* grey, con
   content_ += rgb;
 }
 
-void PdfCanvas::FillColor(TColor color) { Color(color, fill_, " g\n", " rg\n"); }
+void PdfCanvas::FillColor(TColor color) { Color(color, set_.Fill, " g\n", " rg\n"); }
 
-void PdfCanvas::StrokeColor(TColor color) { Color(color, stroke_, " G\n", " RG\n"); }
+void PdfCanvas::StrokeColor(TColor color) { Color(color, set_.Stroke, " G\n", " RG\n"); }
 
 void PdfCanvas::LineWidth(double width) {
-  if (width == lineWidth_) return;
-  lineWidth_ = width;
+  if (width == set_.LineWidth) return;
+  set_.LineWidth = width;
   AppendNumber(content_, width);
   content_ += " w\n";
 }
 
 void PdfCanvas::LineCap(int cap) {
-  if (cap == cap_) return;
-  cap_ = cap;
+  if (cap == set_.Cap) return;
+  set_.Cap = cap;
   AppendInt(content_, cap);
   content_ += " J\n";
 }
@@ -198,8 +187,8 @@ void PdfCanvas::LineCap(int cap) {
 void PdfCanvas::Dash(PenStyle style) {
   const std::vector<double> dashes = DashPattern(style, resolution_);
   const int key = dashes.empty() ? 0 : static_cast<int>(style) + 1;
-  if (key == dash_) return;
-  dash_ = key;
+  if (key == set_.Dash) return;
+  set_.Dash = key;
   content_ += '[';
   for (std::size_t i = 0; i < dashes.size(); ++i) {
     if (i > 0) content_ += ' ';
@@ -566,15 +555,15 @@ void PdfCanvas::DrawText(const PlacedText& text) {
       StrokeColor(text.Font.Color);
       LineWidth(std::max(1.0, pixelHeight / 24.0));
     }
-    if ((embolden ? 2 : 0) != render_) {
-      render_ = embolden ? 2 : 0;
+    if ((embolden ? 2 : 0) != set_.Render) {
+      set_.Render = embolden ? 2 : 0;
       content_ += embolden ? "2 Tr\n" : "0 Tr\n";
     }
     // The em is the pixel height; the text matrix then only places and
     // turns.
-    if (slot != font_ || h != fontSize_) {
-      font_ = slot;
-      fontSize_ = h;
+    if (slot != set_.Font || h != set_.FontSize) {
+      set_.Font = slot;
+      set_.FontSize = h;
       content_ += "/F";
       AppendInt(content_, slot);
       content_ += ' ';

@@ -112,18 +112,11 @@ class PdfCanvas : public Canvas {
   std::set<int> fonts_;   // font slots used on the page
   std::set<int> images_;  // image objects used on the page
   bool inText_ = false;
-  // What the content has set (-1: unknown).
-  int font_ = -1;
-  double fontSize_ = -1;
-  int render_ = -1;  // text rendering mode
+  Tracked set_;  // what the content has set (Render: the text rendering mode)
   // The start of the text object's line, in tenths of a pixel, when its
   // text matrix only places (no turn, no slant): the next line moves from it.
   bool lineLevel_ = false;
   long lineX_ = 0, lineY_ = 0;
-  std::int64_t fill_ = -1, stroke_ = -1;
-  double lineWidth_ = -1;
-  int cap_ = -1;
-  int dash_ = -1;
 
   PendingLine pending_;
   std::vector<Band> bands_;
