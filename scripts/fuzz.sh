@@ -17,6 +17,7 @@
 # rate, exit code).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
 targets=(template_reader expression script row_filter prepared_reader prepared_draw rtf text_conversion)
 if [ $# -lt 2 ] || [[ ! " ${targets[*]} " == *" $1 "* ]] || ! [[ "$2" =~ ^([0-9]+|replay)$ ]]; then
@@ -49,8 +50,8 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 nice -n 10 cmake --build "$build" -j2 --target "fuzz_$target"
 
-corpus=build/fuzz/corpus/$target
-findings=build/fuzz/findings/$target
+corpus=$root/build/fuzz/corpus/$target
+findings=$root/build/fuzz/findings/$target
 mkdir -p "$corpus" "$findings"
 seeds=$target
 [ "$target" = prepared_draw ] && seeds=prepared_reader
@@ -59,8 +60,8 @@ cp -n fuzz/corpus/"$seeds"/* "$corpus"/ 2>/dev/null || true
 max_len=1024
 case $target in template_reader | prepared_*) max_len=4096 ;; esac
 dict=()
-[ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
-log=build/fuzz/fuzz-$target-$kind.log
+[ -f "fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
+log=$root/build/fuzz/fuzz-$target-$kind.log
 if [ "$seconds" = replay ]; then
   kind=replay
   limits=(-runs=0)
@@ -75,10 +76,14 @@ fi
 # folder of thousands of inputs every second costs most of the time).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:max_malloc_fill_size=0:malloc_context_size=10}
 # fontconfig keeps its caches for the life of the process, as in the tests.
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}
+# With -jobs or -workers libFuzzer writes a fuzz-N.log per job into the
+# folder it runs in: that is a folder of the build's, not the source tree.
+jobs=$root/build/fuzz/jobs/$target
+mkdir -p "$jobs"
 set +e
-nice -n 10 "$build/fuzz/fuzz_$target" "${limits[@]}" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" -reload=0 \
-  -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" "$@" "$corpus" >"$log" 2>&1
+(cd "$jobs" && nice -n 10 "$root/$build/fuzz/fuzz_$target" "${limits[@]}" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" -reload=0 \
+  -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" "$@" "$corpus") >"$log" 2>&1
 status=$?
 set -e
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
