@@ -11,6 +11,7 @@
 #include "base/convert.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "report/engine/progress.h"
 #include "report/output/output_formats.h"
 #include "report/pages/prepared_pages.h"
 #include "report/pages/prepared_text_form.h"
@@ -55,6 +56,8 @@ int Render(const Options& options) {
   // Pictures are drawn through Qt; PDF files need no Qt.
   const auto gui = format->NeedsGui ? MakeGuiApp() : nullptr;
   StartReportEngine();
+  HeadlessProgress progress(options.Has("--quiet"));
+  ProgressWindowScope scope(progress);
   TfrReport report;
   LoadPrepared(report, Utf8ToGbk(*file));
   TfrOutputOptions outputOptions;
@@ -87,13 +90,14 @@ TALVEN_COMMAND(
                 .operands = {"FILE.json", 1, Completion::File, "json"}},
                Build},
               {"render", "draw the pages of a prepared report into a PDF file or PNG pictures",
-               {.usage = "frp render FILE.frp --out OUT.pdf|OUT.png|OUT.xlsx [--pages LIST] [--dpi N]",
+               {.usage = "frp render FILE.frp --out OUT.pdf|OUT.png|OUT.xlsx [--pages LIST] [--dpi N] [--quiet]",
                 .options = {{"--out", "FILE",
                              "the PDF file, PNG pictures, one a page (OUT-1.png, OUT-2.png …), or a workbook (.xlsx)",
                              OptionKind::Value, Completion::File, "pdf png xlsx"},
                             {"--pages", "LIST", "the pages, as in 1,3,5-12 (default: every page)", OptionKind::Value},
                             {"--dpi", "N", "the resolution of PNG pictures, 10 to 1200 (default 150)",
-                             OptionKind::Value}},
+                             OptionKind::Value},
+                            {"--quiet", nullptr, "no progress on stderr"}},
                 .operands = {"FILE.frp", 1, Completion::File, "frp"}},
                Render},
               FrpExportVerb(),

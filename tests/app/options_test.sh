@@ -48,7 +48,7 @@ talven frp ''|build dump export print render
 talven frp re|render
 talven frp render ''|C.FRP a.frp sub folder
 talven frp render a.frp --out ''|b.pdf sheets.pdf sub folder
-talven frp render --|--dpi --help --out --pages --verbose
+talven frp render --|--dpi --help --out --pages --quiet --verbose
 talven frp render -- --|
 talven template dump x.frf -o ''|sub folder
 talven eval --var ''|

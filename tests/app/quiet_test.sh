@@ -39,6 +39,12 @@ silent window --home exam --screenshot window.png
 silent preview sheets.frp --screenshot preview.png
 silent frp render sheets.frp --out page.png --pages 1
 silent template render exam/报表/笔试考场清单打印.frf --out template.pdf
+# A workbook's progress: with --quiet nothing; into a log, its captions on
+# lines of their own and no page labels run together by carriage returns.
+silent frp render sheets.frp --out book.xlsx --quiet
+clean frp render sheets.frp --out book.xlsx || fail "frp render to xlsx: $(cat "$work/err")"
+[ -s "$work/err" ] || fail "frp render to xlsx said nothing of its progress"
+! grep -q $'\r' "$work/err" || fail "page labels in a log: $(od -c "$work/err" | head)"
 
 # --verbose, before the command or among its options.
 clean --verbose window --home exam --screenshot window.png || fail "window --verbose: $(cat "$work/err")"

@@ -1,5 +1,7 @@
 #include "report/engine/progress.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "base/text.h"
@@ -11,8 +13,12 @@ void HeadlessProgress::SetCaption(const std::string& caption) {
   std::fprintf(stderr, "%s\n", GbkToUtf8(caption).c_str());
 }
 
+// A label overwrites the last one on a terminal; in a log or a pipe the
+// carriage returns would run every page's label into one line, so there only
+// the captions are written.
 void HeadlessProgress::SetLabel(const std::string& label) {
-  if (quiet_ || !shown_) return;
+  static const bool terminal = ::isatty(2) == 1;
+  if (quiet_ || !shown_ || !terminal) return;
   std::fprintf(stderr, "\r%s", GbkToUtf8(label).c_str());
   wrote_ = true;
 }
