@@ -1,11 +1,17 @@
 #include "data/database_check.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
+#include "base/file_replace.h"
+#include "base/user_cache.h"
 #include "base/text.h"
 #include "data/sql_values.h"
 
@@ -27,6 +33,34 @@ struct Handle {
 bool IsDamage(int code) {
   code &= 0xFF;
   return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+// How many checked files are remembered, the latest kept.
+constexpr std::size_t kRemembered = 64;
+
+std::string RecordPath() {
+  const std::string folder = UserCacheFolder();
+  return folder.empty() ? std::string() : folder + "checked-databases";
+}
+
+// "DEVICE INODE SIZE MTIME CTIME" (times in nanoseconds); empty for a file
+// that cannot be stamped or has pages outside itself.
+std::string StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  struct stat beside {};
+  if (::stat((path + "-journal").c_str(), &beside) == 0 || ::stat((path + "-wal").c_str(), &beside) == 0) return {};
+  auto ns = [](const timespec& t) { return std::to_string(t.tv_sec) + std::to_string(1000000000L + t.tv_nsec).substr(1); };
+  return std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino) + ' ' + std::to_string(st.st_size) + ' ' +
+         ns(st.st_mtim) + ' ' + ns(st.st_ctim);
+}
+
+std::vector<std::string> RecordLines(const std::string& record) {
+  std::vector<std::string> lines;
+  std::ifstream in(record);
+  for (std::string line; std::getline(in, line) && lines.size() < 4 * kRemembered;)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace
@@ -53,6 +87,33 @@ DatabaseCheck CheckDatabaseFile(std::string_view target) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(h.statement, 0));
   if (text != nullptr && std::string_view(text) == "ok") return {true, {}};
   return {false, text != nullptr ? text : "?"};
+}
+
+bool PassedCheckBefore(const std::string& path) {
+  const std::string stamp = StampOf(path);
+  const std::string record = stamp.empty() ? std::string() : RecordPath();
+  if (record.empty()) return false;
+  const std::vector<std::string> lines = RecordLines(record);
+  return std::find(lines.begin(), lines.end(), stamp) != lines.end();
+}
+
+void RememberPassedCheck(const std::string& path) {
+  const std::string stamp = StampOf(path);
+  const std::string record = stamp.empty() ? std::string() : RecordPath();
+  if (record.empty()) return;
+  // The same file's older stamps go: "DEVICE INODE " begins each.
+  const std::string identity = stamp.substr(0, stamp.find(' ', stamp.find(' ') + 1) + 1);
+  std::vector<std::string> lines = RecordLines(record);
+  std::erase_if(lines, [&](const std::string& line) { return line.compare(0, identity.size(), identity) == 0; });
+  lines.push_back(stamp);
+  if (lines.size() > kRemembered) lines.erase(lines.begin(), lines.end() - kRemembered);
+  try {
+    ReplacingFile file(record);
+    for (const std::string& line : lines) file.Stream() << line << '\n';
+    file.Commit(false);
+  } catch (const Error&) {
+    // A cache that cannot be written costs the next run its check only.
+  }
 }
 
 }  // namespace talven

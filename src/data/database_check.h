@@ -21,4 +21,14 @@ struct DatabaseCheck {
 // reported as not sound.
 DatabaseCheck CheckDatabaseFile(std::string_view path);
 
+// The files that passed the check are remembered in the user's cache folder
+// by their device, inode, size and times of last modification and status
+// change: a file unchanged since it passed need not be checked again when a
+// connection opens it. Every write to a file moves its status-change time,
+// which no one can set back, so a file written since is checked again; so is
+// one with a journal or write-ahead log beside it, whose pages are not yet
+// in the file. Without a cache folder nothing is remembered.
+bool PassedCheckBefore(const std::string& path);
+void RememberPassedCheck(const std::string& path);
+
 }  // namespace talven

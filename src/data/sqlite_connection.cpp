@@ -12,6 +12,7 @@
 #include "base/datetime.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "data/database_check.h"
 #include "data/sql_values.h"
 
 namespace talven {
@@ -24,7 +25,9 @@ constexpr int kBusyTimeoutMs = 5000;
 // is opened. The check reads the whole file: 0.9 s of processor (4 s in
 // all) for a national database of 3 million candidates (490 MB), against
 // 0.3 s for a centre's whole print; so it runs on files up to this size, a
-// centre's or a city's database, where it costs a fraction of a second.
+// centre's or a city's database, where it costs a fraction of a second. A
+// file that passed and is unchanged since is not checked again (a few
+// milliseconds of every print of a centre).
 constexpr std::uintmax_t kCheckedBytes = 64u << 20;
 // Statements kept prepared; the module runs a handful of texts over and over
 // (and one text a room that names the room in itself): when the cache is
@@ -101,7 +104,7 @@ class SqliteConnection final : public HostConnection {
   void CheckPages(const std::string& path) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), ec);
-    if (ec || size > kCheckedBytes) return;
+    if (ec || size > kCheckedBytes || PassedCheckBefore(path)) return;
     sqlite3_stmt* s = nullptr;
     std::string problem;
     int rc = sqlite3_prepare_v2(db_, "pragma quick_check(1)", -1, &s, nullptr);
@@ -113,7 +116,10 @@ class SqliteConnection final : public HostConnection {
       problem = MessageOf(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
     }
     sqlite3_finalize(s);
-    if (problem.empty()) return;
+    if (problem.empty()) {
+      RememberPassedCheck(path);
+      return;
+    }
     CloseDatabase();
     // A lock held elsewhere is no damage (the check has waited for it).
     if (problem == kDatabaseLockedMessage) throw Error(problem);

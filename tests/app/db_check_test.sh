@@ -33,4 +33,19 @@ test "$status" -eq 1 && grep -qF "Database file not found: $work/none.db" "$work
 status=0
 "$talven" db check --home "$work/home" --db "$work/bad.db" 2>/dev/null || status=$?
 test "$status" -eq 2 || fail "--home with --db: exit $status"
+
+# A print checks a small database as it opens it and remembers the file that
+# passed; one written since, even with its modification time set back, is
+# checked again.
+export XDG_CACHE_HOME="$work/cache"
+"$talven" print --home "$work/home" --centre 110101 --out "$work/a.pdf" --quiet || fail "print of a sound database"
+test "$(wc -l <"$work/cache/talven/checked-databases")" -eq 1 || fail "not remembered: $(ls -R "$work/cache")"
+"$talven" print --home "$work/home" --centre 110101 --out "$work/a.pdf" --quiet || fail "second print"
+touch -r "$work/home/exam.db" "$work/stamp"
+dd if=/dev/urandom of="$work/home/exam.db" bs=4096 seek=3 count=2 conv=notrunc 2>/dev/null
+touch -r "$work/stamp" "$work/home/exam.db"
+status=0
+"$talven" print --home "$work/home" --centre 110101 --out "$work/b.pdf" --quiet 2>"$work/err" || status=$?
+test "$status" -eq 1 || fail "damaged since it passed: exit $status"
+grep -qF "the exam database is damaged: $work/home/exam.db (" "$work/err" || fail "damaged since: $(cat "$work/err")"
 echo "db check: passed"
