@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "base/file_replace.h"
+#include "base/user_cache.h"
 
 extern char** environ;
 
@@ -140,9 +141,10 @@ std::optional<std::string> EnvironmentKey() {
 
 FaceCache FaceCache::ForThisProcess() {
   const std::optional<std::string> key = EnvironmentKey();
-  const std::string folder = XdgFolder("XDG_CACHE_HOME", ".cache");
-  if (!key || folder.empty()) return FaceCache({}, {});
-  return FaceCache(folder + "/talven/faces-" + Hex(Fnv1a(*key)), *key);
+  if (!key) return FaceCache({}, {});
+  const std::string folder = UserCacheFolder();
+  if (folder.empty()) return FaceCache({}, {});
+  return FaceCache(folder + "faces-" + Hex(Fnv1a(*key)), *key);
 }
 
 FaceCache::FaceCache(std::string path, std::string key) : path_(std::move(path)), key_(std::move(key)) {
@@ -267,9 +269,6 @@ void FaceCache::Write() {
   data += "sum\t" + Hex(Fnv1a(data)) + "\n";
 
   try {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
-    if (ec) return;
     ReplacingFile file(path_);
     file.Stream().write(data.data(), static_cast<std::streamsize>(data.size()));
     // Cheap to make again: no sync; a file cut short by a crash fails its
