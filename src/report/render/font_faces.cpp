@@ -7,12 +7,14 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include "base/error.h"
 #include "base/fontfaces.h"
 #include "base/text.h"
 #include "report/model/memo_view.h"
+#include "report/render/face_cache.h"
 
 namespace talven {
 
@@ -55,11 +57,19 @@ bool HasFamily(FcPattern* p, const std::string& family) {
   return false;
 }
 
+bool fontconfigStarted = false;
+
+// fontconfig with its configuration and font caches loaded, once for the
+// process.
+bool StartFontconfig() {
+  static const bool ready = (fontconfigStarted = true, FcInit());
+  return ready;
+}
+
 // fontconfig's best match for an installed family, or nothing when the match
 // is another family.
-bool Match(const std::string& family, bool bold, bool italic, FaceInfo& out) {
-  static const bool ready = FcInit();
-  if (!ready) return false;
+bool FontconfigMatch(const std::string& family, bool bold, bool italic, FaceInfo& out) {
+  if (!StartFontconfig()) return false;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -92,6 +102,20 @@ bool Match(const std::string& family, bool bold, bool italic, FaceInfo& out) {
   }
   FcPatternDestroy(match);
   return found;
+}
+
+// fontconfig's answer, from the answers kept across runs when they hold it.
+bool Match(const std::string& family, bool bold, bool italic, FaceInfo& out) {
+  static FaceCache cache = FaceCache::ForThisProcess();
+  if (const std::optional<FaceAnswer> known = cache.Find(family, bold, italic)) {
+    out = known->Face;
+    return known->Found;
+  }
+  FaceAnswer answer;
+  answer.Found = FontconfigMatch(family, bold, italic, answer.Face);
+  if (StartFontconfig()) cache.Record(family, bold, italic, answer);
+  out = answer.Face;
+  return answer.Found;
 }
 
 std::int32_t NormalizedUnits(FT_Face face, std::int64_t units) {
@@ -184,6 +208,8 @@ class FreeTypeFaceSet : public FaceSet {
 };
 
 }  // namespace
+
+bool FontconfigStarted() { return fontconfigStarted; }
 
 FaceInfo ResolveFace(const std::string& family, bool bold, bool italic) {
   FaceInfo face;

@@ -3,7 +3,8 @@
 // canvas and the PDF canvas both draw with what this layer decides.
 //
 // A family goes through the program's face table (InstalledFaceFor) and
-// fontconfig to a file. A family that is not installed becomes the Song
+// fontconfig to a file; fontconfig's answers are kept across runs
+// (face_cache.h), so that most runs never start it. A family that is not installed becomes the Song
 // face, never a face without Chinese glyphs; characters that a face lacks
 // come from the Song face. Bold or italic asked of a face that has no such
 // variant is drawn synthetically (FaceInfo's flags) with the regular face's
@@ -23,6 +24,10 @@ namespace talven {
 FaceInfo ResolveFace(const std::string& family, bool bold, bool italic);
 // The Song face, which every family falls back to.
 const FaceInfo& SongFace();
+
+// Whether this process has started fontconfig: a run whose faces were all
+// found in the cache of fontconfig's answers (face_cache.h) has not.
+bool FontconfigStarted();
 
 // The FreeType face of a font file, opened once for the process.
 FT_Face OpenFace(const std::string& file, int index);
