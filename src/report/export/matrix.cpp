@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <functional>
 
+#include "base/error.h"
 #include "base/jpeg.h"
 #include "base/rounding.h"
 #include "base/text.h"
+#include "report/export/picture_store.h"
 #include "report/export/pixel_canvas.h"
 #include "report/model/progress_box.h"
 #include "report/model/picture_view.h"
@@ -63,13 +65,27 @@ namespace {
 // 40 million pixels: a picture of 6000 × 6000 units, far beyond any paper.
 constexpr std::int64_t kMaxPicturePixels = 40'000'000;
 
+// The resolution the workbook reader takes a JPEG's pixels at: its JFIF
+// density in dots per inch or centimetre, else 96.
+double JpegDotsPerInch(const std::string& jpeg) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(jpeg[i]); };
+  if (jpeg.size() < 18 || at(2) != 0xFF || at(3) != 0xE0 || jpeg.compare(6, 5, std::string("JFIF\0", 5)) != 0)
+    return 96;
+  const int units = at(13), density = at(14) * 256 + at(15);
+  if (density == 0) return 96;
+  if (units == 1) return density;
+  if (units == 2) return density * 2.54;
+  return 96;
+}
+
 // A stretched JPEG picture, placed in its object as the drawing places it;
-// false for anything else (drawn instead).
-bool PassJpeg(TfrView& view, TfrIEMPicture& out) {
+// none for anything else (drawn instead), and for a JPEG whose size cannot
+// be read.
+const std::string* PassJpeg(TfrView& view, TfrIEMPicture& out) {
   auto* p = dynamic_cast<TfrPictureView*>(&view);
-  if (p == nullptr || !p->Stretched() || p->Picture.Kind() != TfrGraphicKind::Jpeg || p->Picture.Empty()) return false;
+  if (p == nullptr || !p->Stretched() || p->Picture.Kind() != TfrGraphicKind::Jpeg || p->Picture.Empty()) return nullptr;
   const double pw = p->Picture.Width(), ph = p->Picture.Height();
-  if (pw <= 0 || ph <= 0 || !JpegLooksComplete(p->Picture.Bytes())) return false;
+  if (pw <= 0 || ph <= 0 || !JpegLooksComplete(p->Picture.Bytes())) return nullptr;
   int w = out.Width - 1, h = out.Height - 1, x = 0, y = 0;
   if (p->Flags & flPictRatio) {
     const double kx = w / pw, ky = h / ph;
@@ -77,13 +93,24 @@ bool PassJpeg(TfrView& view, TfrIEMPicture& out) {
     else h = RoundHalfEven(ph * kx);
     if (p->Flags & flPictCenter) x = (out.Width - 1 - w) / 2, y = (out.Height - 1 - h) / 2;
   }
-  if (w <= 0 || h <= 0) return false;
-  out.Jpeg = p->Picture.Bytes();
+  if (w <= 0 || h <= 0) return nullptr;
+  int jw = 0, jh = 0;
+  try {
+    JpegSize(p->Picture.Bytes(), jw, jh);
+  } catch (const Error&) {
+    return nullptr;
+  }
+  if (jw <= 0 || jh <= 0) return nullptr;
+  out.IsJpeg = true;
   out.JpegLeft = x, out.JpegTop = y, out.JpegWidth = w, out.JpegHeight = h;
-  return true;
+  out.JpegPixelsX = jw, out.JpegPixelsY = jh;
+  out.JpegDpi = JpegDotsPerInch(p->Picture.Bytes());
+  return &p->Picture.Bytes();
 }
 
-TfrIEMPicture DrawPicture(TfrView& view) {
+}  // namespace
+
+TfrIEMPicture TfrIEMatrix::DrawPicture(TfrView& view) {
   // One pixel per unit, with a pixel to spare on the right and below for
   // the frame line on the object's far edges.
   const int w = RoundHalfEven(static_cast<double>(view.Width)) + 1;
@@ -94,7 +121,11 @@ TfrIEMPicture DrawPicture(TfrView& view) {
   // An object larger than any sheet (a damaged file) keeps its place but
   // gets no picture, rather than gigabytes of pixels.
   if (w <= 1 || h <= 1 || static_cast<std::int64_t>(w) * h > kMaxPicturePixels) return picture;
-  if (PassJpeg(view, picture)) return picture;
+  if (!pictures_) pictures_ = std::make_unique<PictureStore>();
+  if (const std::string* jpeg = PassJpeg(view, picture)) {
+    picture.File = pictures_->Keep(*jpeg, ".jpg");
+    return picture;
+  }
   PixelCanvas canvas(ScratchCanvas().Metrics(), w, h);
   const std::int32_t left = view.Left, top = view.Top;
   const double scaleX = view.DrawScaleX, scaleY = view.DrawScaleY;
@@ -113,11 +144,9 @@ TfrIEMPicture DrawPicture(TfrView& view) {
     }
   } restore{view, left, top, offX, offY, scaleX, scaleY};
   RenderView(view, canvas);
-  picture.Png = EncodePng(canvas.Image());
+  picture.File = pictures_->Keep(EncodePng(canvas.Image()), ".png");
   return picture;
 }
-
-}  // namespace
 
 void TfrIEMatrix::AddObject(TfrView& view) {
   TfrIEMStyle style;
@@ -380,6 +409,7 @@ void TfrIEMatrix::Clear() {
   cells_.clear();
   width_ = height_ = 0;
   PageOffsetY = 0;
+  pictures_.reset();
 }
 
 int TfrIEMatrix::CellAt(int col, int row) const {

@@ -44,17 +44,22 @@ struct TfrIEMStyle {
 };
 
 // The picture of a non-text object, drawn at one pixel per report unit and
-// kept as PNG bytes (a page of photographs would otherwise hold megabytes of
-// raw pixels until the workbook is written).
+// kept as a PNG file of the matrix's picture store (a page of photographs
+// would otherwise hold megabytes of raw pixels until the workbook is
+// written, and a centre's photographs hundreds of megabytes of bytes).
 //
 // A JPEG picture object's own bytes go into the workbook as they are
-// instead (a photograph keeps its quality and costs no decoding): Jpeg holds
-// them, JpegArea where the picture lies in the object, in pixels.
+// instead (a photograph keeps its quality and costs no decoding): File is
+// then the JPEG, JpegArea where the picture lies in the object, in pixels,
+// and JpegPixels its own size and JpegDpi the resolution a workbook reader
+// takes it at.
 struct TfrIEMPicture {
   int Width = 0, Height = 0;  // pixels
-  std::string Png;
-  std::string Jpeg;
+  std::string File;           // none: no picture
+  bool IsJpeg = false;
   int JpegLeft = 0, JpegTop = 0, JpegWidth = 0, JpegHeight = 0;
+  int JpegPixelsX = 0, JpegPixelsY = 0;
+  double JpegDpi = 96;
 };
 
 struct TfrIEMObject {
@@ -84,6 +89,7 @@ struct TfrIEMPlacement {
 };
 
 class TfrProgress;
+class PictureStore;
 
 class TfrIEMatrix {
  public:
@@ -161,6 +167,7 @@ class TfrIEMatrix {
   void Render();
   void Analyze();
   void CutBlock(int number, int col, int row, int w, int h);
+  TfrIEMPicture DrawPicture(TfrView& view);
   void DropBorders();
   int& Cell(int col, int row) { return cells_[static_cast<std::size_t>(row) * width_ + col]; }
 
@@ -170,6 +177,8 @@ class TfrIEMatrix {
   std::vector<TfrExtended> columns_, rows_, pageBreaks_;
   std::vector<int> cells_;
   int width_ = 0, height_ = 0;
+  // Made with the first picture.
+  std::unique_ptr<PictureStore> pictures_;
 };
 
 // The lines of a rich text without its markup: paragraphs become lines,
