@@ -126,6 +126,8 @@ class Formats {
     const long key = (static_cast<long>(style) + 1) << 4 | edges;
     auto it = made_.find(key);
     if (it != made_.end()) return it->second;
+    // Styles the matrix made after the styles pass (a band's pieces).
+    if (style >= 0 && style < matrix_.StyleCount() && styles_.find(style) == styles_.end()) DefineStyle(style);
     lxw_format* f = workbook_add_format(wb_);
     if (style >= 0) {
       auto s = styles_.find(style);
@@ -292,6 +294,8 @@ void WriteWorkbook(TfrIEMatrix& matrix, const std::string& fileName, const TfrWo
       box->Step();
       const auto row = static_cast<lxw_row_t>(s - 1);
       writeHeightsUpTo(row);
+      while (s - 1 >= matrix.BandBottom() && matrix.NextBand()) {
+      }
       for (int c = 1; c <= matrix.Width(); ++c) {
         const int number = matrix.CellAt(c - 1, s - 1);
         TfrIEMObject* obj = matrix.ObjectByNumber(number);
@@ -328,6 +332,8 @@ void WriteWorkbook(TfrIEMatrix& matrix, const std::string& fileName, const TfrWo
           const TfrIEMPicture& picture = *obj->Image;
           lxw_image_options io{};
           io.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
+          // No alternative text: the library would give the stored file's name.
+          io.description = const_cast<char*>("");
           if (picture.IsJpeg) {
             // A photograph as it is, scaled to where the drawing puts it.
             io.x_offset = static_cast<std::int32_t>(picture.JpegLeft);
