@@ -69,7 +69,7 @@ PictureStore::~PictureStore() {
 std::string PictureStore::Keep(std::string_view bytes, const char* extension) {
   std::vector<Kept>& same = byHash_[std::hash<std::string_view>{}(bytes)];
   for (const Kept& k : same)
-    if (k.size == bytes.size() && SameBytes(k.file, bytes)) return k.file;
+    if (k.size == bytes.size() && SameBytes(k, bytes)) return k.file;
   std::string file = folder_ + "/" + std::to_string(++count_) + extension;
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) throw Error(CannotWriteMessage(file, errno));
@@ -85,8 +85,13 @@ std::string PictureStore::Keep(std::string_view bytes, const char* extension) {
     done += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0) throw Error(CannotWriteMessage(file, errno));
-  same.push_back({bytes.size(), std::move(file)});
-  return same.back().file;
+  Kept kept{bytes.size(), file, {}};
+  if (held_ + bytes.size() <= kCompareBytes) {
+    kept.bytes = bytes;
+    held_ += bytes.size();
+  }
+  same.push_back(std::move(kept));
+  return file;
 }
 
 std::string PictureStore::Read(const std::string& file) {
@@ -106,8 +111,8 @@ std::string PictureStore::Read(const std::string& file) {
 
 // An equal hash and size is compared byte for byte, so that two different
 // photographs never share a file.
-bool PictureStore::SameBytes(const std::string& file, std::string_view bytes) const {
-  return Read(file) == bytes;
+bool PictureStore::SameBytes(const Kept& kept, std::string_view bytes) {
+  return kept.bytes.size() == kept.size ? kept.bytes == bytes : Read(kept.file) == bytes;
 }
 
 }  // namespace talven

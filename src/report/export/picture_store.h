@@ -36,12 +36,18 @@ class PictureStore {
   struct Kept {
     std::size_t size;
     std::string file;
+    // The bytes themselves while the store holds less than kCompareBytes of
+    // them: a picture that repeats (a pool of photographs) is then compared
+    // without reading its file back.
+    std::string bytes;
   };
-  bool SameBytes(const std::string& file, std::string_view bytes) const;
+  static constexpr std::size_t kCompareBytes = 8 << 20;
+  static bool SameBytes(const Kept& kept, std::string_view bytes);
 
   std::string folder_;
   std::unordered_map<std::size_t, std::vector<Kept>> byHash_;
   std::size_t count_ = 0;
+  std::size_t held_ = 0;  // bytes held for comparing
 };
 
 }  // namespace talven

@@ -67,6 +67,7 @@ def main(path):
     cols = {k: chars(v.width) for k, v in ws.column_dimensions.items() if v.customWidth}
     pictures = []
     with zipfile.ZipFile(path) as z:
+        media = len([n for n in z.namelist() if n.startswith("xl/media/")])
         for name in sorted(z.namelist()):
             if not re.match(r"xl/drawings/drawing\d+\.xml$", name):
                 continue
@@ -92,6 +93,7 @@ def main(path):
         "row_breaks": [b.id for b in ws.row_breaks.brk],
         "max_row": ws.max_row,
         "max_column": ws.max_column,
+        "media": media,
     }, sys.stdout, ensure_ascii=False)
 
 
