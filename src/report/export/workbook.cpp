@@ -128,17 +128,27 @@ class Formats {
     if (it != made_.end()) return it->second;
     // Styles the matrix made after the styles pass (a band's pieces).
     if (style >= 0 && style < matrix_.StyleCount() && styles_.find(style) == styles_.end()) DefineStyle(style);
-    lxw_format* f = workbook_add_format(wb_);
-    if (style >= 0) {
-      auto s = styles_.find(style);
-      if (s != styles_.end()) Apply(f, s->second);
+    const auto s = style >= 0 ? styles_.find(style) : styles_.end();
+    // Matrix styles that differ only in what a cell does not show (frame
+    // width, colour, kind) share one format: the library looks a format's
+    // number up afresh, by hashing it, every time a cell uses a format
+    // equal to an earlier one.
+    std::string content = s != styles_.end() ? s->second.Key() : std::string();
+    content += static_cast<char>(edges);
+    auto same = byContent_.find(content);
+    if (same != byContent_.end()) {
+      made_.emplace(key, same->second);
+      return same->second;
     }
+    lxw_format* f = workbook_add_format(wb_);
+    if (s != styles_.end()) Apply(f, s->second);
     if (edges & frbLeft) format_set_left(f, LXW_BORDER_THIN);
     if (edges & frbRight) format_set_right(f, LXW_BORDER_THIN);
     if (edges & frbTop) format_set_top(f, LXW_BORDER_THIN);
     if (edges & frbBottom) format_set_bottom(f, LXW_BORDER_THIN);
     if (wrap_) format_set_text_wrap(f);
     made_.emplace(key, f);
+    byContent_.emplace(std::move(content), f);
     return f;
   }
 
@@ -154,6 +164,16 @@ class Formats {
     bool Filled = false;
     lxw_color_t Fill = 0;
     std::uint8_t Horizontal = LXW_ALIGN_LEFT, Vertical = LXW_ALIGN_VERTICAL_TOP;
+
+    // Every field, as bytes.
+    std::string Key() const {
+      std::string k = FontName;
+      k += '\0';
+      auto add = [&k](const auto& v) { k.append(reinterpret_cast<const char*>(&v), sizeof v); };
+      add(Bold), add(Italic), add(Underline), add(FontSize), add(FontColor), add(Filled), add(Fill);
+      add(Horizontal), add(Vertical);
+      return k;
+    }
   };
 
   static void Apply(lxw_format* f, const StyleCells& s) {
@@ -176,6 +196,7 @@ class Formats {
   bool wrap_;
   std::map<int, StyleCells> styles_;
   std::map<long, lxw_format*> made_;
+  std::map<std::string, lxw_format*> byContent_;
 };
 
 // The sheet is written in constant-memory mode: each row goes to the file
