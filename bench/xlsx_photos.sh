@@ -18,9 +18,11 @@
 #   before  photos    9.61   15.2     853       12.4
 #   now     plain     1.29    2.1      92        1.9
 #   now     photos    6.46    9.8     249       12.8
-# Five runs each way, in turn (medians): photos 8.24 s now against 10.78 s
-# before (0.71 of it, pair by pair), 248 MB against 853 MB; plain 1.42 s
-# against 1.56 s, 92 MB against 133 MB; photos 6.1 times plain now.
+# Five runs each way, in turn (medians): photos 7.07 s now against 10.31 s
+# before (0.68 of it, pair by pair), 248 MB against 853 MB; plain 1.42 s
+# against 1.56 s, 92 MB against 133 MB; photos 5.4 times plain now. A
+# centre of 300 rooms with photographs: 103 MB now, 309 MB before (0.24 MB
+# more a room now, 0.9 MB before).
 # The memory target holds: the sheet is written row by row (the library's
 # constant-memory mode), the matrix makes its cells and cut pieces a band of
 # rows at a time, and pictures live on disk, each distinct one once, so
