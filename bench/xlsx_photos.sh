@@ -11,22 +11,34 @@
 #     WORK  where the demo and the workbooks go (default /tmp/talven-xlsx-bench)
 #
 # Figures on the 2-core development machine, shared (load 8 to 12), release
-# build, photographs of about 3.5 KB linked to a pool of 500:
-#   sheets   cpu-s  wall-s  peak-MB  workbook-MB
-#   plain     1.51    2.8     138        2.0
-#   photos   10.30   17.8     859       12.4
-# The photo sheets cost 6.8 times the plain ones' processor time (user and
-# system) and 859 MB.
-# What holds the memory at its peak (heaptrack on 90 rooms, 89 MB of heap,
-# which grows in step with the rooms): libxlsxwriter's blank cells 31 %
-# (written for every cell of an object's range that has a style or a frame
-# edge: about 2,500 a photo page), the prepared pages 14 %, libxlsxwriter's
-# copy of every photograph 11 % and the cell-layout matrix's copy 10 %, the
-# matrix's cells 10 %. A workbook within 300 MB needs the sheet written as
-# the matrix goes (libxlsxwriter's constant-memory mode writes rows in
-# order) and the photographs held once; neither is done yet. Of the
-# processor time, zlib's compression of the sheet's XML and a temporary
-# file libxlsxwriter makes for every picture inserted from memory lead.
+# builds run in one session against the same demo, photographs of about
+# 3.5 KB linked to a pool of 500:
+#   build   sheets   cpu-s  wall-s  peak-MB  workbook-MB
+#   before  plain     1.29    1.8     133        2.0
+#   before  photos    9.61   15.2     853       12.4
+#   now     plain     1.29    2.1      92        1.9
+#   now     photos    6.46    9.8     249       12.8
+# Five runs each way, in turn (medians): photos 7.07 s now against 10.31 s
+# before (0.68 of it, pair by pair), 248 MB against 853 MB; plain 1.42 s
+# against 1.56 s, 92 MB against 133 MB; photos 5.4 times plain now. A
+# centre of 300 rooms with photographs: 103 MB now, 309 MB before (0.24 MB
+# more a room now, 0.9 MB before).
+# The memory target holds: the sheet is written row by row (the library's
+# constant-memory mode), the matrix makes its cells and cut pieces a band of
+# rows at a time, and pictures live on disk, each distinct one once, so
+# neither cells nor photographs are held for the whole document. What still
+# grows with the rooms is the prepared pages (about 130 MB of heap here, the
+# photographs in them), the matrix's objects as added (the column boundaries
+# need them whole) and the library's lists of merged ranges and pictures (a
+# few dozen bytes each).
+# The time target does not: the photo sheet carries 2.9 million styled
+# cells (93 MB of sheet XML, 21 MB of drawing XML) where the plain one has
+# about 0.35 million (16 MB), and every cell must stay as it is. Of the
+# processor time now, about 30 % is zlib compressing that XML inside the
+# library (its level is fixed), about a third the library's formatted
+# writing and allocation, about 13 % the kernel (the library opens and
+# parses each of the 27,000 inserted pictures), and report generation about
+# 1.2 s.
 set -euo pipefail
 home=${1:?usage: bench/xlsx_photos.sh HOME [WORK]}
 work=${2:-/tmp/talven-xlsx-bench}

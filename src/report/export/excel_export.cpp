@@ -130,7 +130,8 @@ void TfrOLEExcelExport::Finish(const std::string& fileName) {
   // The matrix goes with this export, written or not.
   std::unique_ptr<TfrIEMatrix> matrix = std::move(matrix_);
   if (!matrix) return;
-  matrix->Prepare();
+  // Cells and pieces are made band by band as the rows are written.
+  matrix->PrepareBands();
   TfrReport* report = EngineState().CurrentReport;
   WriteWorkbook(*matrix, fileName, WorkbookOptionsOf(*this), setup_, report != nullptr ? &report->Cancelled : nullptr);
   if (OpenExcelAfterExport && Opener()) {

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <functional>
 
+#include "base/error.h"
 #include "base/jpeg.h"
 #include "base/rounding.h"
 #include "base/text.h"
+#include "report/export/picture_store.h"
 #include "report/export/pixel_canvas.h"
 #include "report/model/progress_box.h"
 #include "report/model/picture_view.h"
@@ -63,13 +65,27 @@ namespace {
 // 40 million pixels: a picture of 6000 × 6000 units, far beyond any paper.
 constexpr std::int64_t kMaxPicturePixels = 40'000'000;
 
+// The resolution the workbook reader takes a JPEG's pixels at: its JFIF
+// density in dots per inch or centimetre, else 96.
+double JpegDotsPerInch(const std::string& jpeg) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(jpeg[i]); };
+  if (jpeg.size() < 18 || at(2) != 0xFF || at(3) != 0xE0 || jpeg.compare(6, 5, std::string("JFIF\0", 5)) != 0)
+    return 96;
+  const int units = at(13), density = at(14) * 256 + at(15);
+  if (density == 0) return 96;
+  if (units == 1) return density;
+  if (units == 2) return density * 2.54;
+  return 96;
+}
+
 // A stretched JPEG picture, placed in its object as the drawing places it;
-// false for anything else (drawn instead).
-bool PassJpeg(TfrView& view, TfrIEMPicture& out) {
+// none for anything else (drawn instead), and for a JPEG whose size cannot
+// be read.
+const std::string* PassJpeg(TfrView& view, TfrIEMPicture& out) {
   auto* p = dynamic_cast<TfrPictureView*>(&view);
-  if (p == nullptr || !p->Stretched() || p->Picture.Kind() != TfrGraphicKind::Jpeg || p->Picture.Empty()) return false;
+  if (p == nullptr || !p->Stretched() || p->Picture.Kind() != TfrGraphicKind::Jpeg || p->Picture.Empty()) return nullptr;
   const double pw = p->Picture.Width(), ph = p->Picture.Height();
-  if (pw <= 0 || ph <= 0 || !JpegLooksComplete(p->Picture.Bytes())) return false;
+  if (pw <= 0 || ph <= 0 || !JpegLooksComplete(p->Picture.Bytes())) return nullptr;
   int w = out.Width - 1, h = out.Height - 1, x = 0, y = 0;
   if (p->Flags & flPictRatio) {
     const double kx = w / pw, ky = h / ph;
@@ -77,13 +93,24 @@ bool PassJpeg(TfrView& view, TfrIEMPicture& out) {
     else h = RoundHalfEven(ph * kx);
     if (p->Flags & flPictCenter) x = (out.Width - 1 - w) / 2, y = (out.Height - 1 - h) / 2;
   }
-  if (w <= 0 || h <= 0) return false;
-  out.Jpeg = p->Picture.Bytes();
+  if (w <= 0 || h <= 0) return nullptr;
+  int jw = 0, jh = 0;
+  try {
+    JpegSize(p->Picture.Bytes(), jw, jh);
+  } catch (const Error&) {
+    return nullptr;
+  }
+  if (jw <= 0 || jh <= 0) return nullptr;
+  out.IsJpeg = true;
   out.JpegLeft = x, out.JpegTop = y, out.JpegWidth = w, out.JpegHeight = h;
-  return true;
+  out.JpegPixelsX = jw, out.JpegPixelsY = jh;
+  out.JpegDpi = JpegDotsPerInch(p->Picture.Bytes());
+  return &p->Picture.Bytes();
 }
 
-TfrIEMPicture DrawPicture(TfrView& view) {
+}  // namespace
+
+TfrIEMPicture TfrIEMatrix::DrawPicture(TfrView& view) {
   // One pixel per unit, with a pixel to spare on the right and below for
   // the frame line on the object's far edges.
   const int w = RoundHalfEven(static_cast<double>(view.Width)) + 1;
@@ -94,7 +121,11 @@ TfrIEMPicture DrawPicture(TfrView& view) {
   // An object larger than any sheet (a damaged file) keeps its place but
   // gets no picture, rather than gigabytes of pixels.
   if (w <= 1 || h <= 1 || static_cast<std::int64_t>(w) * h > kMaxPicturePixels) return picture;
-  if (PassJpeg(view, picture)) return picture;
+  if (!pictures_) pictures_ = std::make_unique<PictureStore>();
+  if (const std::string* jpeg = PassJpeg(view, picture)) {
+    picture.File = pictures_->Keep(*jpeg, ".jpg");
+    return picture;
+  }
   PixelCanvas canvas(ScratchCanvas().Metrics(), w, h);
   const std::int32_t left = view.Left, top = view.Top;
   const double scaleX = view.DrawScaleX, scaleY = view.DrawScaleY;
@@ -113,11 +144,9 @@ TfrIEMPicture DrawPicture(TfrView& view) {
     }
   } restore{view, left, top, offX, offY, scaleX, scaleY};
   RenderView(view, canvas);
-  picture.Png = EncodePng(canvas.Image());
+  picture.File = pictures_->Keep(EncodePng(canvas.Image()), ".png");
   return picture;
 }
-
-}  // namespace
 
 void TfrIEMatrix::AddObject(TfrView& view) {
   TfrIEMStyle style;
@@ -219,10 +248,10 @@ void TfrIEMatrix::PlaceEntries() {
 }
 
 void TfrIEMatrix::Render() {
-  cells_.assign(static_cast<std::size_t>(width_) * height_, -1);
+  cells_.assign(static_cast<std::size_t>(width_) * (bandBottom_ - bandTop_), -1);
   for (std::size_t n = 0; n < objects_.size(); ++n) {
     TfrIEMObjectList& e = objects_[n];
-    if (e.Col >= width_ || e.Row >= height_) continue;
+    if (e.Col >= width_ || e.Row >= height_ || e.Row < bandTop_ || e.Row >= bandBottom_) continue;
     // A transparent object takes the fill of what it lies on.
     const int under = Cell(e.Col, e.Row);
     if (styles_[e.Obj->StyleIndex].FillColor == clNone && under >= 0) {
@@ -236,7 +265,7 @@ void TfrIEMatrix::Render() {
 }
 
 void TfrIEMatrix::Analyze() {
-  for (int row = 0; row < height_; ++row) {
+  for (int row = bandTop_; row < bandBottom_; ++row) {
     for (int col = 0; col < width_; ++col) {
       const int n = Cell(col, row);
       if (n < 0 || objects_[n].Placed) continue;
@@ -245,7 +274,7 @@ void TfrIEMatrix::Analyze() {
       int w = 1;
       while (col + w < width_ && Cell(col + w, row) == n) ++w;
       int h = 1;
-      for (; row + h < height_; ++h) {
+      for (; row + h < bandBottom_; ++h) {
         int run = 0;
         while (run < w && Cell(col + run, row + h) == n) ++run;
         if (run < w) break;
@@ -320,11 +349,11 @@ void TfrIEMatrix::DropBorders() {
     return (theirs.FrameTyp & otherBit) != 0 && theirs.FrameWidth == mine.FrameWidth &&
            theirs.FrameColor == mine.FrameColor;
   };
-  for (int row = 0; row < height_; ++row)
+  for (int row = bandTop_; row < bandBottom_; ++row)
     for (int col = 0; col < width_; ++col) {
       const int n = Cell(col, row);
       if (n < 0) continue;
-      if (row > 0) {
+      if (row > bandTop_) {
         const int above = Cell(col, row - 1);
         if (above >= 0 && above != n && shares(n, above, frbBottom)) clearBit(n, frbTop);
       }
@@ -335,14 +364,7 @@ void TfrIEMatrix::DropBorders() {
     }
 }
 
-void TfrIEMatrix::Prepare() {
-  std::unique_ptr<TfrProgress> progress = ProgressShown ? NewProgressBox() : std::make_unique<SilentProgressBox>();
-  progress->Start(11, "Prepare export", true, false);
-  struct CloseBox {
-    TfrProgress& p;
-    ~CloseBox() { p.Close(); }
-  } closeBox{*progress};
-
+void TfrIEMatrix::Bounds(TfrProgress& progress) {
   if (Background) {
     TfrIEMStyle style;
     style.FrameTyp = 0;
@@ -357,17 +379,81 @@ void TfrIEMatrix::Prepare() {
     entry.Obj = std::make_unique<TfrIEMObject>(std::move(back));
     objects_.insert(objects_.begin(), std::move(entry));
   }
-  PrepareBoundaries(columns_, ColumnLimit, *progress);
-  PrepareBoundaries(rows_, RowLimit, *progress);
+  PrepareBoundaries(columns_, ColumnLimit, progress);
+  PrepareBoundaries(rows_, RowLimit, progress);
   PlaceEntries();
-  progress->Step();
+  progress.Step();
   width_ = static_cast<int>(columns_.size());
   height_ = static_cast<int>(rows_.size());
+}
+
+void TfrIEMatrix::Prepare() {
+  std::unique_ptr<TfrProgress> progress = ProgressShown ? NewProgressBox() : std::make_unique<SilentProgressBox>();
+  progress->Start(11, "Prepare export", true, false);
+  struct CloseBox {
+    TfrProgress& p;
+    ~CloseBox() { p.Close(); }
+  } closeBox{*progress};
+
+  Bounds(*progress);
+  bandTop_ = 0;
+  bandBottom_ = height_;
   Render();
   progress->Step();
   Analyze();
   progress->Step();
   if (DropSharedBorders) DropBorders();
+}
+
+void TfrIEMatrix::PrepareBands() {
+  std::unique_ptr<TfrProgress> progress = ProgressShown ? NewProgressBox() : std::make_unique<SilentProgressBox>();
+  progress->Start(9, "Prepare export", true, false);
+  struct CloseBox {
+    TfrProgress& p;
+    ~CloseBox() { p.Close(); }
+  } closeBox{*progress};
+
+  Bounds(*progress);
+  // A band may end after an object when every later object starts at or
+  // below every row the objects so far reach. Objects that get no cells
+  // (no rows, or outside the grid) count for neither. Shared borders look
+  // at the row above, so with them the matrix is one band.
+  auto counts = [this](const TfrIEMObjectList& e) { return e.RowSpan > 0 && e.Col < width_ && e.Row < height_; };
+  const std::size_t n = objects_.size();
+  std::vector<int> laterTop(n + 1, height_);
+  for (std::size_t i = n; i > 0; --i)
+    laterTop[i - 1] = counts(objects_[i - 1]) ? std::min(laterTop[i], objects_[i - 1].Row) : laterTop[i];
+  bandEnds_.clear();
+  int reach = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (counts(objects_[i])) reach = std::max(reach, std::min(objects_[i].Row + objects_[i].RowSpan, height_));
+    if (!DropSharedBorders && i + 1 < n && laterTop[i + 1] >= reach) bandEnds_.emplace_back(i + 1, reach);
+  }
+  bandEnds_.emplace_back(n, height_);
+  pending_ = std::move(objects_);
+  objects_.clear();
+  cells_.clear();
+  nextBand_ = 0;
+  bandTop_ = bandBottom_ = 0;
+}
+
+bool TfrIEMatrix::NextBand() {
+  if (nextBand_ >= bandEnds_.size()) return false;
+  const std::size_t from = nextBand_ == 0 ? 0 : bandEnds_[nextBand_ - 1].first;
+  const auto [to, bottom] = bandEnds_[nextBand_++];
+  objects_.clear();
+  objects_.reserve(to - from);
+  for (std::size_t i = from; i < to; ++i) objects_.push_back(std::move(pending_[i]));
+  if (nextBand_ == bandEnds_.size()) {
+    pending_.clear();
+    pending_.shrink_to_fit();
+  }
+  bandTop_ = bandBottom_;
+  bandBottom_ = std::max(bottom, bandTop_);
+  Render();
+  Analyze();
+  if (DropSharedBorders) DropBorders();
+  return true;
 }
 
 void TfrIEMatrix::Clear() {
@@ -379,12 +465,17 @@ void TfrIEMatrix::Clear() {
   pageBreaks_.clear();
   cells_.clear();
   width_ = height_ = 0;
+  bandTop_ = bandBottom_ = 0;
+  pending_.clear();
+  bandEnds_.clear();
+  nextBand_ = 0;
   PageOffsetY = 0;
+  pictures_.reset();
 }
 
 int TfrIEMatrix::CellAt(int col, int row) const {
-  if (col < 0 || row < 0 || col >= width_ || row >= height_) return -1;
-  return cells_[static_cast<std::size_t>(row) * width_ + col];
+  if (col < 0 || row < bandTop_ || col >= width_ || row >= bandBottom_) return -1;
+  return cells_[static_cast<std::size_t>(row - bandTop_) * width_ + col];
 }
 
 TfrIEMObject* TfrIEMatrix::ObjectAt(int col, int row) const { return ObjectByNumber(CellAt(col, row)); }

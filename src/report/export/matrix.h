@@ -11,6 +11,14 @@
 // shares with the outside of the object it was cut from), and fills the
 // cell array with object numbers.
 //
+// PrepareBands is Prepare a band of rows at a time, for a writer that goes
+// down the rows once: boundaries and placements are made for the whole
+// matrix, cells and pieces only for the rows of the current band (NextBand),
+// and a band's objects and pieces go when the next band is made. A band
+// ends where no object reaches across, so each is laid out exactly as the
+// whole matrix would lay it out; a centre's pages then never hold their
+// cells and pieces all at once.
+//
 // The matrix knows nothing of spreadsheets. Coordinates are report units,
 // as long doubles; equality tests on them are exact.
 #pragma once
@@ -44,17 +52,22 @@ struct TfrIEMStyle {
 };
 
 // The picture of a non-text object, drawn at one pixel per report unit and
-// kept as PNG bytes (a page of photographs would otherwise hold megabytes of
-// raw pixels until the workbook is written).
+// kept as a PNG file of the matrix's picture store (a page of photographs
+// would otherwise hold megabytes of raw pixels until the workbook is
+// written, and a centre's photographs hundreds of megabytes of bytes).
 //
 // A JPEG picture object's own bytes go into the workbook as they are
-// instead (a photograph keeps its quality and costs no decoding): Jpeg holds
-// them, JpegArea where the picture lies in the object, in pixels.
+// instead (a photograph keeps its quality and costs no decoding): File is
+// then the JPEG, JpegArea where the picture lies in the object, in pixels,
+// and JpegPixels its own size and JpegDpi the resolution a workbook reader
+// takes it at.
 struct TfrIEMPicture {
   int Width = 0, Height = 0;  // pixels
-  std::string Png;
-  std::string Jpeg;
+  std::string File;           // none: no picture
+  bool IsJpeg = false;
   int JpegLeft = 0, JpegTop = 0, JpegWidth = 0, JpegHeight = 0;
+  int JpegPixelsX = 0, JpegPixelsY = 0;
+  double JpegDpi = 96;
 };
 
 struct TfrIEMObject {
@@ -84,6 +97,7 @@ struct TfrIEMPlacement {
 };
 
 class TfrProgress;
+class PictureStore;
 
 class TfrIEMatrix {
  public:
@@ -118,6 +132,15 @@ class TfrIEMatrix {
   void AddPageBreak();
   // Boundaries, cells and pieces; see the file comment.
   void Prepare();
+  // Boundaries and placements only; the cells come band by band.
+  void PrepareBands();
+  // The cells and pieces of the next band, the objects of the band before
+  // released (object numbers then count in the band); false when no band
+  // remains. After Prepare there is one band, every row.
+  bool NextBand();
+  // The rows whose cells are made: from BandTop up to, not with, BandBottom.
+  int BandTop() const { return bandTop_; }
+  int BandBottom() const { return bandBottom_; }
   // Drops objects, styles, boundaries and page breaks and the cells; the
   // page offset returns to 0 (the content extent stays).
   void Clear();
@@ -130,7 +153,8 @@ class TfrIEMatrix {
   // Height − 1 rows.
   int Width() const { return width_; }
   int Height() const { return height_; }
-  // The object number of a cell; -1 for an empty cell or outside the grid.
+  // The object number of a cell; -1 for an empty cell, outside the grid or
+  // outside the current band.
   int CellAt(int col, int row) const;
   TfrIEMObject* ObjectAt(int col, int row) const;
   TfrIEMObject* ObjectByNumber(int number) const;
@@ -157,12 +181,14 @@ class TfrIEMatrix {
   void Append(TfrIEMObject obj);
   static void AddPosition(std::vector<TfrExtended>& list, TfrExtended value);
   void PrepareBoundaries(std::vector<TfrExtended>& list, TfrExtended limit, TfrProgress& progress);
+  void Bounds(TfrProgress& progress);
   void PlaceEntries();
   void Render();
   void Analyze();
   void CutBlock(int number, int col, int row, int w, int h);
+  TfrIEMPicture DrawPicture(TfrView& view);
   void DropBorders();
-  int& Cell(int col, int row) { return cells_[static_cast<std::size_t>(row) * width_ + col]; }
+  int& Cell(int col, int row) { return cells_[static_cast<std::size_t>(row - bandTop_) * width_ + col]; }
 
   std::vector<TfrIEMObjectList> objects_;
   std::vector<TfrIEMStyle> styles_;
@@ -170,6 +196,14 @@ class TfrIEMatrix {
   std::vector<TfrExtended> columns_, rows_, pageBreaks_;
   std::vector<int> cells_;
   int width_ = 0, height_ = 0;
+  int bandTop_ = 0, bandBottom_ = 0;
+  // PrepareBands: the objects not yet in a band, and where each band's
+  // objects and rows end.
+  std::vector<TfrIEMObjectList> pending_;
+  std::vector<std::pair<std::size_t, int>> bandEnds_;
+  std::size_t nextBand_ = 0;
+  // Made with the first picture.
+  std::unique_ptr<PictureStore> pictures_;
 };
 
 // The lines of a rich text without its markup: paragraphs become lines,

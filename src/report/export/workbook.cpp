@@ -6,17 +6,18 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <vector>
 #include <memory>
+#include <new>
 #include <unistd.h>
 
 #include "base/error.h"
 #include "base/file_replace.h"
 #include "base/format.h"
-#include "base/jpeg.h"
 #include "base/text.h"
 #include "report/model/progress_box.h"
 #include "report/render/canvas.h"
@@ -125,17 +126,29 @@ class Formats {
     const long key = (static_cast<long>(style) + 1) << 4 | edges;
     auto it = made_.find(key);
     if (it != made_.end()) return it->second;
-    lxw_format* f = workbook_add_format(wb_);
-    if (style >= 0) {
-      auto s = styles_.find(style);
-      if (s != styles_.end()) Apply(f, s->second);
+    // Styles the matrix made after the styles pass (a band's pieces).
+    if (style >= 0 && style < matrix_.StyleCount() && styles_.find(style) == styles_.end()) DefineStyle(style);
+    const auto s = style >= 0 ? styles_.find(style) : styles_.end();
+    // Matrix styles that differ only in what a cell does not show (frame
+    // width, colour, kind) share one format: the library looks a format's
+    // number up afresh, by hashing it, every time a cell uses a format
+    // equal to an earlier one.
+    std::string content = s != styles_.end() ? s->second.Key() : std::string();
+    content += static_cast<char>(edges);
+    auto same = byContent_.find(content);
+    if (same != byContent_.end()) {
+      made_.emplace(key, same->second);
+      return same->second;
     }
+    lxw_format* f = workbook_add_format(wb_);
+    if (s != styles_.end()) Apply(f, s->second);
     if (edges & frbLeft) format_set_left(f, LXW_BORDER_THIN);
     if (edges & frbRight) format_set_right(f, LXW_BORDER_THIN);
     if (edges & frbTop) format_set_top(f, LXW_BORDER_THIN);
     if (edges & frbBottom) format_set_bottom(f, LXW_BORDER_THIN);
     if (wrap_) format_set_text_wrap(f);
     made_.emplace(key, f);
+    byContent_.emplace(std::move(content), f);
     return f;
   }
 
@@ -151,6 +164,16 @@ class Formats {
     bool Filled = false;
     lxw_color_t Fill = 0;
     std::uint8_t Horizontal = LXW_ALIGN_LEFT, Vertical = LXW_ALIGN_VERTICAL_TOP;
+
+    // Every field, as bytes.
+    std::string Key() const {
+      std::string k = FontName;
+      k += '\0';
+      auto add = [&k](const auto& v) { k.append(reinterpret_cast<const char*>(&v), sizeof v); };
+      add(Bold), add(Italic), add(Underline), add(FontSize), add(FontColor), add(Filled), add(Fill);
+      add(Horizontal), add(Vertical);
+      return k;
+    }
   };
 
   static void Apply(lxw_format* f, const StyleCells& s) {
@@ -173,19 +196,32 @@ class Formats {
   bool wrap_;
   std::map<int, StyleCells> styles_;
   std::map<long, lxw_format*> made_;
+  std::map<std::string, lxw_format*> byContent_;
 };
 
-// The resolution the workbook reader takes a JPEG's pixels at: its JFIF
-// density in dots per inch or centimetre, else 96.
-double JpegDotsPerInch(const std::string& jpeg) {
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(jpeg[i]); };
-  if (jpeg.size() < 18 || at(2) != 0xFF || at(3) != 0xE0 || jpeg.compare(6, 5, std::string("JFIF\0", 5)) != 0)
-    return 96;
-  const int units = at(13), density = at(14) * 256 + at(15);
-  if (density == 0) return 96;
-  if (units == 1) return density;
-  if (units == 2) return density * 2.54;
-  return 96;
+// The sheet is written in constant-memory mode: each row goes to the file
+// when the next one starts, so a centre of a thousand rooms never holds its
+// cells. Two things of the library then need help, both through the
+// worksheet's own lists as the library itself fills them:
+//  - a merged range is recorded without writing its cells (merging writes
+//    blank cells into later rows, which would end the current row early);
+//    its cells are written row by row like any others;
+//  - pictures are placed when the workbook is closed, from the heights of
+//    the rows it still has: every row's height goes into its row list first
+//    (with the mode off for that pass), so that pictures land where they
+//    would without the mode.
+void RecordMergedRange(lxw_worksheet* ws, lxw_row_t r0, lxw_col_t c0, lxw_row_t r1, lxw_col_t c1) {
+  auto* range = static_cast<lxw_merged_range*>(std::calloc(1, sizeof(lxw_merged_range)));
+  if (range == nullptr) throw std::bad_alloc();
+  range->first_row = r0, range->first_col = c0, range->last_row = r1, range->last_col = c1;
+  STAILQ_INSERT_TAIL(ws->merged_ranges, range, list_pointers);
+  ++ws->merged_range_count;
+}
+
+void KeepRowHeights(lxw_worksheet* ws, const std::vector<double>& heights) {
+  ws->optimize = LXW_FALSE;
+  for (std::size_t r = 0; r < heights.size(); ++r) worksheet_set_row(ws, static_cast<lxw_row_t>(r), heights[r], nullptr);
+  ws->optimize = LXW_TRUE;
 }
 
 // A workbook given up on the way is closed; its file is never put in place.
@@ -210,6 +246,7 @@ void WriteWorkbook(TfrIEMatrix& matrix, const std::string& fileName, const TfrWo
 
   lxw_workbook_options wbOptions{};
   wbOptions.use_zip64 = LXW_TRUE;
+  wbOptions.constant_memory = LXW_TRUE;
   WorkbookCloser closer{workbook_new_opt(file.WritePath().c_str(), &wbOptions)};
   if (closer.wb == nullptr) throw Error("Cannot create file \"" + fileName + "\"");
   lxw_workbook* wb = closer.wb;
@@ -236,13 +273,22 @@ void WriteWorkbook(TfrIEMatrix& matrix, const std::string& fileName, const TfrWo
     ~CloseBox() { p.Close(); }
   } closeBox{*box};
 
-  // Rows: only the report's flag can stop this pass.
+  // Rows: only the report's flag can stop this pass. The heights go into
+  // the sheet with the rows' cells, or after them where the objects pass
+  // stopped early.
+  std::vector<double> heights;
+  heights.reserve(static_cast<std::size_t>(rows));
   box->Start(rows, "Please wait", true, true);
   for (int s = 1; s <= rows && !reportCancelled; ++s) {
     box->Step();
-    const double h = WorkbookRowHeight(matrix.RowPosition(s - 1), matrix.RowPosition(s), options.ScaleY);
-    worksheet_set_row(ws, static_cast<lxw_row_t>(s - 1), h, nullptr);
+    heights.push_back(WorkbookRowHeight(matrix.RowPosition(s - 1), matrix.RowPosition(s), options.ScaleY));
   }
+  KeepRowHeights(ws, heights);
+  lxw_row_t nextRow = 0;  // the first row whose height is not yet written
+  auto writeHeightsUpTo = [&](lxw_row_t row) {
+    for (; nextRow <= row && nextRow < heights.size(); ++nextRow)
+      worksheet_set_row(ws, nextRow, heights[nextRow], nullptr);
+  };
   auto stopped = [&] { return box->Cancelled() || reportCancelled; };
   if (!stopped()) {
     box->Start(columns, "Progress columns", true, true);
@@ -261,69 +307,71 @@ void WriteWorkbook(TfrIEMatrix& matrix, const std::string& fileName, const TfrWo
     }
   }
   if (!stopped()) {
+    // Row by row, left to right: an object's first cell takes its text (or
+    // merged range, or picture), every other cell of its range its style
+    // and frame edges.
     box->Start(matrix.Height(), "Progress objects", true, true);
     for (int s = 1; s <= matrix.Height() && !stopped(); ++s) {
       box->Step();
+      const auto row = static_cast<lxw_row_t>(s - 1);
+      writeHeightsUpTo(row);
+      while (s - 1 >= matrix.BandBottom() && matrix.NextBand()) {
+      }
       for (int c = 1; c <= matrix.Width(); ++c) {
         const int number = matrix.CellAt(c - 1, s - 1);
         TfrIEMObject* obj = matrix.ObjectByNumber(number);
-        if (obj == nullptr || obj->Written) continue;
-        obj->Written = true;
+        if (obj == nullptr) continue;
         const TfrIEMPlacement p = matrix.Placement(number);
-        const auto r0 = static_cast<lxw_row_t>(s - 1), r1 = static_cast<lxw_row_t>(s - 2 + p.RowSpan);
-        const auto c0 = static_cast<lxw_col_t>(c - 1), c1 = static_cast<lxw_col_t>(c - 2 + p.ColSpan);
+        const auto r0 = static_cast<lxw_row_t>(p.Row), r1 = static_cast<lxw_row_t>(p.Row + p.RowSpan - 1);
+        const auto c0 = static_cast<lxw_col_t>(p.Col), c1 = static_cast<lxw_col_t>(p.Col + p.ColSpan - 1);
+        const auto col = static_cast<lxw_col_t>(c - 1);
+        const bool first = row == r0 && col == c0;
+        if (first) obj->Written = true;
         if (obj->IsText) {
           const int style = options.HighQuality ? obj->StyleIndex : -1;
           const int bits = options.CellsBorders ? matrix.StyleByNumber(obj->StyleIndex).FrameTyp & 15 : 0;
           // The frame lines go on the outer edges of the range.
-          auto edgesOf = [&](lxw_row_t r, lxw_col_t col) {
-            int e = 0;
-            if (col == c0) e |= bits & frbLeft;
-            if (col == c1) e |= bits & frbRight;
-            if (r == r0) e |= bits & frbTop;
-            if (r == r1) e |= bits & frbBottom;
-            return e;
-          };
-          const std::string text = EscapeCellText(CutToCell(GbkToUtf8(CellText(obj->Text))));
-          lxw_error e = LXW_NO_ERROR;
+          int edges = 0;
+          if (col == c0) edges |= bits & frbLeft;
+          if (col == c1) edges |= bits & frbRight;
+          if (row == r0) edges |= bits & frbTop;
+          if (row == r1) edges |= bits & frbBottom;
           const bool merge = options.CellsMerged && (p.ColSpan > 1 || p.RowSpan > 1);
-          if (merge) e = worksheet_merge_range(ws, r0, c0, r1, c1, text.c_str(), formats.For(style, edgesOf(r0, c0)));
-          else if (!text.empty()) e = worksheet_write_string(ws, r0, c0, text.c_str(), formats.For(style, edgesOf(r0, c0)));
-          if (e != LXW_NO_ERROR) throw Error("Cannot write " + CellName(c, s) + ": " + ErrorText(e));
-          // The other cells of the range carry the style and their edges.
-          for (lxw_row_t r = r0; r <= r1; ++r)
-            for (lxw_col_t col = c0; col <= c1; ++col) {
-              if (r == r0 && col == c0 && (merge || !text.empty())) continue;
-              lxw_format* f = formats.For(style, edgesOf(r, col));
-              if (style >= 0 || edgesOf(r, col) != 0 || merge) worksheet_write_blank(ws, r, col, f);
+          if (first) {
+            const std::string text = EscapeCellText(CutToCell(GbkToUtf8(CellText(obj->Text))));
+            if (merge) RecordMergedRange(ws, r0, c0, r1, c1);
+            if (merge || !text.empty()) {
+              // An empty text writes a blank cell with the format.
+              const lxw_error e = worksheet_write_string(ws, r0, c0, text.c_str(), formats.For(style, edges));
+              if (e != LXW_NO_ERROR) throw Error("Cannot write " + CellName(c, s) + ": " + ErrorText(e));
+              continue;
             }
-        } else if (options.Pictures && obj->Image != nullptr && !obj->Image->Jpeg.empty()) {
-          // A photograph as it is, scaled to where the drawing puts it.
+          }
+          // The other cells of the range carry the style and their edges.
+          if (style >= 0 || edges != 0 || merge) worksheet_write_blank(ws, row, col, formats.For(style, edges));
+        } else if (first && options.Pictures && obj->Image != nullptr && !obj->Image->File.empty()) {
           const TfrIEMPicture& picture = *obj->Image;
-          int jw = 0, jh = 0;
-          JpegSize(picture.Jpeg, jw, jh);
-          const double dpi = JpegDotsPerInch(picture.Jpeg);
           lxw_image_options io{};
-          io.x_offset = static_cast<std::int32_t>(picture.JpegLeft);
-          io.y_offset = static_cast<std::int32_t>(picture.JpegTop);
-          io.x_scale = picture.JpegWidth / (jw * 96.0 / dpi);
-          io.y_scale = picture.JpegHeight / (jh * 96.0 / dpi);
           io.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
-          const lxw_error e = worksheet_insert_image_buffer_opt(
-              ws, r0, c0, reinterpret_cast<const unsigned char*>(picture.Jpeg.data()), picture.Jpeg.size(), &io);
-          if (e != LXW_NO_ERROR) throw Error("Cannot insert the picture at " + CellName(c, s) + ": " + ErrorText(e));
-        } else if (options.Pictures && obj->Image != nullptr && !obj->Image->Png.empty()) {
-          // Pictures keep their size: a pixel of the drawing is 1/1.33 point.
-          lxw_image_options io{};
-          io.x_scale = io.y_scale = 1.0 / (1.33 * 0.75);
-          io.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
-          const lxw_error e = worksheet_insert_image_buffer_opt(
-              ws, r0, c0, reinterpret_cast<const unsigned char*>(obj->Image->Png.data()), obj->Image->Png.size(), &io);
+          // No alternative text: the library would give the stored file's name.
+          io.description = const_cast<char*>("");
+          if (picture.IsJpeg) {
+            // A photograph as it is, scaled to where the drawing puts it.
+            io.x_offset = static_cast<std::int32_t>(picture.JpegLeft);
+            io.y_offset = static_cast<std::int32_t>(picture.JpegTop);
+            io.x_scale = picture.JpegWidth / (picture.JpegPixelsX * 96.0 / picture.JpegDpi);
+            io.y_scale = picture.JpegHeight / (picture.JpegPixelsY * 96.0 / picture.JpegDpi);
+          } else {
+            // Pictures keep their size: a pixel of the drawing is 1/1.33 point.
+            io.x_scale = io.y_scale = 1.0 / (1.33 * 0.75);
+          }
+          const lxw_error e = worksheet_insert_image_opt(ws, r0, c0, picture.File.c_str(), &io);
           if (e != LXW_NO_ERROR) throw Error("Cannot insert the picture at " + CellName(c, s) + ": " + ErrorText(e));
         }
       }
     }
   }
+  writeHeightsUpTo(static_cast<lxw_row_t>(heights.size()));
   if (options.PageBreaks) {
     // A break before the first row of every page but the first; a sheet
     // holds at most 1023 of them.

@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "report/export/matrix.h"
+#include "report/export/picture_store.h"
 #include "report/model/line_view.h"
 #include "report/model/memo_view.h"
 #include "report/model/picture_view.h"
@@ -315,7 +316,7 @@ TEST_F(Matrix, APictureIsDrawnAtOnePixelPerUnit) {
   ASSERT_NE(o->Image, nullptr);
   EXPECT_EQ(o->Image->Width, 21);
   EXPECT_EQ(o->Image->Height, 11);
-  const std::string& png = o->Image->Png;
+  const std::string png = PictureStore::Read(o->Image->File);
   ASSERT_GT(png.size(), 33u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
   auto be32 = [&png](std::size_t at) {

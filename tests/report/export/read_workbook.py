@@ -19,9 +19,19 @@ def colour(c):
     return c.rgb[-6:]
 
 
+# Texts written inline in the sheet (a sheet written row by row has no
+# shared strings) keep the format's "_xHHHH_" escapes in openpyxl, which
+# decodes them only in the shared strings; decode them as the shared
+# strings are.
+def inline_text(value):
+    return re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), value)
+
+
 def main(path):
     wb = openpyxl.load_workbook(path)
     ws = wb.worksheets[0]
+    with zipfile.ZipFile(path) as z:
+        inline = "xl/sharedStrings.xml" not in z.namelist()
     cells = {}
     for row in ws.iter_rows():
         for cell in row:
@@ -32,8 +42,11 @@ def main(path):
             fill = colour(cell.fill.fgColor) if cell.fill is not None and cell.fill.fill_type == "solid" else None
             if cell.value is None and not edges and fill is None and not cell.font.b:
                 continue
+            value = cell.value
+            if inline and isinstance(value, str):
+                value = inline_text(value)
             cells[cell.coordinate] = {
-                "value": cell.value,
+                "value": value,
                 "bold": bool(cell.font.b),
                 "italic": bool(cell.font.i),
                 "underline": cell.font.u is not None,
@@ -54,6 +67,7 @@ def main(path):
     cols = {k: chars(v.width) for k, v in ws.column_dimensions.items() if v.customWidth}
     pictures = []
     with zipfile.ZipFile(path) as z:
+        media = len([n for n in z.namelist() if n.startswith("xl/media/")])
         for name in sorted(z.namelist()):
             if not re.match(r"xl/drawings/drawing\d+\.xml$", name):
                 continue
@@ -79,6 +93,7 @@ def main(path):
         "row_breaks": [b.id for b in ws.row_breaks.brk],
         "max_row": ws.max_row,
         "max_column": ws.max_column,
+        "media": media,
     }, sys.stdout, ensure_ascii=False)
 
 

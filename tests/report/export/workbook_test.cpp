@@ -3,14 +3,20 @@
 // setup, write errors and cancelling.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "base/jpeg.h"
+#include "report/export/picture_store.h"
 #include "report/export/matrix.h"
 #include "report/export/workbook.h"
 #include "report/model/memo_view.h"
@@ -231,6 +237,124 @@ TEST_F(Workbook, AFileThatCannotBeWrittenIsAnErrorNamingIt) {
   // Nothing half-written stays behind.
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+// Three sign-in pages, each with a card frame behind its texts (cut into
+// pieces around them), a title over several columns, two photographs that
+// repeat on every page and one cut off, and a column added last that spans
+// the page: written band by band, as the export writes them, the workbook is
+// the one the whole matrix gives.
+TEST_F(Workbook, PagesWrittenBandByBandGiveTheWholeMatrixsWorkbook) {
+  auto photo = [](std::uint8_t shade) {
+    return EncodeJpeg(RgbImage{24, 32, std::vector<std::uint8_t>(24 * 32 * 3, shade)});
+  };
+  // The cut one keeps its header but loses the end of its picture data.
+  const std::string a = photo(60), b = photo(200), cut = a.substr(0, a.size() - 12);
+  auto picture = [this](int left, int top, const std::string& bytes) {
+    auto p = std::make_unique<TfrPictureView>();
+    p->Left = left, p->Top = top, p->Width = 48, p->Height = 64;
+    p->Picture = TfrGraphic::FromBytes(TfrGraphicKind::Jpeg, bytes);
+    views.push_back(std::move(p));
+  };
+  std::vector<std::size_t> pageEnds;
+  for (int page = 1; page <= 3; ++page) {
+    Memo(0, 0, 300, 30, {"Room " + std::to_string(page)}, 15);
+    Memo(0, 30, 300, 120, {}, 15);  // the card, behind what follows
+    for (int k = 0; k < 3; ++k) {
+      Memo(10 + 100 * k, 110, 80, 20, {"candidate " + std::to_string(page) + "." + std::to_string(k)}, 15);
+      picture(10 + 100 * k, 40, k == 0 ? a : k == 1 ? b : cut);
+    }
+    // Last on the page, from its top to its bottom: no band may end before it.
+    Memo(300, 0, 40, 150, {"remarks"}, 15);
+    pageEnds.push_back(views.size());
+  }
+  auto fill = [&](TfrIEMatrix& m) {
+    m.ProgressShown = false;
+    m.RowLimit = 535.79L;
+    m.MergeTolerance = 0.5L;
+    std::size_t i = 0;
+    for (std::size_t end : pageEnds) {
+      for (; i < end; ++i) m.AddObject(*views[i]);
+      m.AddPageBreak();
+    }
+  };
+  fill(matrix);
+  matrix.Prepare();
+  WriteWorkbook(matrix, file, {}, {});
+  const json whole = test::ReadWorkbook(file);
+
+  TfrIEMatrix counted;
+  fill(counted);
+  counted.PrepareBands();
+  int bands = 0;
+  while (counted.NextBand()) ++bands;
+  EXPECT_GE(bands, 3);
+
+  TfrIEMatrix banded;
+  fill(banded);
+  banded.PrepareBands();
+  const std::string bandedFile = dir.File("banded.xlsx");
+  WriteWorkbook(banded, bandedFile, {}, {});
+  const json byBands = test::ReadWorkbook(bandedFile);
+  for (const char* part : {"cells", "merged", "rows", "cols", "pictures", "row_breaks", "media"})
+    EXPECT_EQ(byBands[part], whole[part]) << part;
+
+  // Every page's rows, in order; each photograph on each page, stored once;
+  // the cut-off one drawn (one picture for the three pages) rather than
+  // passed on.
+  std::map<int, std::string> rooms;  // by row
+  for (const auto& [name, cell] : byBands["cells"].items())
+    if (cell["value"].is_string() && cell["value"].get<std::string>().starts_with("Room "))
+      rooms[std::stoi(name.substr(1))] = cell["value"];
+  std::vector<std::string> inOrder;
+  for (const auto& [row, text] : rooms) inOrder.push_back(text);
+  EXPECT_EQ(inOrder, (std::vector<std::string>{"Room 1", "Room 2", "Room 3"}));
+  EXPECT_EQ(byBands["max_row"], whole["max_row"]);
+  EXPECT_EQ(byBands["pictures"].size(), 9u);
+  EXPECT_EQ(byBands["media"], 3);
+  for (const json& p : byBands["pictures"]) {
+    const double w = p["width"].get<double>();
+    // A photograph fills its 48 units (36 points); a drawing is 49 pixels at 1/1.33 point.
+    EXPECT_TRUE(std::abs(w - 36) < 0.05 || std::abs(w - 49 / 1.33) < 0.05) << w;
+  }
+  EXPECT_EQ(byBands["merged"].size(), whole["merged"].size());
+  EXPECT_FALSE(byBands["merged"].empty());
+}
+
+TEST(PictureStores, KeepEachDistinctPictureOnceAndGoWithTheirFolder) {
+  std::string folder;
+  {
+    PictureStore store;
+    folder = store.Folder();
+    const std::string x(5000, 'x'), y(5000, 'y');
+    const std::string fx = store.Keep(x, ".jpg"), fy = store.Keep(y, ".jpg");
+    EXPECT_NE(fx, fy);
+    EXPECT_EQ(store.Keep(std::string(x), ".jpg"), fx);
+    EXPECT_EQ(PictureStore::Read(fx), x);
+    EXPECT_EQ(PictureStore::Read(fy), y);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST(PictureStores, FoldersOfProcessesThatAreGoneAreRemoved) {
+  // A process that has ended: a child that exits at once.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  const std::filesystem::path dead = temp / ("talven-pictures." + std::to_string(child) + ".left");
+  const std::filesystem::path living = temp / ("talven-pictures." + std::to_string(::getppid()) + ".kept");
+  for (const auto& d : {dead, living}) {
+    std::filesystem::create_directories(d);
+    std::ofstream(d / "1.jpg") << "photo";
+  }
+  { PictureStore store; }
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(living));
+  std::filesystem::remove_all(living);
 }
 
 TEST_F(Workbook, CancelStopsThePassesAndKeepsWhatWasWritten) {
