@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/own_folder.h"
+#include "base/text.h"
 
 namespace talven {
 
@@ -27,15 +28,17 @@ void OpenPart(const std::string& name) {
   void* part = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (part == nullptr) {
     const char* reason = dlerror();
-    throw Error("cannot load " + path + ": " + (reason != nullptr ? reason : "unknown error"));
+    throw Error(Utf8ToGbk("cannot load " + path + ": " + (reason != nullptr ? reason : "unknown error")));
   }
   using Start = void (*)();
   auto start = reinterpret_cast<Start>(dlsym(part, "TalvenPartStart"));
-  if (start == nullptr) throw Error(path + " has no entry TalvenPartStart");
+  if (start == nullptr) throw Error(Utf8ToGbk(path + " has no entry TalvenPartStart"));
   start();
   opened.insert(name);
 }
 
-void ThrowPartLacks(const std::string& part) { throw Error(PartPath(part) + " does not provide what it should"); }
+void ThrowPartLacks(const std::string& part) {
+  throw Error(Utf8ToGbk(PartPath(part) + " does not provide what it should"));
+}
 
 }  // namespace talven

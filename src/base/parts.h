@@ -17,7 +17,8 @@ namespace talven {
 
 // Opens the part talven_NAME.so from the program's own folder and runs its
 // start, once (later calls return at once). Fails with an Error that names
-// the file and the loader's reason when it cannot be opened.
+// the file and the loader's reason when it cannot be opened ("cannot load
+// PATH: REASON").
 void OpenPart(const std::string& name);
 
 // Fails with an Error: the part opened but left an entry empty.

@@ -92,9 +92,12 @@ mkdir alone && cp "$talven" alone/
 alone/talven print --home "$work/exam" --quiet --out alone.pdf || fail "print without the desktop part"
 if alone/talven printers 2>err; then fail "printers without the desktop part succeeded"; fi
 grep -q "cannot load $work/alone/talven_desktop.so" err || fail "the missing part: $(cat err)"
-if alone/talven report run parts.frf --rows 2 --quiet --out alone-rich.pdf 2>err; then
+# Rich text without the gui part (in a folder whose name is not ASCII) says
+# which file is missing.
+mkdir 单独 && cp "$talven" 单独/
+if 单独/talven report run parts.frf --rows 2 --quiet --out alone-rich.pdf 2>err; then
   fail "rich text without the gui part succeeded"
 fi
-grep -q "cannot load $work/alone/talven_gui.so" err || fail "the missing gui part: $(cat err)"
+grep -q "cannot load $work/单独/talven_gui.so" err || fail "the missing gui part: $(cat err)"
 test ! -e alone-rich.pdf || fail "a PDF without its rich text"
 echo "lean start: ok"
