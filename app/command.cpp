@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
-#include <QString>
-#include <QtGlobal>
-
 #include "app/command.h"
 #include "app/desktop_part.h"
 #include "base/error.h"
+#include "base/library_messages.h"
 #include "base/text.h"
 #include "base/version.h"
 
@@ -27,15 +25,6 @@ std::vector<Command>& Registry() {
 bool verbose = false;
 const char* runningCommand = nullptr;
 std::vector<std::string> runningUsage;  // of the command (or its verbs) being run
-
-// Without --verbose the warnings Qt and its plug-ins raise on their way (no
-// runtime folder, a font or a device they could not use) stay off stderr:
-// what a command has to say it says in its own words. A fatal error, which
-// ends the program, is still said, in the program's form.
-void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type != QtFatalMsg) return;
-  std::fprintf(stderr, "talven %s: %s\n", runningCommand != nullptr ? runningCommand : "", message.toUtf8().constData());
-}
 
 void PrintHelp(std::FILE* out) {
   std::fprintf(out,
@@ -118,7 +107,10 @@ int RunCommand(const Command& command, const Args& args) {
                         parsed.error);
     case ParseResult::Parsed: break;
   }
-  if (!verbose) qInstallMessageHandler(QuietQtMessages);
+  // Without --verbose the warnings of Qt and its plug-ins (no runtime
+  // folder, a font or a device they could not use) stay off stderr: what a
+  // command has to say it says in its own words.
+  if (!verbose) QuietLibraryMessages(command.name);
   try {
     return verb != nullptr ? verb->run(parsed.options) : command.run(parsed.options);
   } catch (const std::exception& e) {

@@ -7,7 +7,6 @@
 #include "app/command_files.h"
 #include "app/frp_export_command.h"
 #include "app/frp_print_command.h"
-#include "app/gui_app.h"
 #include "base/convert.h"
 #include "base/error.h"
 #include "base/text.h"
@@ -54,7 +53,6 @@ int Render(const Options& options) {
                       OutputFormatList(TfrOutputUse::Pages) + " file");
 
   // Pictures are drawn through Qt; PDF files need no Qt.
-  const auto gui = format->NeedsGui ? MakeGuiApp() : nullptr;
   StartReportEngine();
   HeadlessProgress progress(options.Has("--quiet"));
   ProgressWindowScope scope(progress);

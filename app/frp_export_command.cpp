@@ -6,7 +6,6 @@
 
 #include "app/command.h"
 #include "app/frp_export_command.h"
-#include "app/gui_app.h"
 #include "base/convert.h"
 #include "base/error.h"
 #include "base/text.h"
@@ -58,7 +57,6 @@ int RunFrpExport(const Options& given) {
   outputOptions.Pages = options.Pages;
   outputOptions.Workbook = options;
   {
-    const auto gui = format->NeedsGui ? MakeGuiApp() : nullptr;
     format->WritePages(report, *output, outputOptions);
   }
   SetProgressBoxFactory(previous);

@@ -7,7 +7,6 @@
 
 #include "app/desktop_part.h"
 #include "app/frp_print_command.h"
-#include "app/gui_app.h"
 #include "base/convert.h"
 #include "base/error.h"
 #include "base/text.h"
@@ -44,7 +43,6 @@ int RunFrpPrint(const Options& options) {
   // A file needs neither a GUI application nor the printer system.
   const bool toFile = !target.PdfFile.empty();
   if (!toFile && SystemPrinters() == nullptr) return RunInDesktopPart();
-  const auto app = toFile ? nullptr : MakeGuiApp();
   const int defaultPrinter = toFile ? -1 : SystemPrinters()->Start();
   if (toFile) StartReportEngine();
   TfrReport report;

@@ -7,7 +7,6 @@
 
 #include "app/command.h"
 #include "app/desktop_part.h"
-#include "app/gui_app.h"
 #include "app/print_output.h"
 #include "app/home_option.h"
 #include "base/error.h"
@@ -58,10 +57,8 @@ int RunPrint(const Options& given) {
   // On a printer the sheets are laid out for its paper: the engine starts on
   // the system's printers before the templates are read. A file is laid out
   // for the virtual printer's paper, the same on every machine, and needs
-  // neither the printer system nor, unless it is drawn through Qt, a GUI
-  // application.
-  std::unique_ptr<QGuiApplication> app;
-  if (toPrinter || format->NeedsGui) app = MakeGuiApp();
+  // neither the printer system nor, unless it is drawn through Qt (in the
+  // gui part, which starts one), a GUI application.
   if (toPrinter) SystemPrinters()->Start();
   const HeadlessPrintTimes times = PrintHeadless(connection.get(), options, [&](TfrReport& report) {
     if (!toPrinter) {

@@ -9,7 +9,6 @@
 
 #include "app/command.h"
 #include "app/command_files.h"
-#include "app/gui_app.h"
 #include "app/command_values.h"
 #include "base/convert.h"
 #include "base/error.h"
@@ -150,7 +149,6 @@ int RunReport(const Options& options) {
   ProgressWindowScope progressScope(progress);
   if (!PrepareReport(report)) return 1;
   {
-    const auto gui = format->NeedsGui ? MakeGuiApp() : nullptr;
     TfrOutputOptions outputOptions;
     outputOptions.Dpi = dpi;
     format->WritePages(report, out, outputOptions);

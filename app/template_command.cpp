@@ -5,7 +5,6 @@
 
 #include "app/command.h"
 #include "app/command_files.h"
-#include "app/gui_app.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "base/ui.h"
@@ -83,9 +82,8 @@ int Render(const Options& options) {
     return UsageError("template render: a template file and --out OUT are needed, OUT a " +
                       OutputFormatList(TfrOutputUse::TemplatePage) + " file");
 
-  // A PDF is drawn without a GUI application (rich text starts its own).
-  const auto gui = format->NeedsGui ? MakeGuiApp() : nullptr;
-
+  // A PDF is drawn without a GUI application (what draws through Qt, in the
+  // gui part, starts its own).
   RecordingUi ui;
   UiScope scope(ui);
   StartReportEngine();

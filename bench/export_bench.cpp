@@ -24,6 +24,7 @@
 #include "report/export/export_filters.h"
 #include "report/export/matrix.h"
 #include "report/export/workbook.h"
+#include "report/export/xlsx/workbook_writer.h"
 #include "report/model/memo_view.h"
 #include "report/model/prepare_state.h"
 #include "report/model/report.h"
@@ -182,6 +183,7 @@ BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace talven
 
 int main(int argc, char** argv) {
+  talven::InstallWorkbookWriter();
   talven::HeadlessProgress quiet(true);
   talven::ProgressWindowScope quietScope(quiet);
   benchmark::Initialize(&argc, argv);

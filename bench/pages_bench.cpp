@@ -20,6 +20,7 @@
 #include "base/text.h"
 #include "report/model/memo_view.h"
 #include "report/output/prepared_output.h"
+#include "report/output/qt/prepared_png.h"
 #include "report/pages/prepared_pages.h"
 #include "report/start/engine_start.h"
 #include "report/render/recording_canvas.h"

@@ -2,7 +2,9 @@
 #   cmake --build --preset release --target package   ->  talven_3.00-1_amd64.deb
 #
 # The program, its desktop part (talven_desktop.so, which it opens for the
-# windows and printers), the module, the two sheet templates (报表/) and Qt's
+# windows and printers), its other parts (talven_gui.so, talven_metafile.so,
+# talven_workbook.so, talven_odbc.so: rich text and PNG pictures, metafile
+# pictures, workbooks, ODBC), the module, the two sheet templates (报表/) and Qt's
 # Chinese translation (translations/) are installed together into
 # /usr/libexec/talven,
 # laid out as the build's home folder: the module finds the templates beside
@@ -66,7 +68,8 @@ file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/packaging/bin")
 file(CREATE_LINK "../${TALVEN_INSTALL_DIR}/talven" "${CMAKE_BINARY_DIR}/packaging/bin/talven" SYMBOLIC)
 
 install(TARGETS talven RUNTIME DESTINATION "${TALVEN_INSTALL_DIR}")
-install(TARGETS TALVENDLL talven_desktop LIBRARY DESTINATION "${TALVEN_INSTALL_DIR}")
+get_property(talven_part_targets GLOBAL PROPERTY TALVEN_PART_TARGETS)
+install(TARGETS TALVENDLL talven_desktop ${talven_part_targets} LIBRARY DESTINATION "${TALVEN_INSTALL_DIR}")
 install(FILES "${TALVEN_HOME_DIR}/报表/笔试考场清单打印.frf" "${TALVEN_HOME_DIR}/报表/笔试考场清单打印(相片).frf"
   DESTINATION "${TALVEN_INSTALL_DIR}/报表")
 install(FILES "${talven_translation}" DESTINATION "${TALVEN_INSTALL_DIR}/translations")

@@ -82,3 +82,15 @@ endfunction()
 function(talven_desktop_uses)
   set_property(GLOBAL APPEND PROPERTY TALVEN_DESKTOP_LIBRARIES ${ARGN})
 endfunction()
+
+# Libraries whose code is a part of the program (talven_PART.so beside it,
+# src/base/parts.h): the program does not link them but opens the part
+# when it needs their code; the desktop part and the module link them.
+function(talven_part_uses part)
+  get_property(parts GLOBAL PROPERTY TALVEN_PARTS)
+  if(NOT part IN_LIST parts)
+    set_property(GLOBAL APPEND PROPERTY TALVEN_PARTS ${part})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TALVEN_PART_${part}_LIBRARIES ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY TALVEN_DESKTOP_LIBRARIES ${ARGN})
+endfunction()

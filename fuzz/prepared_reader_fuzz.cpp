@@ -20,7 +20,9 @@
 #include "report/pages/prepared_text_form.h"
 #include "report/pages/shell.h"
 #include "report/start/engine_start.h"
+#include "report/render/metafile/metafile_player.h"
 #include "report/render/recording_canvas.h"
+#include "report/rich/rich_render.h"
 
 #ifdef TALVEN_FUZZ_DRAW
 #include "pdf_structure.h"
@@ -129,6 +131,9 @@ void DrawPdf(TfrEMFPages& pages) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool started = [] {
+    // Rich text and metafiles linked in, as the desktop part has them.
+    StartRichEngine();
+    InstallMetafilePlayer();
     StartReportEngine(nullptr);
     SetScratchMetrics(&Metrics());
     return true;

@@ -1,6 +1,7 @@
 #include "data/host_connection.h"
 
 #include "base/error.h"
+#include "base/parts.h"
 #include "base/text.h"
 #include "data/qt_sql_connection.h"
 #include "data/sqlite_connection.h"
@@ -69,13 +70,19 @@ std::string Quoted(std::string_view text) {
 
 }  // namespace
 
+OdbcRouteEntry& OdbcRoute() {
+  static OdbcRouteEntry route = nullptr;
+  return route;
+}
+
 std::unique_ptr<HostConnection> HostConnection::Open(std::string_view url) {
   if (StartsWith(url, "sqlite:")) return OpenSqliteConnection(url.substr(7));
   if (StartsWith(url, "odbc:")) {
     std::string connection, options;
     SplitOdbcUrl(url.substr(5), connection, options);
     if (connection.empty()) throw Error("The connection URL 'odbc:' names no data source");
-    return OpenQtSqlConnection(connection, ParseOdbcOptions(options));
+    const SqlDialect dialect = ParseOdbcOptions(options);
+    return PartEntry(OdbcRoute(), "odbc")(connection, dialect);
   }
   throw Error(Utf8ToGbk("Unknown connection URL '" + std::string(url) +
                         "' (expected sqlite:PATH or odbc:CONNECTION-STRING)"));

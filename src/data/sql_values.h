@@ -16,6 +16,9 @@ namespace talven {
 std::optional<FieldKind> KindOfDeclared(const char* declared);
 // "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.fff]]" (or with "T").
 std::optional<TDateTime> ParseIsoDateTime(std::string_view s);
+// A date and a time of day as one date-time (before 1899-12-30 the time
+// counts away from the date, as the runtime keeps it).
+TDateTime ComposeDateTime(TDateTime date, TDateTime time);
 // Gives every value of a column the form of its kind.
 Variant Coerce(Variant v, FieldKind kind);
 // Every SQLite connection of the process starts without Bloom filters (see

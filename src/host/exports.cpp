@@ -8,6 +8,7 @@
 #include "base/formatsettings.h"
 #include "base/ui.h"
 #include "base/version.h"
+#include "host/linked_parts.h"
 #include "host/module_state.h"
 #include "host/talven_form.h"
 #include "qtui/qt_translation.h"
@@ -35,6 +36,7 @@ TALVEN_EXPORT void ShowForm(void* hostWindow, std::intptr_t, std::intptr_t, std:
     ownApp = std::make_unique<QApplication>(argc, argv);
   }
   InstallFontSubstitutions();
+  StartLinkedParts();
   // The file, page-setup and print dialogs and the button boxes in Chinese,
   // for the call.
   QtTranslationScope translation;

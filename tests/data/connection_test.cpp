@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "data/dataset.h"
+#include "data/qt_sql_connection.h"
 #include "support/fixture.h"
 #include "support/module_queries.h"
 
@@ -17,6 +18,7 @@ namespace {
 using test::TempDir;
 
 TEST(HostConnection, UrlsThatCannotBeOpenedFailWithAClearMessage) {
+  InstallOdbcRoute();
   TempDir dir;
   const std::string missing = dir.File("none.db");
   EXPECT_EQ(ErrorOf([&] { HostConnection::Open("sqlite:" + missing); }), "Database file not found: " + missing);

@@ -53,6 +53,10 @@ usr/bin/talven->../libexec/talven/talven
 usr/libexec/talven/TALVENDLL.so
 usr/libexec/talven/talven
 usr/libexec/talven/talven_desktop.so
+usr/libexec/talven/talven_gui.so
+usr/libexec/talven/talven_metafile.so
+usr/libexec/talven/talven_odbc.so
+usr/libexec/talven/talven_workbook.so
 usr/libexec/talven/报表/笔试考场清单打印(相片).frf
 usr/libexec/talven/报表/笔试考场清单打印.frf
 usr/libexec/talven/translations/qtbase_zh_CN.qm

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "data/qt_sql_connection.h"
 
 namespace talven::test {
 
@@ -164,7 +165,11 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string SqliteUrl(const std::string& path) { return "sqlite:" + path; }
-std::string OdbcUrl(const std::string& path) { return "odbc:DRIVER={SQLite3};Database=" + path + ";?dialect=sqlite"; }
+std::string OdbcUrl(const std::string& path) {
+  // The ODBC route linked in, as the desktop part has it.
+  InstallOdbcRoute();
+  return "odbc:DRIVER={SQLite3};Database=" + path + ";?dialect=sqlite";
+}
 
 demo::DemoOptions DemoSize(const std::string& dir, int provinces, int centresPerCity, int roomsPerCentre,
                            int candidatesPerRoom) {

@@ -3,7 +3,9 @@
 // boundaries, one cell format per matrix style ("S" and its number), every
 // text in the first cell of its range (merged and bordered as asked),
 // pictures inserted at their range, wrapping, print margins and
-// orientation from the first page.
+// orientation from the first page. The writer is the workbook part's
+// (base/parts.h, xlsx/): the first workbook written opens it, unless its
+// code is linked in and installed (InstallWorkbookWriter).
 #pragma once
 
 #include <string>
@@ -59,5 +61,11 @@ std::string CellText(const TfrStrings& lines);
 // Error when the grid is larger than a worksheet.
 void WriteWorkbook(TfrIEMatrix& matrix, const std::string& fileName, const TfrWorkbookOptions& options,
                    const TfrWorkbookPageSetup& setup, bool* cancelFlag = nullptr);
+
+// The writer's entry: empty until the part fills it.
+using WorkbookWriterEntry = void (*)(TfrIEMatrix& matrix, const std::string& fileName,
+                                     const TfrWorkbookOptions& options, const TfrWorkbookPageSetup& setup,
+                                     bool* cancelFlag);
+WorkbookWriterEntry& WorkbookWriter();
 
 }  // namespace talven

@@ -1,6 +1,7 @@
 #include "report/output/output_formats.h"
 
 #include "base/error.h"
+#include "base/parts.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "report/model/report.h"
@@ -9,7 +10,6 @@
 #include "report/pages/prepared_pages.h"
 #include "report/pages/report_actions.h"
 #include "report/render/pdf/pdf_document.h"
-#include "report/render/qt/page_files.h"
 
 namespace talven {
 
@@ -54,12 +54,11 @@ TfrOutputFormat PngFormat() {
   TfrOutputFormat f{"png", ".png", "PNG 图片"_gbk};
   f.WritePages = [](TfrReport& report, const std::string& path, const TfrOutputOptions& options) {
     TfrEMFPages& pages = PreparedPagesOf(report);
-    return WritePreparedPng(pages, PageIndices(pages, options.Pages), path, options.Dpi);
+    return PartEntry(PictureOutput().WritePages, "gui")(pages, PageIndices(pages, options.Pages), path, options.Dpi);
   };
   f.WriteTemplatePage = [](TfrPage& page, const std::string& path, const TfrOutputOptions& options) {
-    WriteTemplatePagePng(page, path, options.Scale);
+    PartEntry(PictureOutput().WriteTemplatePage, "gui")(page, path, options.Scale);
   };
-  f.NeedsGui = true;
   f.FilePerPage = true;
   return f;
 }
@@ -107,6 +106,11 @@ bool Serves(const TfrOutputFormat& f, TfrOutputUse use) {
 }  // namespace
 
 const std::deque<TfrOutputFormat>& OutputFormats() { return Formats(); }
+
+TfrPictureOutput& PictureOutput() {
+  static TfrPictureOutput output;
+  return output;
+}
 
 void RegisterOutputFormat(TfrOutputFormat format) {
   for (TfrOutputFormat& f : Formats()) {

@@ -20,6 +20,7 @@
 
 namespace talven {
 
+class TfrEMFPages;
 class TfrPage;
 class TfrReport;
 
@@ -48,10 +49,19 @@ struct TfrOutputFormat {
   // A template page as it stands (talven template render); empty for a
   // format that does not draw template pages.
   std::function<void(TfrPage& page, const std::string& path, const TfrOutputOptions& options)> WriteTemplatePage;
-  bool NeedsGui = false;      // draws through Qt: a QGuiApplication must run
   bool FilePerPage = false;   // writes OUT-1.png … (NumberedPngPath) instead of OUT
   bool InSaveDialog = false;  // offered by the preview's save dialog
 };
+
+// The writers of PNG pictures, which draw through Qt: they are the gui
+// part's (base/parts.h), and its start fills them (InstallPictureOutput);
+// the PNG format opens the part when they are empty.
+struct TfrPictureOutput {
+  std::vector<std::string> (*WritePages)(TfrEMFPages& pages, const std::vector<int>& indices, const std::string& path,
+                                         int dpi) = nullptr;
+  void (*WriteTemplatePage)(TfrPage& page, const std::string& path, double scale) = nullptr;
+};
+TfrPictureOutput& PictureOutput();
 
 // Every format in table order, the registered ones after the table's. A
 // format found stays where it is when another is registered.

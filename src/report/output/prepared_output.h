@@ -1,9 +1,8 @@
 // Prepared pages written as files, the headless output of the program: a
 // PDF of one page per prepared page, each with its own paper size and
 // orientation (fonts embedded as subsets, text selectable, JPEG pictures as
-// they are), and PNG pictures, one file a page, at a chosen resolution.
-// Pictures need a QGuiApplication (the offscreen platform serves); PDF files
-// do not.
+// they are); PNG pictures, one file a page, are drawn through Qt in the gui
+// part (qt/prepared_png.h).
 //
 // Pages are drawn through TfrEMFPages::DrawPage as the preview and the
 // printer draw them; a page that does not keep its margins is fitted into
@@ -13,8 +12,6 @@
 
 #include <string>
 #include <vector>
-
-class QPainter;
 
 namespace talven {
 
@@ -40,14 +37,5 @@ void WritePreparedPdf(TfrEMFPages& pages, const std::vector<int>& indices, const
 // the number padded with zeros to the width of the page count, so that the
 // files sort in page order.
 std::string NumberedPngPath(const std::string& path, int pageNo, int pageCount);
-
-// One page on a painter whose device shows the page's sheet from its
-// top-left corner at `resolution` pixels to the inch.
-void PaintPreparedPage(TfrEMFPages& pages, int index, QPainter& painter, int resolution);
-
-// The pages as PNG pictures at `dpi` pixels to the inch, on white; returns
-// the files written (NumberedPngPath).
-std::vector<std::string> WritePreparedPng(TfrEMFPages& pages, const std::vector<int>& indices,
-                                          const std::string& path, int dpi);
 
 }  // namespace talven

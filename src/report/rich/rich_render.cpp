@@ -1,6 +1,5 @@
 #include "report/rich/rich_render.h"
 
-#include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -18,6 +17,7 @@
 #include "report/model/report_data_set.h"
 #include "report/render/memo_layout.h"
 #include "report/render/paint.h"
+#include "report/render/qt/gui_application.h"
 #include "report/render/render_view.h"
 #include "report/rich/rich_layout.h"
 #include "report/rich/rtf.h"
@@ -74,21 +74,6 @@ QString InsertedText(const std::string& gbk) {
     }
   }
   return out;
-}
-
-// Qt lays rich text out with its fonts, which need a QGuiApplication. A
-// program that has none when it first meets rich text (a command that writes
-// a prepared report or a PDF file) gets one, off screen without a display,
-// kept to the end of the program; reports without rich text never start Qt.
-void EnsureGuiApplication() {
-  if (QCoreApplication::instance() != nullptr) return;
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "talven";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = new QGuiApplication(argc, argv);
-  (void)app;
 }
 
 }  // namespace

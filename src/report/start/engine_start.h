@@ -13,7 +13,10 @@ class PrinterSystem;
 // engine's, takes the default paper code from the printer's device settings
 // (A4 on the virtual printer), starts the expression engine (function
 // libraries, model hooks), starts drawing (the height and CALCWIDTH hooks)
-// and rich text, and marks the engine ready. Calling it again re-attaches.
+// and rich text, and marks the engine ready. Rich text is the gui part's
+// (base/parts.h): unless its code is linked in and started
+// (StartRichEngine), the first rich-text object opens the part. Calling it
+// again re-attaches.
 TfrPrinter& StartReportEngine(PrinterSystem* system = nullptr);
 
 }  // namespace talven

@@ -19,6 +19,7 @@
 #include "report/export/picture_store.h"
 #include "report/export/matrix.h"
 #include "report/export/workbook.h"
+#include "report/export/xlsx/workbook_writer.h"
 #include "report/model/memo_view.h"
 #include "report/model/picture_view.h"
 #include "report/model/prepare_state.h"
@@ -32,6 +33,13 @@ namespace talven {
 namespace {
 
 using nlohmann::json;
+
+// The writer linked in, as the desktop part has it (every test of the
+// program, the export run's too).
+class WorkbookWriterLinked : public ::testing::Environment {
+  void SetUp() override { InstallWorkbookWriter(); }
+};
+const auto* const kWriterLinked = ::testing::AddGlobalTestEnvironment(new WorkbookWriterLinked);
 
 TEST(CellNames, CountColumnsInLettersFromOne) {
   const std::pair<int, const char*> cases[] = {{1, "A"},   {26, "Z"},   {27, "AA"},  {52, "AZ"},

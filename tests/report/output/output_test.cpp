@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "base/rounding.h"
+#include "report/output/qt/prepared_png.h"
 #include "report/pages/pages_fixture.h"
 #include "support/fixture.h"
 

@@ -4,6 +4,7 @@
 #include "report/model/export_filter.h"
 #include "report/pages/pages_fixture.h"
 #include "report/render/memo_layout.h"
+#include "report/render/metafile/metafile_player.h"
 #include "report/render/recording_canvas.h"
 
 namespace talven {
@@ -125,6 +126,7 @@ TEST_F(DrawTest, AutomaticWidthsAreMeasuredWhenAPageIsRebuilt) {
 }
 
 TEST_F(DrawTest, ALegacyPageIsDrawnAsItsMetafile) {
+  InstallMetafilePlayer();
   // The legacy form: a text block, one page, and its metafile: a header
   // (bounds 0..99 × 0..49), a rectangle and the end record.
   TfrStream emf;

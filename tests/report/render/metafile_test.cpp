@@ -10,12 +10,17 @@
 
 #include "base/text.h"
 #include "report/model/memo_view.h"
+#include "report/render/metafile/metafile_player.h"
 #include "render_fixture.h"
 
 namespace talven {
 namespace {
 
-using Metafile = FixedLayout;
+// The player linked in, as the desktop part has it.
+class Metafile : public FixedLayout {
+ protected:
+  static void SetUpTestSuite() { InstallMetafilePlayer(); }
+};
 
 struct Writer {
   std::string d;

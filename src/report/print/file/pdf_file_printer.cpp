@@ -1,14 +1,12 @@
 #include "report/print/file/pdf_file_printer.h"
 
-#include <QPageLayout>
-
 #include <algorithm>
 
 #include "base/error.h"
 #include "base/text.h"
 #include "report/print/print_run.h"
 #include "report/print/printer.h"
-#include "report/print/file/qt_paper.h"
+#include "report/print/file/paper_sheet.h"
 #include "report/render/pdf/pdf_document.h"
 
 namespace talven {
@@ -27,13 +25,6 @@ class PrinterOnFile {
   PrinterSystem* previous_;
 };
 
-// The border as the page's margins: the printable area.
-QPageLayout LayoutOf(const PrinterDeviceSettings& s) {
-  const double border = 50.0 / 254 * 72;
-  return QPageLayout(TablePageSize(s), SheetIsLandscape(s) ? QPageLayout::Landscape : QPageLayout::Portrait,
-                     QMarginsF(border, border, border, border), QPageLayout::Point);
-}
-
 }  // namespace
 
 PdfFilePrinter::PdfFilePrinter(std::string fileName) : fileName_(std::move(fileName)) {}
@@ -47,12 +38,12 @@ PrinterIdentity PdfFilePrinter::Identity() { return {Utf8ToGbk(fileName_), "PDF"
 
 void PdfFilePrinter::SetDeviceSettings(const PrinterIdentity&, const PrinterDeviceSettings& settings) {
   if (printing_) throw Error("打印时不能更改打印机设置"_gbk);
-  LayoutOf(settings);  // refuses a paper it cannot make
+  FileSheetOf(settings, kResolution);  // refuses a paper it cannot make
   settings_ = settings;
   settings_.SupportsDefaultSource = false;
 }
 
-PrinterPageGeometry PdfFilePrinter::PageGeometry() { return GeometryOf(LayoutOf(settings_), kResolution, settings_); }
+PrinterPageGeometry PdfFilePrinter::PageGeometry() { return FileSheetOf(settings_, kResolution).Geometry; }
 
 std::vector<PrinterPaper> PdfFilePrinter::Papers() {
   std::vector<PrinterPaper> out;
@@ -64,19 +55,12 @@ void PdfFilePrinter::BeginJob(const std::string& title) {
   if (printing_) throw Error("打印作业已经开始"_gbk);
   // A paper of the table keeps its size in whole points, of which its page
   // geometry was reckoned; a custom one is its exact size, as its geometry.
-  const QPageLayout layout = LayoutOf(settings_);
-  const PrinterPageGeometry g = GeometryOf(layout, kResolution, settings_);
+  const FileSheet paper = FileSheetOf(settings_, kResolution);
   Sheet sheet;
-  if (IsCustomPaper(settings_)) {
-    sheet.WidthPoints = TenthsToPoints(std::max(1, settings_.PaperWidth));
-    sheet.HeightPoints = TenthsToPoints(std::max(1, settings_.PaperLength));
-  } else {
-    const QRect full = layout.fullRectPoints();
-    sheet.WidthPoints = full.width();
-    sheet.HeightPoints = full.height();
-  }
-  sheet.OriginX = g.OffsetX;
-  sheet.OriginY = g.OffsetY;
+  sheet.WidthPoints = paper.WidthPoints;
+  sheet.HeightPoints = paper.HeightPoints;
+  sheet.OriginX = paper.Geometry.OffsetX;
+  sheet.OriginY = paper.Geometry.OffsetY;
   if (!pdf_) pdf_ = std::make_unique<PdfDocument>(Utf8ToGbk(fileName_), title);
   sheet_ = sheet;
   StartSheet();

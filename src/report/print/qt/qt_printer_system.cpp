@@ -15,7 +15,7 @@
 #include "qtui/qt_ui.h"
 #include "report/model/printer_adapter.h"
 #include "report/print/printer.h"
-#include "report/print/file/qt_paper.h"
+#include "report/print/qt/qt_paper.h"
 #include "report/render/qt/qt_canvas.h"
 #include "report/render/text_metrics.h"
 

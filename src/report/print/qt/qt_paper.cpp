@@ -1,4 +1,4 @@
-#include "report/print/file/qt_paper.h"
+#include "report/print/qt/qt_paper.h"
 
 #include <algorithm>
 #include <string>
@@ -10,12 +10,6 @@
 #include "report/print/printer.h"
 
 namespace talven {
-
-bool IsCustomPaper(const PrinterDeviceSettings& s) { return s.PaperSizeSet || s.PaperCode == kCustomPaper; }
-
-bool SheetIsLandscape(const PrinterDeviceSettings& s) {
-  return IsCustomPaper(s) ? s.PaperWidth > s.PaperLength : !s.Portrait;
-}
 
 QPageSize TablePageSize(const PrinterDeviceSettings& s) {
   if (IsCustomPaper(s)) {

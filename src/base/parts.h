@@ -1,0 +1,37 @@
+// The program's parts: shared objects beside the program (talven_NAME.so)
+// that hold what needs a large library few runs use (Qt's drawing and text
+// layout, the metafile player, the workbook writer, ODBC), so that a run
+// that does not need them does not load those libraries. A part's code uses
+// the program's own (the program exports it), and its start
+// (TalvenPartStart) fills the entries the program calls through.
+//
+// A service kept in a part has an entry that is empty until the part is
+// opened; PartEntry opens the part on the first call. A program that links
+// the part's code itself (the desktop part, the module, the tests) fills
+// the entries at its start, and no part is opened.
+#pragma once
+
+#include <string>
+
+namespace talven {
+
+// Opens the part talven_NAME.so from the program's own folder and runs its
+// start, once (later calls return at once). Fails with an Error that names
+// the file and the loader's reason when it cannot be opened ("cannot load
+// PATH: REASON").
+void OpenPart(const std::string& name);
+
+// Fails with an Error: the part opened but left an entry empty.
+[[noreturn]] void ThrowPartLacks(const std::string& part);
+
+// The entry, filled: opens the part when it is empty. Fails with an Error
+// when the part does not fill it.
+template <class Entry>
+Entry& PartEntry(Entry& entry, const std::string& part) {
+  if (!entry) OpenPart(part);
+  if (!entry) [[unlikely]]
+    ThrowPartLacks(part);
+  return entry;
+}
+
+}  // namespace talven

@@ -1,0 +1,10 @@
+// The workbook writer (workbook.h) itself, through libxlsxwriter: code of
+// the workbook part (app/parts).
+#pragma once
+
+namespace talven {
+
+// Fills the writer entry (WorkbookWriter) with this writer.
+void InstallWorkbookWriter();
+
+}  // namespace talven
