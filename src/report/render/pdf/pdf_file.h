@@ -35,7 +35,9 @@ struct PdfFont {
   int Index = 0;
   int Object = 0;  // the Type 0 font
   bool Cff = false;  // outlines in CFF: CIDs are the face's glyph indices
-  std::unordered_map<std::uint32_t, std::uint16_t> CidOf;  // by glyph index
+  // By glyph index, for the glyphs met so far (0: none yet; glyph 0 is CID
+  // 0): a table rather than a hash, as every glyph drawn looks itself up.
+  std::vector<std::uint16_t> CidOf;
   std::vector<std::uint32_t> Glyphs;  // by CID (CID 0: .notdef)
   std::vector<char32_t> Unicode;      // by CID
   std::vector<int> Widths;            // by CID, thousandths of an em
@@ -108,6 +110,7 @@ class PdfFile {
 
   std::vector<std::unique_ptr<PdfFont>> fonts_;
   std::map<std::pair<std::string, int>, int> fontSlots_;
+  int lastSlot_ = -1;  // the font FontFor found last
   // Pictures are told apart by their length and a few samples of their
   // bytes (the whole of each is compared only when these agree): hashing
   // every byte of every photograph cost more than writing them.
