@@ -77,7 +77,16 @@ class PdfFile {
   // The number of a glyph of the font (its index in the font's lists), and
   // the character it stands for. Its code in a content stream is the
   // number, or for CFF outlines the glyph index.
-  std::uint16_t Cid(int slot, std::uint32_t glyph, char32_t unicode);
+  std::uint16_t Cid(int slot, std::uint32_t glyph, char32_t unicode) {
+    // Inline for a glyph met before with its character known: nearly every
+    // glyph drawn.
+    const PdfFont& font = *fonts_[static_cast<std::size_t>(slot)];
+    if (glyph < font.CidOf.size()) {
+      const std::uint16_t known = font.CidOf[glyph];
+      if (known != 0 && font.Unicode[known] != 0) return known;
+    }
+    return NewCid(slot, glyph, unicode);
+  }
 
   // The image object of JPEG data that passes through (written once for
   // the file).
@@ -96,6 +105,7 @@ class PdfFile {
   void Finish(const std::string& title);
 
  private:
+  std::uint16_t NewCid(int slot, std::uint32_t glyph, char32_t unicode);
   void WriteFont(PdfFont& font);
 
   std::ostream* out_ = nullptr;

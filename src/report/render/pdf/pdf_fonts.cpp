@@ -127,7 +127,7 @@ int PdfFile::FontFor(const std::string& file, int index) {
   return lastSlot_ = slot;
 }
 
-std::uint16_t PdfFile::Cid(int slot, std::uint32_t glyph, char32_t unicode) {
+std::uint16_t PdfFile::NewCid(int slot, std::uint32_t glyph, char32_t unicode) {
   PdfFont& font = *fonts_[slot];
   // Glyph indices are 16-bit in every face format.
   if (glyph > 0xFFFF) return 0;
