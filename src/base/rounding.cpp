@@ -37,7 +37,7 @@ Int RoundTo(double v) {
 
 }  // namespace
 
-std::int32_t RoundHalfEven(double v) { return RoundTo<std::int32_t>(v); }
+std::int32_t RoundHalfEvenWide(double v) { return RoundTo<std::int32_t>(v); }
 std::int64_t RoundHalfEven64(double v) { return RoundTo<std::int64_t>(v); }
 
 }  // namespace talven

@@ -297,8 +297,12 @@ std::string Utf8ToGbk(std::string_view utf8) {
   for (std::size_t i = 0; i < utf8.size();) {
     unsigned char b = static_cast<unsigned char>(utf8[i]);
     if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
+      // A run of ASCII (most of a database's texts: numbers, codes) is the
+      // same in both and goes over at once.
+      std::size_t j = i + 1;
+      while (j < utf8.size() && static_cast<unsigned char>(utf8[j]) < 0x80) ++j;
+      out.append(utf8.data() + i, j - i);
+      i = j;
       continue;
     }
     std::size_t n = Utf8SequenceLength(utf8, i);

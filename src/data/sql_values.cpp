@@ -122,6 +122,10 @@ int WithoutBloomFilters(sqlite3* db, char**, const sqlite3_api_routines*) {
 
 void SetUpSqliteConnections() {
   static const bool done = [] {
+    // Nothing here asks SQLite how much memory it holds: without that count
+    // its allocations take no global lock. (Only possible before SQLite
+    // starts; when something started it earlier, the count stays.)
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     if (sqlite3_libversion_number() >= 3038000)
       sqlite3_auto_extension(reinterpret_cast<void (*)()>(WithoutBloomFilters));
     return true;

@@ -56,7 +56,9 @@ class SqliteConnection final : public HostConnection {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec))
       throw Error(Utf8ToGbk("Database file not found: " + path));
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    // A connection serves one thread at a time (its statement cache is
+    // unguarded too), so SQLite need not lock it on every call.
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
       const std::string message = db_ != nullptr ? Utf8ToGbk(sqlite3_errmsg(db_)) : "Database error";
       CloseDatabase();
       throw Error(message);

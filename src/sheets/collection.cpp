@@ -44,6 +44,37 @@ void OpenForRoom(DataSet& set, const std::string& centre, const std::string& roo
   }
 }
 
+// Appends the room's candidates; a host room of merged rooms lists their
+// codes as its language.
+void CopyRoom(DataSet& roomCandidates, const std::string* mergedCodes, TMemTable& candidates) {
+  // The fields looked up once a room: a field reads the row that is current
+  // when it is asked.
+  struct Copied {
+    Field from;
+    TMemField to;
+  };
+  const auto copied = [&](const char* name) {
+    return Copied{roomCandidates.FieldByName(name), candidates.FieldByName(name)};
+  };
+  const Copied texts[] = {copied("dwmc"), copied("zkzh"), copied("xm"), copied("sfzh"), copied("kcwz")};
+  const Copied jbyy = copied("jbyy"), jbyydm = copied("jbyydm"), kch = copied("kch"), bmh = copied("BMH"),
+               wzh = copied("wzh"), bssj = copied("bssj");
+  const TMemField rs = candidates.FieldByName("rs");
+  const int count = roomCandidates.RecordCount();
+  for (roomCandidates.First(); !roomCandidates.Eof(); roomCandidates.Next()) {
+    candidates.Append();
+    for (const Copied& f : texts) f.to.SetAsString(f.from.AsString());
+    rs.SetAsInteger(count);
+    jbyy.to.SetAsString(mergedCodes != nullptr ? *mergedCodes : jbyy.from.AsString());
+    jbyydm.to.SetAsString(mergedCodes != nullptr ? *mergedCodes : jbyydm.from.AsString());
+    kch.to.SetAsString(Trim(kch.from.AsString()));
+    bmh.to.SetAsString(bmh.from.AsString());
+    wzh.to.SetAsInteger(wzh.from.AsInteger());
+    bssj.to.SetAsFloat(bssj.from.AsFloat());
+    candidates.Post();
+  }
+}
+
 }  // namespace
 
 void CollectCandidates(DataSet& rooms, DataSet& roomCandidates, DataSet& mergedRooms,
@@ -66,27 +97,14 @@ void CollectCandidates(DataSet& rooms, DataSet& roomCandidates, DataSet& mergedR
         MergedRoomQuery(roomCandidates.IsEmpty() ? std::string() : roomCandidates.FieldByName("kch").AsString(), centre));
     OpenForRoom(mergedRooms, centre, room);
     std::string merged;  // ",14,15"
-    for (mergedRooms.First(); !mergedRooms.Eof(); mergedRooms.Next())
-      merged += "," + mergedRooms.FieldByName("bskch").AsString().substr(0, 2);
+    for (mergedRooms.First(); !mergedRooms.Eof(); mergedRooms.Next()) {
+      merged += ',';
+      merged += mergedRooms.FieldByName("bskch").AsString().substr(0, 2);
+    }
     const std::string mergedCodes = merged.empty() ? merged : merged.substr(1);
     const bool isHostRoom = !Trim(mergedCodes).empty();
 
-    const int count = roomCandidates.RecordCount();
-    for (roomCandidates.First(); !roomCandidates.Eof(); roomCandidates.Next()) {
-      candidates.Append();
-      for (const char* f : {"dwmc", "zkzh", "xm", "sfzh", "kcwz"})
-        candidates.FieldByName(f).SetAsString(roomCandidates.FieldByName(f).AsString());
-      candidates.FieldByName("rs").SetAsInteger(count);
-      candidates.FieldByName("jbyy")
-          .SetAsString(isHostRoom ? mergedCodes : roomCandidates.FieldByName("jbyy").AsString());
-      candidates.FieldByName("jbyydm")
-          .SetAsString(isHostRoom ? mergedCodes : roomCandidates.FieldByName("jbyydm").AsString());
-      candidates.FieldByName("kch").SetAsString(Trim(roomCandidates.FieldByName("kch").AsString()));
-      candidates.FieldByName("BMH").SetAsString(roomCandidates.FieldByName("BMH").AsString());
-      candidates.FieldByName("wzh").SetAsInteger(roomCandidates.FieldByName("wzh").AsInteger());
-      candidates.FieldByName("bssj").SetAsFloat(roomCandidates.FieldByName("bssj").AsFloat());
-      candidates.Post();
-    }
+    if (!roomCandidates.IsEmpty()) CopyRoom(roomCandidates, isHostRoom ? &mergedCodes : nullptr, candidates);
 
     rooms.Next();
     if (rooms.Eof()) break;

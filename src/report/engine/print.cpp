@@ -259,7 +259,10 @@ void TfrEngineRun::BandContents(TfrBand* b) {
 bool TfrEngineRun::PrintObjects(TfrBand* b) {
   for (std::size_t i = 0; i < b->Objects.size(); ++i) {
     TfrView* view = b->Objects[i];
-    if (dynamic_cast<TfrSubReportView*>(view) != nullptr && view->Visible) {
+    // Only a subreport or an add-in class may be a subreport: the type code
+    // spares the cast for the memos, lines and pictures of every band.
+    const bool maybeSubreport = view->TypeCode == gtSubReport || view->TypeCode == gtAddIn;
+    if (maybeSubreport && dynamic_cast<TfrSubReportView*>(view) != nullptr && view->Visible) {
       PrintSubreports(b, i);
       return true;
     }

@@ -173,19 +173,13 @@ void TfrMemoView::TextFields(TfrFieldVisitor& fields) {
 void TfrMemoView::WriteToStream(TfrStream& s) {
   TfrStretcheable::WriteToStream(s);
   WriteStreamString(s, Font.Name);
-  s.WriteI32(Font.Size);
-  s.WriteU16(Font.Style);
-  s.WriteI32(Font.Color);
-  s.WriteI32(Alignment);
-  s.WriteU16(Font.Charset);
+  TfrFieldBlock font;
+  font.I32(Font.Size).U16(Font.Style).I32(Font.Color).I32(Alignment).U16(Font.Charset);
   if (StorageMode == smDesign) {
-    s.WriteU16(HighlightFontStyle);
-    s.WriteI32(HighlightFontColor);
-    s.WriteI32(HighlightFillColor);
+    font.U16(HighlightFontStyle).I32(HighlightFontColor).I32(HighlightFillColor).Write(s);
     WriteStreamString(s, HighlightCondition);
   }
-  s.WriteI32(LineSpacing);
-  s.WriteI32(CharSpacing);
+  font.I32(LineSpacing).I32(CharSpacing).Write(s);
 }
 
 void TfrMemoView::LoadBlob(std::string_view data) { OutputText = SplitLines(data); }

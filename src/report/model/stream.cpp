@@ -8,37 +8,19 @@
 
 namespace talven {
 
+void TfrStream::FailRead() { throw TfrStreamError("Stream read error"); }
+
 void TfrStream::Read(void* target, std::size_t n) {
-  if (n > Remaining()) throw TfrStreamError("Stream read error");
+  if (n > Remaining()) FailRead();
   if (n > 0) std::memcpy(target, data_.data() + pos_, n);
   pos_ += n;
 }
 
 std::string TfrStream::ReadBytes(std::size_t n) {
-  if (n > Remaining()) throw TfrStreamError("Stream read error");
+  if (n > Remaining()) FailRead();
   std::string out = data_.substr(pos_, n);
   pos_ += n;
   return out;
-}
-
-std::uint8_t TfrStream::ReadU8() {
-  std::uint8_t b;
-  Read(&b, 1);
-  return b;
-}
-
-std::uint16_t TfrStream::ReadU16() {
-  unsigned char b[2];
-  Read(b, 2);
-  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-}
-
-std::int32_t TfrStream::ReadI32() {
-  unsigned char b[4];
-  Read(b, 4);
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-                                   (static_cast<std::uint32_t>(b[2]) << 16) |
-                                   (static_cast<std::uint32_t>(b[3]) << 24));
 }
 
 float TfrStream::ReadF32() {
@@ -63,18 +45,6 @@ void TfrStream::WriteInside(const void* source, std::size_t n) {
   if (overlap > 0) std::memcpy(data_.data() + pos_, source, overlap);
   if (n > overlap) data_.append(static_cast<const char*>(source) + overlap, n - overlap);
   pos_ += n;
-}
-
-void TfrStream::WriteU16(std::uint16_t v) {
-  unsigned char b[2] = {static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>(v >> 8)};
-  Write(b, 2);
-}
-
-void TfrStream::WriteI32(std::int32_t v) {
-  std::uint32_t u = static_cast<std::uint32_t>(v);
-  unsigned char b[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
-                        static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
-  Write(b, 4);
 }
 
 void TfrStream::WriteF32(float v) {

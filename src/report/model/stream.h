@@ -57,12 +57,25 @@ class TfrStream {
   void Compact() { data_.shrink_to_fit(); }
 
   // Reads exactly n bytes or fails (TfrStreamError "Stream read error").
+  // The fixed-size reads are inline: a prepared page is read back a field at
+  // a time, a few hundred thousand of them a print run.
   void Read(void* target, std::size_t n);
   std::string ReadBytes(std::size_t n);
-  std::uint8_t ReadU8();
-  std::uint16_t ReadU16();
+  std::uint8_t ReadU8() {
+    const unsigned char* b = Take(1);
+    return b[0];
+  }
+  std::uint16_t ReadU16() {
+    const unsigned char* b = Take(2);
+    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  }
   std::int16_t ReadI16() { return static_cast<std::int16_t>(ReadU16()); }
-  std::int32_t ReadI32();
+  std::int32_t ReadI32() {
+    const unsigned char* b = Take(4);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+                                     (static_cast<std::uint32_t>(b[2]) << 16) |
+                                     (static_cast<std::uint32_t>(b[3]) << 24));
+  }
   float ReadF32();
   double ReadF64();
 
@@ -77,9 +90,17 @@ class TfrStream {
   }
   void WriteBytes(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
   void WriteU8(std::uint8_t v) { Write(&v, 1); }
-  void WriteU16(std::uint16_t v);
+  void WriteU16(std::uint16_t v) {
+    const char b[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    Write(b, 2);
+  }
   void WriteI16(std::int16_t v) { WriteU16(static_cast<std::uint16_t>(v)); }
-  void WriteI32(std::int32_t v);
+  void WriteI32(std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    const char b[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
+                       static_cast<char>((u >> 16) & 0xFF), static_cast<char>(u >> 24)};
+    Write(b, 4);
+  }
   void WriteF32(float v);
   void WriteF64(double v);
 
@@ -89,10 +110,56 @@ class TfrStream {
 
  private:
   void WriteInside(const void* source, std::size_t n);
+  // The next n bytes, the position moved past them; fails as Read does.
+  const unsigned char* Take(std::size_t n) {
+    if (n > Remaining()) FailRead();
+    const auto* at = reinterpret_cast<const unsigned char*>(data_.data()) + pos_;
+    pos_ += n;
+    return at;
+  }
+  [[noreturn]] static void FailRead();
 
   std::string data_;
   std::size_t pos_ = 0;
   Origin origin_ = Origin::Memory;
+};
+
+// Fixed-size fields gathered little-endian and written with one Write (the
+// bytes are those of the stream's own WriteU8/WriteU16/WriteI32 one after
+// another): a prepared page writes a dozen of them for every object. Write
+// ends the block; fields not written by then are lost.
+class TfrFieldBlock {
+ public:
+  TfrFieldBlock& U8(std::uint8_t v) {
+    Room(1)[0] = static_cast<char>(v);
+    return *this;
+  }
+  TfrFieldBlock& U16(std::uint16_t v) {
+    char* b = Room(2);
+    b[0] = static_cast<char>(v & 0xFF);
+    b[1] = static_cast<char>(v >> 8);
+    return *this;
+  }
+  TfrFieldBlock& I32(std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    char* b = Room(4);
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+    return *this;
+  }
+  void Write(TfrStream& s) {
+    s.Write(bytes_, size_);
+    size_ = 0;
+  }
+
+ private:
+  char* Room(std::size_t n) {
+    if (size_ + n > sizeof bytes_) throw Error("Too many fields in one block");
+    char* at = bytes_ + size_;
+    size_ += n;
+    return at;
+  }
+  char bytes_[64];
+  std::size_t size_ = 0;
 };
 
 // Stream routines of the template format. Reading chooses the old form for

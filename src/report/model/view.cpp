@@ -176,18 +176,20 @@ void TfrView::WriteToStream(TfrStream& s) {
   const bool design = StorageMode == smDesign;
   BaseRevision = 2;
   WriteStreamString(s, Name);
-  s.WriteU8(BaseRevision);
-  s.WriteU8(ClassRevision);
-  s.WriteI32(Left);
-  s.WriteI32(Top);
-  s.WriteI32(Width);
-  s.WriteI32(Height);
-  s.WriteU16(Flags);
-  s.WriteU16(FrameTyp);
-  s.WriteI32(FrameWidthCode(FrameWidth));
-  s.WriteI32(FrameColor);
-  s.WriteU16(FrameStyle);
-  s.WriteI32(FillColor);
+  TfrFieldBlock()
+      .U8(BaseRevision)
+      .U8(ClassRevision)
+      .I32(Left)
+      .I32(Top)
+      .I32(Width)
+      .I32(Height)
+      .U16(Flags)
+      .U16(FrameTyp)
+      .I32(FrameWidthCode(FrameWidth))
+      .I32(FrameColor)
+      .U16(FrameStyle)
+      .I32(FillColor)
+      .Write(s);
   if (design) {
     s.WriteI32(DisplayFormat);
     WriteStreamString(s, DisplayFormatText);
@@ -199,9 +201,7 @@ void TfrView::WriteToStream(TfrStream& s) {
   }
   s.WriteU16(Restrictions);
   WriteStreamString(s, Tag);
-  s.WriteI32(GapX);
-  s.WriteI32(GapY);
-  s.WriteU8(BandAlign);
+  TfrFieldBlock().I32(GapX).I32(GapY).U8(BandAlign).Write(s);
 }
 
 TfrRect TfrView::GetClipRegion(bool widened) const {

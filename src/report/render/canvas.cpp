@@ -47,11 +47,32 @@ int Canvas::MultiLineWidth(std::string_view text) const {
   return widest;
 }
 
-PlacedText Canvas::Place(int x, int y, std::string_view text) const {
+MeasuredText Canvas::MeasureText(std::string_view text) const {
+  const_cast<Canvas*>(this)->EnsureMeasure();
+  const FontMeasure& m = *measure_;
+  MeasuredText out;
+  out.Text = text;
+  out.Chars.reserve(text.size());
+  std::int64_t sum = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len = 1;
+    const std::uint32_t code = CharCodeAt(text, i, &len);
+    const std::int32_t advance = len == 1 && IsLeadByte(text[i]) ? m.LoneLead64() : m.Advance64(code);
+    out.Chars.push_back(MeasuredText::Char{code, advance});
+    sum += advance;
+    i += len;
+  }
+  out.Width = TextWidthOf(sum, static_cast<int>(out.Chars.size()), charExtra_);
+  return out;
+}
+
+PlacedText Canvas::Place(int x, int y, std::string_view text) const { return Place(x, y, MeasureText(text)); }
+
+PlacedText Canvas::Place(int x, int y, const MeasuredText& text) const {
   const_cast<Canvas*>(this)->EnsureMeasure();
   const FontMeasure& m = *measure_;
   PlacedText out;
-  out.Text = std::string(text);
+  out.Text = std::string(text.Text);
   out.Measure = measure_;
   out.Font = font_;
   out.Font.PixelHeight = fontHeight_;
@@ -64,16 +85,13 @@ PlacedText Canvas::Place(int x, int y, std::string_view text) const {
   int blanksLeft = justifyCount_;
   int extraLeft = justifyExtra_;
   std::int64_t pen64 = 0;
-  out.Chars.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = 1;
-    const std::uint32_t code = CharCodeAt(text, i, &len);
-    const std::int32_t advance = len == 1 && IsLeadByte(text[i]) ? m.LoneLead64() : m.Advance64(code);
-    i += len;
+  out.Chars.reserve(text.Chars.size());
+  for (const MeasuredText::Char& ch : text.Chars) {
+    const std::uint32_t code = ch.Code;
     const double offset = pen64 / 64.0;
     if (upward) out.Chars.push_back(PlacedChar{code, x + ascent, y - offset});
     else out.Chars.push_back(PlacedChar{code, x + offset, y + ascent});
-    pen64 += advance + std::int64_t{charExtra_} * 64;
+    pen64 += ch.Advance64 + std::int64_t{charExtra_} * 64;
     if ((code == 0x20 || code == 0xA0) && blanksLeft > 0) {
       const int share = extraLeft >= 0 ? (extraLeft + blanksLeft - 1) / blanksLeft
                                        : -((-extraLeft + blanksLeft - 1) / blanksLeft);
@@ -90,6 +108,10 @@ PlacedText Canvas::Place(int x, int y, std::string_view text) const {
 }
 
 void Canvas::TextOut(int x, int y, std::string_view text, const std::optional<TfrRect>& clip, bool rightToLeft) {
+  TextOut(x, y, MeasureText(text), clip, rightToLeft);
+}
+
+void Canvas::TextOut(int x, int y, const MeasuredText& text, const std::optional<TfrRect>& clip, bool rightToLeft) {
   PlacedText placed = Place(x, y, text);
   placed.Clip = clip;
   placed.RightToLeft = rightToLeft;

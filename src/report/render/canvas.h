@@ -73,6 +73,20 @@ struct PlacedText {
   std::vector<PlacedChar> Chars;
 };
 
+// A text measured once with a canvas's font and character spacing: every
+// character's code and advance, and the width TextWidth gives. TextOut
+// draws it without measuring it again, so that a caller who places a text
+// by its width measures it only once.
+struct MeasuredText {
+  struct Char {
+    std::uint32_t Code = 0;
+    std::int32_t Advance64 = 0;  // 1/64 pixel, character spacing not included
+  };
+  std::string_view Text;  // the text measured: it must outlive the measure
+  std::vector<Char> Chars;
+  int Width = 0;  // whole pixels, as TextWidth
+};
+
 // The largest font pixel height a canvas takes.
 constexpr int kMaxFontPixels = 1 << 16;
 // The furthest from the origin a device reaches, in pixels: no sheet at any
@@ -127,6 +141,9 @@ class Canvas {
 
   // ---- measuring with the current font and character spacing
   int TextWidth(std::string_view text) const;
+  // The text's characters and width, for TextOut (valid until the font or
+  // the character spacing changes).
+  MeasuredText MeasureText(std::string_view text) const;
   // The widest of the lines of a text split at line breaks only.
   int MultiLineWidth(std::string_view text) const;
 
@@ -134,6 +151,8 @@ class Canvas {
   // Text with the current font at the reference point (the top left of its
   // cell; for text turned by 90° the cell runs upward from it).
   void TextOut(int x, int y, std::string_view text, const std::optional<TfrRect>& clip = std::nullopt,
+               bool rightToLeft = false);
+  void TextOut(int x, int y, const MeasuredText& text, const std::optional<TfrRect>& clip = std::nullopt,
                bool rightToLeft = false);
   // Text laid out outside the canvas (rich text): the characters of the
   // text, each at its given baseline position, with the current font;
@@ -161,6 +180,7 @@ class Canvas {
 
   // The placement of a text output, as TextOut draws it.
   PlacedText Place(int x, int y, std::string_view text) const;
+  PlacedText Place(int x, int y, const MeasuredText& text) const;
 
  protected:
   virtual void DrawText(const PlacedText& text) = 0;

@@ -328,6 +328,7 @@ void DrawTextLines(TfrMemoView& m, Canvas& c) {
   TfrExportFilter* filter = m.Exporting ? CurrentExportFilter() : nullptr;
   const int drWidth = dr.Right - dr.Left, drHeight = dr.Bottom - dr.Top;
   const std::size_t count = m.OutputText.size();
+  const bool drawing = !m.Exporting && !m.FitOnly;
   m.LinesDrawn = 0;
 
   if (!Turned(m)) {
@@ -339,7 +340,10 @@ void DrawTextLines(TfrMemoView& m, Canvas& c) {
       if (m.FitOnly && y + m.LineStep > clip.Bottom) break;
       std::string line = m.OutputText[i];
       const bool paragraphEnd = TakeMark(line);
-      const int width = c.TextWidth(line);
+      // A line to draw is measured once: its width places it, its advances
+      // draw it.
+      const MeasuredText measured = drawing ? c.MeasureText(line) : MeasuredText{};
+      const int width = drawing ? measured.Width : c.TextWidth(line);
       int x;
       const int a = oneBracket ? frtaRight : m.Alignment;
       if (a == 0 || a == 3) x = m.Left + m.GapX;
@@ -350,7 +354,7 @@ void DrawTextLines(TfrMemoView& m, Canvas& c) {
       } else if (!m.FitOnly) {
         const int blanks = Blanks(line);
         if (a == 3 && blanks > 0 && !paragraphEnd) c.SetTextJustification(drWidth - 2 * m.GapX - width, blanks);
-        c.TextOut(x, y, line, clip, rtl);
+        c.TextOut(x, y, measured, clip, rtl);
         c.SetTextJustification(0, 0);
       }
       ++m.LinesDrawn;
@@ -362,7 +366,10 @@ void DrawTextLines(TfrMemoView& m, Canvas& c) {
     for (std::size_t i = 0; i < count; ++i) {
       std::string line = m.OutputText[i];
       const bool paragraphEnd = TakeMark(line);
-      const int width = c.TextWidth(line);
+      // A line to draw is measured once: its width places it, its advances
+      // draw it.
+      const MeasuredText measured = drawing ? c.MeasureText(line) : MeasuredText{};
+      const int width = drawing ? measured.Width : c.TextWidth(line);
       int y;
       bool justify = false;
       switch (m.Alignment) {
@@ -379,7 +386,7 @@ void DrawTextLines(TfrMemoView& m, Canvas& c) {
       } else if (!m.FitOnly) {
         const int blanks = Blanks(line);
         if (justify && blanks > 0) c.SetTextJustification(drHeight - 2 * m.GapY - width, blanks);
-        c.TextOut(x, y, line, clip, rtl);
+        c.TextOut(x, y, measured, clip, rtl);
         c.SetTextJustification(0, 0);
       }
       ++m.LinesDrawn;

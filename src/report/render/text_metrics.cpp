@@ -6,9 +6,9 @@
 
 namespace talven {
 
-void FaceSet::Fill(unsigned block) const {
+void FaceSet::NewBlock(unsigned block) const {
   auto glyphs = std::make_unique<std::array<Glyph, 256>>();
-  for (unsigned i = 0; i < 256; ++i) (*glyphs)[i] = Resolve(static_cast<std::uint16_t>(block << 8 | i));
+  glyphs->fill(Glyph{0, 0, kUnresolved});
   blocks_[block] = std::move(glyphs);
 }
 
@@ -35,6 +35,10 @@ std::int64_t FontMeasure::Width64(std::string_view text, int* chars) const {
 int TextWidthOf(const FontMeasure& measure, std::string_view text, int charExtra) {
   int chars = 0;
   const std::int64_t w = measure.Width64(text, &chars);
+  return TextWidthOf(w, chars, charExtra);
+}
+
+int TextWidthOf(std::int64_t w, int chars, int charExtra) {
   const std::int64_t rounded = w >= 0 ? (w + 32) >> 6 : -((-w + 32) >> 6);
   // A damaged character spacing can make any width: it saturates, with room
   // left for the positions the layout adds to it.

@@ -49,9 +49,10 @@ struct FaceInfo {
 
 // A family at one style, independent of size: for every character code
 // (CharCodeAt) the face that draws it, its glyph and its advance in font
-// units. Single and double-byte codes fill lazily a block of 256 codes at a
-// time, so measuring a character is a table lookup; four-byte codes, rare in
-// any text, are kept as they are met.
+// units. Single and double-byte codes are kept in blocks of 256 codes, each
+// code resolved the first time it is met, so measuring a character is a
+// table lookup and a text pays only for the characters it has; four-byte
+// codes, rare in any text, are kept as they are met.
 class FaceSet {
  public:
   struct Glyph {
@@ -65,8 +66,10 @@ class FaceSet {
   const Glyph& Lookup(std::uint32_t code) const {
     if (code > 0xFFFF) return LookupFourByte(code);
     auto& block = blocks_[code >> 8];
-    if (!block) Fill(code >> 8);
-    return (*block)[code & 0xFF];
+    if (!block) NewBlock(code >> 8);
+    Glyph& glyph = (*block)[code & 0xFF];
+    if (glyph.Face == kUnresolved) glyph = Resolve(code);
+    return glyph;
   }
 
   const std::vector<FaceInfo>& Faces() const { return faces_; }
@@ -87,7 +90,9 @@ class FaceSet {
   std::int32_t loneLead_ = 1;
 
  private:
-  void Fill(unsigned block) const;
+  // The face number of a code not resolved yet: a set has fewer faces.
+  static constexpr std::uint8_t kUnresolved = 0xFF;
+  void NewBlock(unsigned block) const;
   const Glyph& LookupFourByte(std::uint32_t code) const;
   mutable std::array<std::unique_ptr<std::array<Glyph, 256>>, 256> blocks_{};
   mutable std::map<std::uint32_t, Glyph> fourByte_;
@@ -130,6 +135,9 @@ inline int Round64(std::int64_t v) { return static_cast<int>(v >= 0 ? (v + 32) >
 
 // The width of a text with extra character spacing, whole pixels.
 int TextWidthOf(const FontMeasure& measure, std::string_view text, int charExtra);
+// The same from the sum of a text's advances (1/64 pixel) and its number of
+// characters.
+int TextWidthOf(std::int64_t advances64, int chars, int charExtra);
 
 class TextMetrics {
  public:

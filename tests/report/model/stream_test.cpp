@@ -53,6 +53,28 @@ TEST(Stream, ReadsNeverPassTheEnd) {
   EXPECT_THROW(s.ReadU8(), TfrStreamError);
 }
 
+TEST(Stream, IntegersAreLittleEndianBothWays) {
+  TfrStream s;
+  s.WriteI32(0x01020304);
+  s.WriteU16(0xA0B0);
+  s.WriteU8(0xFE);
+  EXPECT_EQ(s.Bytes(), Bytes({4, 3, 2, 1, 0xB0, 0xA0, 0xFE}));
+  TfrStream block;  // a block of fields writes the same bytes at once
+  TfrFieldBlock().I32(0x01020304).U16(0xA0B0).U8(0xFE).Write(block);
+  EXPECT_EQ(block.Bytes(), s.Bytes());
+  for (std::int32_t v : {0, 1, -1, 0x7FFFFFFF, INT32_MIN, -0x12345678}) {
+    TfrStream t;
+    t.WriteI32(v);
+    t.WriteI16(static_cast<std::int16_t>(v));
+    t.PatchI32(0, v);  // in place, the position kept
+    EXPECT_EQ(t.Position(), 6u);
+    t.Seek(0);
+    EXPECT_EQ(t.ReadI32(), v);
+    EXPECT_EQ(t.ReadI16(), static_cast<std::int16_t>(v));
+    EXPECT_TRUE(t.AtEnd());
+  }
+}
+
 TEST(Stream, EndPositionsMustLieAheadInsideTheStream) {
   for (std::int32_t end : {-1, 3, 200}) {
     TfrStream s(std::string(8, '\0'));

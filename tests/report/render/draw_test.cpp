@@ -3,6 +3,7 @@
 // hook and memo evaluation while measuring.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -118,6 +119,76 @@ TEST_F(Draw, JustifiedLinesSpreadOverTheBlanksButNotTheLastLineOfAParagraph) {
   next.Memo = {"x y"};
   RenderMemo(next, canvas);
   EXPECT_EQ(canvas.Texts().back().Chars.back().X, 2 + 2);
+}
+
+TEST_F(Draw, AMeasuredTextIsPlacedByTheWidthsOfItsPrefixes) {
+  struct Case {
+    std::string text;
+    int charExtra;
+    bool upward;
+  };
+  // Double-byte characters, a lead byte cut off at the end, a four-byte
+  // character, character spacing both ways, turned text.
+  const Case cases[] = {
+      {"ab cd", 0, false},
+      {"a\xD6\xD0 b\xB9\xFA", 2, false},
+      {"x \x81\x30\x81\x30 y \xD6", -1, false},
+      {"up \xD6\xD0 go", 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CanvasFont font;
+    font.PixelHeight = 10;
+    if (c.upward) font.Escapement = 900;
+    canvas.SetFont(font);
+    canvas.SetCharExtra(c.charExtra);
+    const MeasuredText measured = canvas.MeasureText(c.text);
+    EXPECT_EQ(measured.Width, canvas.TextWidth(c.text));
+    canvas.Clear();
+    canvas.TextOut(7, 50, measured, TfrRect{0, 0, 40, 60});
+    const auto texts = canvas.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    const PlacedText& t = texts[0];
+    EXPECT_EQ(t.Text, c.text);
+    EXPECT_EQ(t.Clip, (TfrRect{0, 0, 40, 60}));
+    EXPECT_EQ(c.upward ? t.Bounds.Bottom - t.Bounds.Top : t.Bounds.Right - t.Bounds.Left, measured.Width);
+    std::size_t at = 0;
+    for (const PlacedChar& pc : t.Chars) {
+      const int before = canvas.TextWidth(std::string_view(c.text).substr(0, at));
+      EXPECT_EQ(c.upward ? 50 - pc.Y : pc.X - 7, before) << "at byte " << at;
+      std::size_t len = 1;
+      EXPECT_EQ(pc.Code, CharCodeAt(c.text, at, &len));
+      at += len;
+    }
+    EXPECT_EQ(at, c.text.size());
+  }
+  canvas.SetCharExtra(0);
+}
+
+// Counts how often each code is resolved.
+class CountingFaceSet : public FaceSet {
+ public:
+  mutable std::map<std::uint32_t, int> resolved;
+
+ protected:
+  Glyph Resolve(std::uint32_t code) const override {
+    ++resolved[code];
+    return Glyph{code + 1, static_cast<std::int32_t>(code % 7 + 1), static_cast<std::uint8_t>(code % 3)};
+  }
+};
+
+TEST(FaceSet, ResolvesACodeOnceAndOnlyTheCodesMet) {
+  CountingFaceSet faces;
+  for (int round = 0; round < 2; ++round) {
+    for (std::uint32_t code : {0x41u, 0x42u, 0xD6D0u, 0xD6D1u, 0x81308130u}) {
+      const FaceSet::Glyph& g = faces.Lookup(code);
+      EXPECT_EQ(g.Index, code + 1);
+      EXPECT_EQ(g.Units, static_cast<std::int32_t>(code % 7 + 1));
+      EXPECT_EQ(g.Face, code % 3);
+    }
+  }
+  const std::map<std::uint32_t, int> once{{0x41, 1}, {0x42, 1}, {0xD6D0, 1}, {0xD6D1, 1}, {0x81308130, 1}};
+  EXPECT_EQ(faces.resolved, once);
 }
 
 TEST_F(Draw, VerticalAlignmentCentresOrBottomsTheBlockOfLines) {

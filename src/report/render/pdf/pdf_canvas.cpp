@@ -64,7 +64,7 @@ void PdfCanvas::BeginPage(double widthPoints, double heightPoints, int originX, 
   fonts_.clear();
   images_.clear();
   bands_.clear();
-  strips_.clear();
+  for (auto& strip : strips_) strip.second.clear();
   oneColor_ = true;
   pending_.Count = 0;
   pageWidth_ = widthPoints;
@@ -315,7 +315,8 @@ void PdfCanvas::PutBands() {
   // a column, each run of touching or overlapping ones as one rectangle,
   // filled one by one (a reader snaps a lone rectangle to its pixels, so a
   // rule stays sharp on screen).
-  std::stable_sort(bands_.begin(), bands_.end(), [](const Band& a, const Band& b) { return a.Color < b.Color; });
+  if (!oneColor_)
+    std::stable_sort(bands_.begin(), bands_.end(), [](const Band& a, const Band& b) { return a.Color < b.Color; });
   std::vector<TfrRect> rows, columns;
   for (std::size_t i = 0; i < bands_.size();) {
     const TColor color = bands_[i].Color;
@@ -349,7 +350,9 @@ void PdfCanvas::PutBands() {
     }
   }
   bands_.clear();
-  strips_.clear();
+  // The strips stay, emptied, with their room: a page puts its bands down
+  // many times (before every text over them).
+  for (auto& strip : strips_) strip.second.clear();
   oneColor_ = true;
 }
 

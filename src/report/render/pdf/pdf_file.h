@@ -35,7 +35,9 @@ struct PdfFont {
   int Index = 0;
   int Object = 0;  // the Type 0 font
   bool Cff = false;  // outlines in CFF: CIDs are the face's glyph indices
-  std::unordered_map<std::uint32_t, std::uint16_t> CidOf;  // by glyph index
+  // By glyph index, for the glyphs met so far (0: none yet; glyph 0 is CID
+  // 0): a table rather than a hash, as every glyph drawn looks itself up.
+  std::vector<std::uint16_t> CidOf;
   std::vector<std::uint32_t> Glyphs;  // by CID (CID 0: .notdef)
   std::vector<char32_t> Unicode;      // by CID
   std::vector<int> Widths;            // by CID, thousandths of an em
@@ -75,7 +77,16 @@ class PdfFile {
   // The number of a glyph of the font (its index in the font's lists), and
   // the character it stands for. Its code in a content stream is the
   // number, or for CFF outlines the glyph index.
-  std::uint16_t Cid(int slot, std::uint32_t glyph, char32_t unicode);
+  std::uint16_t Cid(int slot, std::uint32_t glyph, char32_t unicode) {
+    // Inline for a glyph met before with its character known: nearly every
+    // glyph drawn.
+    const PdfFont& font = *fonts_[static_cast<std::size_t>(slot)];
+    if (glyph < font.CidOf.size()) {
+      const std::uint16_t known = font.CidOf[glyph];
+      if (known != 0 && font.Unicode[known] != 0) return known;
+    }
+    return NewCid(slot, glyph, unicode);
+  }
 
   // The image object of JPEG data that passes through (written once for
   // the file).
@@ -94,6 +105,7 @@ class PdfFile {
   void Finish(const std::string& title);
 
  private:
+  std::uint16_t NewCid(int slot, std::uint32_t glyph, char32_t unicode);
   void WriteFont(PdfFont& font);
 
   std::ostream* out_ = nullptr;
@@ -108,6 +120,7 @@ class PdfFile {
 
   std::vector<std::unique_ptr<PdfFont>> fonts_;
   std::map<std::pair<std::string, int>, int> fontSlots_;
+  int lastSlot_ = -1;  // the font FontFor found last
   // Pictures are told apart by their length and a few samples of their
   // bytes (the whole of each is compared only when these agree): hashing
   // every byte of every photograph cost more than writing them.

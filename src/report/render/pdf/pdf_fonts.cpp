@@ -97,8 +97,14 @@ std::string ToUnicodeMap(const PdfFont& font) {
 }  // namespace
 
 int PdfFile::FontFor(const std::string& file, int index) {
+  // Runs of text mostly keep to the face before: it is found without a
+  // key made of the file's name.
+  if (lastSlot_ >= 0) {
+    const PdfFont& last = *fonts_[static_cast<std::size_t>(lastSlot_)];
+    if (last.Index == index && last.File == file) return lastSlot_;
+  }
   auto found = fontSlots_.find({file, index});
-  if (found != fontSlots_.end()) return found->second;
+  if (found != fontSlots_.end()) return lastSlot_ = found->second;
   FT_Face face = OpenFace(file, index);
   if (face == nullptr) return -1;
   auto font = std::make_unique<PdfFont>();
@@ -114,23 +120,26 @@ int PdfFile::FontFor(const std::string& file, int index) {
   FT_Fixed advance = 0;
   FT_Get_Advance(face, 0, FT_LOAD_NO_SCALE, &advance);
   font->Widths.push_back(static_cast<int>(std::lround(advance * 1000.0 / face->units_per_EM)));
-  font->CidOf.emplace(0, 0);
+  font->CidOf.assign(static_cast<std::size_t>(std::max<FT_Long>(face->num_glyphs, 1)), 0);
   fonts_.push_back(std::move(font));
   const int slot = static_cast<int>(fonts_.size() - 1);
   fontSlots_.emplace(std::make_pair(file, index), slot);
-  return slot;
+  return lastSlot_ = slot;
 }
 
-std::uint16_t PdfFile::Cid(int slot, std::uint32_t glyph, char32_t unicode) {
+std::uint16_t PdfFile::NewCid(int slot, std::uint32_t glyph, char32_t unicode) {
   PdfFont& font = *fonts_[slot];
-  auto found = font.CidOf.find(glyph);
-  if (found != font.CidOf.end()) {
-    if (font.Unicode[found->second] == 0) font.Unicode[found->second] = unicode;
-    return found->second;
+  // Glyph indices are 16-bit in every face format.
+  if (glyph > 0xFFFF) return 0;
+  if (glyph >= font.CidOf.size()) font.CidOf.resize(std::size_t{glyph} + 1, 0);
+  std::uint16_t& known = font.CidOf[glyph];
+  if (known != 0 || glyph == 0) {
+    if (font.Unicode[known] == 0) font.Unicode[known] = unicode;
+    return known;
   }
   const auto cid = static_cast<std::uint16_t>(font.Glyphs.size());
   if (font.Glyphs.size() >= 0xFFFF) return 0;
-  font.CidOf.emplace(glyph, cid);
+  known = cid;
   font.Glyphs.push_back(glyph);
   font.Unicode.push_back(unicode);
   FT_Fixed advance = 0;
