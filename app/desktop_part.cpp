@@ -1,10 +1,10 @@
 #include "app/desktop_part.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 
-#include "base/own_folder.h"
+#include "base/error.h"
+#include "base/parts.h"
+#include "base/text.h"
 
 namespace talven::app {
 namespace {
@@ -25,18 +25,12 @@ void RememberCommandLine(int argc, char** argv) {
 }
 
 int RunInDesktopPart() {
-  // The part stays loaded until the program ends: its Qt objects and the
-  // handlers it installs may be used until then.
-  const std::string path = OwnFolder() + "talven_desktop.so";
-  void* part = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (part == nullptr) {
-    std::fprintf(stderr, "talven: cannot load %s: %s\n", path.c_str(), dlerror());
-    return 1;
-  }
   using Main = int (*)(int, char**);
-  auto run = reinterpret_cast<Main>(dlsym(part, "TalvenDesktopMain"));
-  if (run == nullptr) {
-    std::fprintf(stderr, "talven: %s has no entry TalvenDesktopMain\n", path.c_str());
+  Main run = nullptr;
+  try {
+    run = reinterpret_cast<Main>(PartSymbol("desktop", "TalvenDesktopMain"));
+  } catch (const Error& e) {
+    std::fprintf(stderr, "talven: %s\n", GbkToUtf8(e.message()).c_str());
     return 1;
   }
   return run(savedArgc, savedArgv);

@@ -15,10 +15,14 @@
 
 namespace talven {
 
-// Opens the part talven_NAME.so from the program's own folder and runs its
-// start, once (later calls return at once). Fails with an Error that names
-// the file and the loader's reason when it cannot be opened ("cannot load
-// PATH: REASON").
+// The entry SYMBOL of the part talven_NAME.so, opened from the program's
+// own folder the first time (it stays loaded until the program ends). Fails
+// with an Error that names the file: "cannot load PATH: REASON" or "PATH has
+// no entry SYMBOL".
+void* PartSymbol(const std::string& name, const char* symbol);
+
+// Opens the part and runs its start (TalvenPartStart), once (later calls
+// return at once). Fails as PartSymbol does.
 void OpenPart(const std::string& name);
 
 // Fails with an Error: the part opened but left an entry empty.

@@ -387,13 +387,28 @@ void TfrIEMatrix::Bounds(TfrProgress& progress) {
   height_ = static_cast<int>(rows_.size());
 }
 
+namespace {
+
+// The preparation's progress box, closed when the preparation ends.
+class PrepareProgress {
+ public:
+  PrepareProgress(bool shown, int steps) : box_(shown ? NewProgressBox() : std::make_unique<SilentProgressBox>()) {
+    box_->Start(steps, "Prepare export", true, false);
+  }
+  ~PrepareProgress() { box_->Close(); }
+  PrepareProgress(const PrepareProgress&) = delete;
+  PrepareProgress& operator=(const PrepareProgress&) = delete;
+  TfrProgress& operator*() const { return *box_; }
+  TfrProgress* operator->() const { return box_.get(); }
+
+ private:
+  std::unique_ptr<TfrProgress> box_;
+};
+
+}  // namespace
+
 void TfrIEMatrix::Prepare() {
-  std::unique_ptr<TfrProgress> progress = ProgressShown ? NewProgressBox() : std::make_unique<SilentProgressBox>();
-  progress->Start(11, "Prepare export", true, false);
-  struct CloseBox {
-    TfrProgress& p;
-    ~CloseBox() { p.Close(); }
-  } closeBox{*progress};
+  PrepareProgress progress(ProgressShown, 11);
 
   Bounds(*progress);
   bandTop_ = 0;
@@ -406,12 +421,7 @@ void TfrIEMatrix::Prepare() {
 }
 
 void TfrIEMatrix::PrepareBands() {
-  std::unique_ptr<TfrProgress> progress = ProgressShown ? NewProgressBox() : std::make_unique<SilentProgressBox>();
-  progress->Start(9, "Prepare export", true, false);
-  struct CloseBox {
-    TfrProgress& p;
-    ~CloseBox() { p.Close(); }
-  } closeBox{*progress};
+  PrepareProgress progress(ProgressShown, 9);
 
   Bounds(*progress);
   // A band may end after an object when every later object starts at or

@@ -14,6 +14,7 @@
 
 #include "base/error.h"
 #include "base/file_replace.h"
+#include "report/model/graphic.h"
 
 namespace talven {
 
@@ -94,20 +95,7 @@ std::string PictureStore::Keep(std::string_view bytes, const char* extension) {
   return file;
 }
 
-std::string PictureStore::Read(const std::string& file) {
-  std::string bytes;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
-  char buffer[1 << 15];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
+std::string PictureStore::Read(const std::string& file) { return ReadOwnFile(file).value_or(std::string()); }
 
 // An equal hash and size is compared byte for byte, so that two different
 // photographs never share a file.

@@ -266,6 +266,17 @@ std::optional<std::string> ReadFileIfPresent(const std::string& fileName) {
   return bytes;
 }
 
+std::optional<std::string> ReadOwnFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st{};
+  std::string bytes;
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadToEnd(fd, static_cast<std::size_t>(st.st_size), bytes);
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return bytes;
+}
+
 bool FileExists(const std::string& fileName) {
   std::error_code ec;
   return std::filesystem::is_regular_file(std::filesystem::path(GbkToUtf8(fileName)), ec);

@@ -76,5 +76,9 @@ std::string ReadWholeFile(const std::string& fileName);
 // The same, nothing when there is no such regular file.
 std::optional<std::string> ReadFileIfPresent(const std::string& fileName);
 bool FileExists(const std::string& fileName);
+// Reads the regular file at a file-system (UTF-8) path whole; nothing when
+// there is none or it cannot be read: for the program's own files (caches,
+// pictures it keeps for a while), whose absence is no error.
+std::optional<std::string> ReadOwnFile(const std::string& path);
 
 }  // namespace talven

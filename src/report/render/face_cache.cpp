@@ -1,14 +1,11 @@
 #include "report/render/face_cache.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +16,7 @@
 
 #include "base/file_replace.h"
 #include "base/user_cache.h"
+#include "report/model/graphic.h"
 
 extern char** environ;
 
@@ -167,19 +165,10 @@ FaceCache::Stamp FaceCache::StampOf(const std::string& path) {
 // The file is taken whole or not at all: its header, its key, its checksum
 // and every line must be right, and every path must still have its stamp.
 void FaceCache::Load() {
-  std::string data;
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  char buffer[1 << 14];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  const std::optional<std::string> data = ReadOwnFile(path_);
+  if (!data) return;
 
-  std::string_view text = data;
+  std::string_view text = *data;
   if (!text.starts_with(kHeader)) return;
   const std::size_t sum = text.rfind("sum\t");
   if (sum == std::string_view::npos || text.substr(sum) != "sum\t" + Hex(Fnv1a(text.substr(0, sum))) + "\n") return;
