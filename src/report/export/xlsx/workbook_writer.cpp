@@ -1,38 +1,81 @@
 #include "report/export/xlsx/workbook_writer.h"
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
+#include <array>
 #include <cctype>
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <ctime>
 #include <map>
-#include <vector>
 #include <memory>
-#include <new>
-#include <unistd.h>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "base/error.h"
 #include "base/file_replace.h"
 #include "base/format.h"
 #include "base/text.h"
-#include "report/model/progress_box.h"
 #include "report/export/workbook.h"
+#include "report/export/xlsx/zip_package.h"
+#include "report/model/graphic.h"
+#include "report/model/progress_box.h"
 #include "report/render/canvas.h"
 
 namespace talven {
 
 namespace {
 
-lxw_color_t ToLxwColor(TColor color) {
-  const Rgb c = ColorToRgb(color);
-  return static_cast<lxw_color_t>(c.R) << 16 | static_cast<lxw_color_t>(c.G) << 8 | c.B;
+// A worksheet's bounds.
+constexpr int kMaxColumns = 16384, kMaxRows = 1048576;
+// A sheet holds at most 1023 manual page breaks.
+constexpr std::size_t kMaxBreaks = 1023;
+// Rows and columns a sheet sizes itself: 15 points (20 pixels) and 8.43
+// characters (64 pixels).
+constexpr double kDefaultRowHeight = 15, kDefaultColumnWidth = 8.43;
+constexpr std::int64_t kDefaultRowPixels = 20, kDefaultColumnPixels = 64;
+// A pixel is 9525 English metric units.
+constexpr double kUnitsPerPixel = 9525;
+
+// Numbers as the file format reads them: 16 significant digits.
+void AppendNumber(std::string& out, double v) {
+  char buf[32];
+  const int n = std::snprintf(buf, sizeof buf, "%.16G", v);
+  out.append(buf, static_cast<std::size_t>(n));
 }
 
-std::string ErrorText(lxw_error e) { return lxw_strerror(e); }
+void AppendInt(std::string& out, std::int64_t v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// Text in an element or an attribute: the markup characters escaped, and
+// control characters XML cannot carry written as the format's "_xHHHH_".
+void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"':
+        if (attribute) out += "&quot;";
+        else out += ch;
+        break;
+      default:
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+          static const char hex[] = "0123456789ABCDEF";
+          out += "_x00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+          out += '_';
+        } else {
+          out += ch;
+        }
+    }
+  }
+}
 
 // A cell holds at most 32767 characters; a longer text keeps its start.
 constexpr std::size_t kMaxCellChars = 32767;
@@ -64,190 +107,476 @@ std::string EscapeCellText(const std::string& utf8) {
   return out;
 }
 
-// The cell formats of one workbook: a matrix style (or none), the frame
-// lines a cell draws on its edges, and wrapping, made once each.
-class Formats {
- public:
-  Formats(lxw_workbook* wb, const TfrIEMatrix& matrix, bool wrap) : wb_(wb), matrix_(matrix), wrap_(wrap) {}
+std::uint32_t ToRgb(TColor color) {
+  const Rgb c = ColorToRgb(color);
+  return static_cast<std::uint32_t>(c.R) << 16 | static_cast<std::uint32_t>(c.G) << 8 | c.B;
+}
 
-  // The named style "S<number>": font, fill, alignments.
-  void DefineStyle(int number) {
-    const TfrIEMStyle& s = matrix_.StyleByNumber(number);
-    StyleCells cells;
-    cells.Bold = (s.Font.Style & fsBoldBit) != 0;
-    cells.Italic = (s.Font.Style & fsItalicBit) != 0;
-    cells.Underline = (s.Font.Style & fsUnderlineBit) != 0;
-    cells.FontName = GbkToUtf8(s.Font.Name);
-    cells.FontSize = s.Font.Size;
-    cells.FontColor = ToLxwColor(s.Font.Color);
-    cells.Filled = s.FillColor != clNone;
-    cells.Fill = cells.Filled ? ToLxwColor(s.FillColor) : 0;
-    switch (s.Alignment & 3) {
-      case 3: cells.Horizontal = LXW_ALIGN_JUSTIFY; break;
-      case 1: cells.Horizontal = LXW_ALIGN_RIGHT; break;
-      case 2: cells.Horizontal = LXW_ALIGN_CENTER; break;
-      default: cells.Horizontal = LXW_ALIGN_LEFT; break;
+void AppendRgb(std::string& out, std::uint32_t rgb) {
+  char buf[12];
+  std::snprintf(buf, sizeof buf, "FF%06X", rgb & 0xFFFFFF);
+  out += buf;
+}
+
+enum class Horizontal : std::uint8_t { None, Left, Center, Right, Justify };
+enum class Vertical : std::uint8_t { None, Top, Center, Bottom };
+
+// What a cell format shows. A format equal to the default one is the
+// sheet's format 0.
+struct CellFormat {
+  bool HasFont = false;
+  bool Bold = false, Italic = false, Underline = false;
+  std::string FontName;  // "" for the default face
+  double FontSize = 11;
+  std::uint32_t FontColor = 0;
+  bool Filled = false;
+  std::uint32_t Fill = 0;
+  Horizontal HAlign = Horizontal::None;
+  Vertical VAlign = Vertical::None;
+  int Edges = 0;  // frbLeft, frbRight, frbTop, frbBottom
+  bool Wrap = false;
+
+  std::string FontKey() const {
+    std::string k = FontName;
+    k += '\0';
+    auto add = [&k](const auto& v) { k.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    add(Bold), add(Italic), add(Underline), add(FontSize), add(FontColor);
+    return k;
+  }
+  std::string Key() const {
+    std::string k = HasFont ? FontKey() : std::string();
+    auto add = [&k](const auto& v) { k.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    add(HasFont), add(Filled), add(Fill), add(HAlign), add(VAlign), add(Edges), add(Wrap);
+    return k;
+  }
+  bool IsDefault() const {
+    return !HasFont && !Filled && HAlign == Horizontal::None && VAlign == Vertical::None && Edges == 0 && !Wrap;
+  }
+};
+
+// The workbook's cell formats (the styles part), numbered in the order
+// they are asked for; fonts, fills and frames each written once.
+class StyleSheet {
+ public:
+  int Index(const CellFormat& f) {
+    if (f.IsDefault()) return 0;
+    auto [it, added] = byKey_.emplace(f.Key(), static_cast<int>(xfs_.size()) + 1);
+    if (!added) return it->second;
+    Xf xf;
+    xf.Format = f;
+    if (f.HasFont) xf.Font = Number(fonts_, f.FontKey(), [&] { return FontXml(f); });
+    if (f.Filled) {
+      std::string xml = "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"";
+      AppendRgb(xml, f.Fill);
+      xml += "\"/><bgColor indexed=\"64\"/></patternFill></fill>";
+      xf.Fill = Number(fills_, xml, [&] { return xml; });
     }
-    if (s.Alignment & frtaMiddle) cells.Vertical = LXW_ALIGN_VERTICAL_CENTER;
-    else if (s.Alignment & frtaDown) cells.Vertical = LXW_ALIGN_VERTICAL_BOTTOM;
-    else cells.Vertical = LXW_ALIGN_VERTICAL_TOP;
-    styles_[number] = cells;
+    if (f.Edges != 0) xf.Border = Number(borders_, std::string(1, static_cast<char>(f.Edges)), [&] { return BorderXml(f.Edges); });
+    xfs_.push_back(std::move(xf));
+    return it->second;
   }
 
-  // A format for a cell: its style (-1: none) and the frame bits of its
-  // own edges.
-  lxw_format* For(int style, int edges) {
-    const long key = (static_cast<long>(style) + 1) << 4 | edges;
-    auto it = made_.find(key);
-    if (it != made_.end()) return it->second;
-    // Styles the matrix made after the styles pass (a band's pieces).
-    if (style >= 0 && style < matrix_.StyleCount() && styles_.find(style) == styles_.end()) DefineStyle(style);
-    const auto s = style >= 0 ? styles_.find(style) : styles_.end();
-    // Matrix styles that differ only in what a cell does not show (frame
-    // width, colour, kind) share one format: the library looks a format's
-    // number up afresh, by hashing it, every time a cell uses a format
-    // equal to an earlier one.
-    std::string content = s != styles_.end() ? s->second.Key() : std::string();
-    content += static_cast<char>(edges);
-    auto same = byContent_.find(content);
-    if (same != byContent_.end()) {
-      made_.emplace(key, same->second);
-      return same->second;
+  std::string Xml() const {
+    std::string x =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    x += "<fonts count=\"";
+    AppendInt(x, static_cast<std::int64_t>(fonts_.list.size()) + 1);
+    x += "\"><font><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/>"
+         "<scheme val=\"minor\"/></font>";
+    for (const std::string& f : fonts_.list) x += f;
+    x += "</fonts><fills count=\"";
+    AppendInt(x, static_cast<std::int64_t>(fills_.list.size()) + 2);
+    x += "\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>";
+    for (const std::string& f : fills_.list) x += f;
+    x += "</fills><borders count=\"";
+    AppendInt(x, static_cast<std::int64_t>(borders_.list.size()) + 1);
+    x += "\"><border><left/><right/><top/><bottom/><diagonal/></border>";
+    for (const std::string& b : borders_.list) x += b;
+    x += "</borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+         "</cellStyleXfs><cellXfs count=\"";
+    AppendInt(x, static_cast<std::int64_t>(xfs_.size()) + 1);
+    x += "\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
+    for (const Xf& xf : xfs_) AppendXf(x, xf);
+    x += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+         "<dxfs count=\"0\"/><tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\" "
+         "defaultPivotStyle=\"PivotStyleLight16\"/></styleSheet>";
+    return x;
+  }
+
+ private:
+  struct Xf {
+    CellFormat Format;
+    int Font = 0, Fill = 0, Border = 0;
+  };
+  // Distinct elements by key; numbers follow the built-in first ones.
+  struct Numbered {
+    int first;
+    std::map<std::string, int> byKey;
+    std::vector<std::string> list;
+  };
+  template <typename Make>
+  static int Number(Numbered& n, const std::string& key, Make make) {
+    auto [it, added] = n.byKey.emplace(key, n.first + static_cast<int>(n.list.size()));
+    if (added) n.list.push_back(make());
+    return it->second;
+  }
+
+  static std::string FontXml(const CellFormat& f) {
+    std::string x = "<font>";
+    if (f.Bold) x += "<b/>";
+    if (f.Italic) x += "<i/>";
+    if (f.Underline) x += "<u/>";
+    x += "<sz val=\"";
+    AppendNumber(x, f.FontSize);
+    x += "\"/><color rgb=\"";
+    AppendRgb(x, f.FontColor);
+    x += "\"/><name val=\"";
+    const bool standard = f.FontName.empty() || f.FontName == "Calibri";
+    AppendEscaped(x, standard ? std::string_view("Calibri") : std::string_view(f.FontName), true);
+    x += "\"/><family val=\"2\"/>";
+    if (standard) x += "<scheme val=\"minor\"/>";
+    x += "</font>";
+    return x;
+  }
+
+  static std::string BorderXml(int edges) {
+    auto side = [](const char* name, bool on) {
+      return on ? std::string("<") + name + " style=\"thin\"><color auto=\"1\"/></" + name + ">"
+                : std::string("<") + name + "/>";
+    };
+    return "<border>" + side("left", edges & frbLeft) + side("right", edges & frbRight) +
+           side("top", edges & frbTop) + side("bottom", edges & frbBottom) + "<diagonal/></border>";
+  }
+
+  static void AppendXf(std::string& x, const Xf& xf) {
+    const CellFormat& f = xf.Format;
+    x += "<xf numFmtId=\"0\" fontId=\"";
+    AppendInt(x, xf.Font);
+    x += "\" fillId=\"";
+    AppendInt(x, xf.Fill);
+    x += "\" borderId=\"";
+    AppendInt(x, xf.Border);
+    x += "\" xfId=\"0\"";
+    if (xf.Font > 0) x += " applyFont=\"1\"";
+    if (xf.Fill > 0) x += " applyFill=\"1\"";
+    if (xf.Border > 0) x += " applyBorder=\"1\"";
+    const bool apply = f.HAlign != Horizontal::None || f.VAlign != Vertical::None || f.Wrap;
+    const bool has = f.HAlign != Horizontal::None || f.VAlign == Vertical::Top || f.VAlign == Vertical::Center || f.Wrap;
+    if (apply) x += " applyAlignment=\"1\"";
+    if (!has) {
+      x += "/>";
+      return;
     }
-    lxw_format* f = workbook_add_format(wb_);
-    if (s != styles_.end()) Apply(f, s->second);
-    if (edges & frbLeft) format_set_left(f, LXW_BORDER_THIN);
-    if (edges & frbRight) format_set_right(f, LXW_BORDER_THIN);
-    if (edges & frbTop) format_set_top(f, LXW_BORDER_THIN);
-    if (edges & frbBottom) format_set_bottom(f, LXW_BORDER_THIN);
-    if (wrap_) format_set_text_wrap(f);
-    made_.emplace(key, f);
-    byContent_.emplace(std::move(content), f);
+    x += "><alignment";
+    static const char* const horizontal[] = {"", "left", "center", "right", "justify"};
+    if (f.HAlign != Horizontal::None) x += std::string(" horizontal=\"") + horizontal[static_cast<int>(f.HAlign)] + "\"";
+    if (f.VAlign == Vertical::Top) x += " vertical=\"top\"";
+    if (f.VAlign == Vertical::Center) x += " vertical=\"center\"";
+    if (f.Wrap) x += " wrapText=\"1\"";
+    x += "/></xf>";
+  }
+
+  std::map<std::string, int> byKey_;
+  std::vector<Xf> xfs_;
+  Numbered fonts_{1, {}, {}}, fills_{2, {}, {}}, borders_{1, {}, {}};
+};
+
+// The cell formats of one export: a matrix style (or none), the frame
+// lines a cell draws on its edges, and wrapping, looked up once each.
+class Formats {
+ public:
+  Formats(StyleSheet& sheet, const TfrIEMatrix& matrix, bool wrap) : sheet_(sheet), matrix_(matrix), wrap_(wrap) {}
+
+  // The format number for a cell: its style (-1: none) and the frame bits
+  // of its own edges.
+  int For(int style, int edges) {
+    const std::size_t key = static_cast<std::size_t>(style + 1) << 4 | static_cast<std::size_t>(edges & 15);
+    if (key >= made_.size()) made_.resize(std::max(key + 1, made_.size() * 2), -1);
+    int& index = made_[key];
+    if (index < 0) index = sheet_.Index(Make(style, edges));
+    return index;
+  }
+
+  // What empty cells carry: wrapping, when on (-1: nothing).
+  int Plain() { return wrap_ ? For(-1, 0) : -1; }
+
+ private:
+  CellFormat Make(int style, int edges) const {
+    CellFormat f;
+    if (style >= 0 && style < matrix_.StyleCount()) {
+      const TfrIEMStyle& s = matrix_.StyleByNumber(style);
+      f.HasFont = true;
+      f.Bold = (s.Font.Style & fsBoldBit) != 0;
+      f.Italic = (s.Font.Style & fsItalicBit) != 0;
+      f.Underline = (s.Font.Style & fsUnderlineBit) != 0;
+      f.FontName = GbkToUtf8(s.Font.Name);
+      f.FontSize = s.Font.Size;
+      f.FontColor = ToRgb(s.Font.Color);
+      f.Filled = s.FillColor != clNone;
+      f.Fill = f.Filled ? ToRgb(s.FillColor) : 0;
+      switch (s.Alignment & 3) {
+        case 3: f.HAlign = Horizontal::Justify; break;
+        case 1: f.HAlign = Horizontal::Right; break;
+        case 2: f.HAlign = Horizontal::Center; break;
+        default: f.HAlign = Horizontal::Left; break;
+      }
+      if (s.Alignment & frtaMiddle) f.VAlign = Vertical::Center;
+      else if (s.Alignment & frtaDown) f.VAlign = Vertical::Bottom;
+      else f.VAlign = Vertical::Top;
+    }
+    f.Edges = edges & 15;
+    f.Wrap = wrap_;
     return f;
   }
 
-  // What empty cells carry: wrapping, when on.
-  lxw_format* Plain() { return wrap_ ? For(-1, 0) : nullptr; }
-
- private:
-  struct StyleCells {
-    bool Bold = false, Italic = false, Underline = false;
-    std::string FontName;
-    double FontSize = 10;
-    lxw_color_t FontColor = 0;
-    bool Filled = false;
-    lxw_color_t Fill = 0;
-    std::uint8_t Horizontal = LXW_ALIGN_LEFT, Vertical = LXW_ALIGN_VERTICAL_TOP;
-
-    // Every field, as bytes.
-    std::string Key() const {
-      std::string k = FontName;
-      k += '\0';
-      auto add = [&k](const auto& v) { k.append(reinterpret_cast<const char*>(&v), sizeof v); };
-      add(Bold), add(Italic), add(Underline), add(FontSize), add(FontColor), add(Filled), add(Fill);
-      add(Horizontal), add(Vertical);
-      return k;
-    }
-  };
-
-  static void Apply(lxw_format* f, const StyleCells& s) {
-    if (s.Bold) format_set_bold(f);
-    if (s.Italic) format_set_italic(f);
-    if (s.Underline) format_set_underline(f, LXW_UNDERLINE_SINGLE);
-    if (!s.FontName.empty()) format_set_font_name(f, s.FontName.c_str());
-    format_set_font_size(f, s.FontSize);
-    format_set_font_color(f, s.FontColor == 0 ? lxw_color_t{LXW_COLOR_BLACK} : s.FontColor);
-    if (s.Filled) {
-      format_set_pattern(f, LXW_PATTERN_SOLID);
-      format_set_fg_color(f, s.Fill == 0 ? lxw_color_t{LXW_COLOR_BLACK} : s.Fill);
-    }
-    format_set_align(f, s.Horizontal);
-    format_set_align(f, s.Vertical);
-  }
-
-  lxw_workbook* wb_;
+  StyleSheet& sheet_;
   const TfrIEMatrix& matrix_;
   bool wrap_;
-  std::map<int, StyleCells> styles_;
-  std::map<long, lxw_format*> made_;
-  std::map<std::string, lxw_format*> byContent_;
+  std::vector<int> made_;
 };
 
-// The sheet is written in constant-memory mode: each row goes to the file
-// when the next one starts, so a centre of a thousand rooms never holds its
-// cells. Two things of the library then need help, both through the
-// worksheet's own lists as the library itself fills them:
-//  - a merged range is recorded without writing its cells (merging writes
-//    blank cells into later rows, which would end the current row early);
-//    its cells are written row by row like any others;
-//  - pictures are placed when the workbook is closed, from the heights of
-//    the rows it still has: every row's height goes into its row list first
-//    (with the mode off for that pass), so that pictures land where they
-//    would without the mode.
-void RecordMergedRange(lxw_worksheet* ws, lxw_row_t r0, lxw_col_t c0, lxw_row_t r1, lxw_col_t c1) {
-  auto* range = static_cast<lxw_merged_range*>(std::calloc(1, sizeof(lxw_merged_range)));
-  if (range == nullptr) throw std::bad_alloc();
-  range->first_row = r0, range->first_col = c0, range->last_row = r1, range->last_col = c1;
-  STAILQ_INSERT_TAIL(ws->merged_ranges, range, list_pointers);
-  ++ws->merged_range_count;
+// A column's width in pixels, as a worksheet application rounds a width in
+// characters of its standard font (7 pixels a digit, 5 of padding).
+std::int64_t ColumnPixels(double width) {
+  if (width < 1.0) return static_cast<std::uint32_t>(width * 12.0 + 0.5);
+  return static_cast<std::uint32_t>(width * 7.0 + 0.5) + 5;
 }
 
-void KeepRowHeights(lxw_worksheet* ws, const std::vector<double>& heights) {
-  ws->optimize = LXW_FALSE;
-  for (std::size_t r = 0; r < heights.size(); ++r) worksheet_set_row(ws, static_cast<lxw_row_t>(r), heights[r], nullptr);
-  ws->optimize = LXW_TRUE;
+// The width a column element states: the pixels back in characters, in
+// 256ths.
+double StoredColumnWidth(double width) {
+  if (width <= 0) return width;
+  const double pixels = width < 1 ? static_cast<std::uint16_t>(width * 12.0 + 0.5)
+                                  : static_cast<std::uint16_t>(static_cast<std::uint16_t>(width * 7.0 + 0.5) + 5.0);
+  return static_cast<std::uint16_t>(pixels / 7.0 * 256.0) / 256.0;
 }
 
-// A workbook given up on the way is closed; its file is never put in place.
-struct WorkbookCloser {
-  lxw_workbook* wb;
-  ~WorkbookCloser() {
-    if (wb != nullptr) workbook_close(wb);
+// A picture placed at a cell: where its object starts, its offset there and
+// its size, in pixels.
+struct Anchor {
+  int Row = 0, Col = 0;
+  std::int64_t X = 0, Y = 0;
+  double Width = 0, Height = 0;
+  int Media = 0;  // number of the picture's file, from 1
+};
+
+// The rows and columns in pixels, for placing pictures.
+class Grid {
+ public:
+  Grid(const std::vector<std::int64_t>& columns, const std::vector<double>& heights) : columns_(columns) {
+    rows_.reserve(heights.size());
+    for (double h : heights) rows_.push_back(h == 0 ? 0 : static_cast<std::uint32_t>(h / 0.75));
+    for (std::int64_t c : columns_) columnStarts_.push_back(columnStarts_.back() + c);
+    for (std::int64_t r : rows_) rowStarts_.push_back(rowStarts_.back() + r);
   }
+  std::int64_t Column(std::size_t c) const { return c < columns_.size() ? columns_[c] : kDefaultColumnPixels; }
+  std::int64_t Row(std::size_t r) const { return r < rows_.size() ? rows_[r] : kDefaultRowPixels; }
+  std::int64_t ColumnStart(std::size_t c) const {
+    return c < columnStarts_.size() ? columnStarts_[c]
+                                    : columnStarts_.back() + static_cast<std::int64_t>(c - columns_.size()) * kDefaultColumnPixels;
+  }
+  std::int64_t RowStart(std::size_t r) const {
+    return r < rowStarts_.size() ? rowStarts_[r]
+                                 : rowStarts_.back() + static_cast<std::int64_t>(r - rows_.size()) * kDefaultRowPixels;
+  }
+
+ private:
+  std::vector<std::int64_t> columns_, rows_;
+  std::vector<std::int64_t> columnStarts_{0}, rowStarts_{0};
+};
+
+// The drawing part: each picture in a two-cell anchor that moves with its
+// cells and keeps its size. Its corners are found by walking the rows and
+// columns from the cell it was inserted at.
+void WriteDrawing(ZipPackage& zip, const std::vector<Anchor>& anchors, const Grid& grid) {
+  std::string x =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">";
+  zip.Begin("xl/drawings/drawing1.xml");
+  int number = 0;
+  for (const Anchor& a : anchors) {
+    std::size_t col = static_cast<std::size_t>(a.Col), row = static_cast<std::size_t>(a.Row);
+    std::int64_t x1 = std::max<std::int64_t>(a.X, 0), y1 = std::max<std::int64_t>(a.Y, 0);
+    const std::int64_t left = grid.ColumnStart(col) + x1, top = grid.RowStart(row) + y1;
+    while (x1 >= grid.Column(col)) x1 -= grid.Column(col++);
+    while (y1 >= grid.Row(row)) y1 -= grid.Row(row++);
+    double width = a.Width, height = a.Height;
+    if (grid.Column(col) > 0) width += static_cast<double>(x1);
+    if (grid.Row(row) > 0) height += static_cast<double>(y1);
+    std::size_t endCol = col, endRow = row;
+    while (width >= static_cast<double>(grid.Column(endCol))) width -= static_cast<double>(grid.Column(endCol++));
+    while (height >= static_cast<double>(grid.Row(endRow))) height -= static_cast<double>(grid.Row(endRow++));
+    ++number;
+    x += "<xdr:twoCellAnchor editAs=\"oneCell\"><xdr:from><xdr:col>";
+    AppendInt(x, static_cast<std::int64_t>(col));
+    x += "</xdr:col><xdr:colOff>";
+    AppendInt(x, static_cast<std::int64_t>(static_cast<double>(x1) * kUnitsPerPixel));
+    x += "</xdr:colOff><xdr:row>";
+    AppendInt(x, static_cast<std::int64_t>(row));
+    x += "</xdr:row><xdr:rowOff>";
+    AppendInt(x, static_cast<std::int64_t>(static_cast<double>(y1) * kUnitsPerPixel));
+    x += "</xdr:rowOff></xdr:from><xdr:to><xdr:col>";
+    AppendInt(x, static_cast<std::int64_t>(endCol));
+    x += "</xdr:col><xdr:colOff>";
+    AppendInt(x, static_cast<std::int64_t>(width * kUnitsPerPixel + 0.5));
+    x += "</xdr:colOff><xdr:row>";
+    AppendInt(x, static_cast<std::int64_t>(endRow));
+    x += "</xdr:row><xdr:rowOff>";
+    AppendInt(x, static_cast<std::int64_t>(height * kUnitsPerPixel + 0.5));
+    x += "</xdr:rowOff></xdr:to><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"";
+    AppendInt(x, number + 1);
+    x += "\" name=\"Picture ";
+    AppendInt(x, number);
+    x += "\"/><xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill>"
+         "<a:blip xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" r:embed=\"rId";
+    AppendInt(x, a.Media);
+    x += "\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr><a:xfrm><a:off x=\"";
+    AppendInt(x, left * static_cast<std::int64_t>(kUnitsPerPixel));
+    x += "\" y=\"";
+    AppendInt(x, top * static_cast<std::int64_t>(kUnitsPerPixel));
+    x += "\"/><a:ext cx=\"";
+    AppendInt(x, static_cast<std::int64_t>(0.5 + a.Width * kUnitsPerPixel));
+    x += "\" cy=\"";
+    AppendInt(x, static_cast<std::int64_t>(0.5 + a.Height * kUnitsPerPixel));
+    x += "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/>"
+         "</xdr:twoCellAnchor>";
+    if (x.size() >= (1u << 16)) {
+      zip.Write(x);
+      x.clear();
+    }
+  }
+  x += "</xdr:wsDr>";
+  zip.Write(x);
+  zip.End();
+}
+
+constexpr const char* kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* kRelationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+std::string Relationships(const std::vector<std::pair<std::string, std::string>>& typeAndTarget) {
+  std::string x = kXmlHead;
+  x += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  int id = 0;
+  for (const auto& [type, target] : typeAndTarget) {
+    x += "<Relationship Id=\"rId";
+    AppendInt(x, ++id);
+    x += "\" Type=\"" + type + "\" Target=\"" + target + "\"/>";
+  }
+  x += "</Relationships>";
+  return x;
+}
+
+// The parts around the sheet: content types, relationships, the workbook
+// with its one sheet, and the document's properties.
+void WritePackageParts(ZipPackage& zip, bool drawing, bool png, bool jpeg) {
+  std::string types = kXmlHead;
+  types += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+           "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
+  if (png) types += "<Default Extension=\"png\" ContentType=\"image/png\"/>";
+  if (jpeg) types += "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>";
+  types += "<Override PartName=\"/docProps/app.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+           "<Override PartName=\"/docProps/core.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+           "<Override PartName=\"/xl/styles.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+           "<Override PartName=\"/xl/workbook.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+           "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+  if (drawing)
+    types += "<Override PartName=\"/xl/drawings/drawing1.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>";
+  types += "</Types>";
+  zip.Deflate("[Content_Types].xml", types);
+
+  const std::string office = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  const std::string package = "http://schemas.openxmlformats.org/package/2006/relationships/";
+  zip.Deflate("_rels/.rels", Relationships({{office + "officeDocument", "xl/workbook.xml"},
+                                            {package + "metadata/core-properties", "docProps/core.xml"},
+                                            {office + "extended-properties", "docProps/app.xml"}}));
+  zip.Deflate("docProps/app.xml",
+              std::string(kXmlHead) +
+                  "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+                  "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+                  "<Application>Microsoft Excel</Application><DocSecurity>0</DocSecurity><ScaleCrop>false</ScaleCrop>"
+                  "<HeadingPairs><vt:vector size=\"2\" baseType=\"variant\"><vt:variant><vt:lpstr>Worksheets</vt:lpstr>"
+                  "</vt:variant><vt:variant><vt:i4>1</vt:i4></vt:variant></vt:vector></HeadingPairs>"
+                  "<TitlesOfParts><vt:vector size=\"1\" baseType=\"lpstr\"><vt:lpstr>Sheet1</vt:lpstr></vt:vector>"
+                  "</TitlesOfParts><Company></Company><LinksUpToDate>false</LinksUpToDate><SharedDoc>false</SharedDoc>"
+                  "<HyperlinksChanged>false</HyperlinksChanged><AppVersion>12.0000</AppVersion></Properties>");
+  char now[32];
+  const std::time_t t = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  std::strftime(now, sizeof now, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  zip.Deflate("docProps/core.xml",
+              std::string(kXmlHead) +
+                  "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+                  "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+                  "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+                  "<dc:creator></dc:creator><cp:lastModifiedBy></cp:lastModifiedBy>"
+                  "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + now + "</dcterms:created>"
+                  "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + now + "</dcterms:modified></cp:coreProperties>");
+  zip.Deflate("xl/_rels/workbook.xml.rels",
+              Relationships({{office + "worksheet", "worksheets/sheet1.xml"}, {office + "styles", "styles.xml"}}));
+  zip.Deflate("xl/workbook.xml",
+              std::string(kXmlHead) +
+                  "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" +
+                  kRelationships +
+                  "\"><fileVersion appName=\"xl\" lastEdited=\"4\" lowestEdited=\"4\" rupBuild=\"4505\"/>"
+                  "<workbookPr defaultThemeVersion=\"124226\"/><bookViews><workbookView xWindow=\"240\" yWindow=\"15\" "
+                  "windowWidth=\"16095\" windowHeight=\"9660\"/></bookViews><sheets><sheet name=\"Sheet1\" sheetId=\"1\" "
+                  "r:id=\"rId1\"/></sheets><calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>");
+  if (drawing)
+    zip.Deflate("xl/worksheets/_rels/sheet1.xml.rels",
+                Relationships({{office + "drawing", "../drawings/drawing1.xml"}}));
+}
+
+// The sheet's XML, gathered in pieces and handed to the package as they fill.
+class SheetOut {
+ public:
+  explicit SheetOut(ZipPackage& zip) : zip_(zip) { x_.reserve(kPiece + 4096); }
+  std::string& x() { return x_; }
+  void Flush(bool always = false) {
+    if (x_.size() >= kPiece || (always && !x_.empty())) {
+      zip_.Write(x_);
+      x_.clear();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 16;
+  ZipPackage& zip_;
+  std::string x_;
 };
 
 void WriteWorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const TfrWorkbookOptions& options,
                        const TfrWorkbookPageSetup& setup, bool* cancelFlag) {
   const int columns = std::max(matrix.Width() - 1, 0), rows = std::max(matrix.Height() - 1, 0);
-  if (columns > LXW_COL_MAX || rows > LXW_ROW_MAX)
+  if (columns > kMaxColumns || rows > kMaxRows)
     throw Error(Format("The export needs %d columns and %d rows; a worksheet holds %d columns and %d rows",
-                       {columns, rows, LXW_COL_MAX, LXW_ROW_MAX}));
+                       {columns, rows, kMaxColumns, kMaxRows}));
   // Written beside the user's file and put in place when complete, so a
   // failed export leaves an earlier file as it was.
   ReplacingFile file(GbkToUtf8(fileName));
-
-  lxw_workbook_options wbOptions{};
-  wbOptions.use_zip64 = LXW_TRUE;
-  wbOptions.constant_memory = LXW_TRUE;
-  WorkbookCloser closer{workbook_new_opt(file.WritePath().c_str(), &wbOptions)};
-  if (closer.wb == nullptr) throw Error("Cannot create file \"" + fileName + "\"");
-  lxw_workbook* wb = closer.wb;
-  lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
-  if (ws == nullptr) throw Error("Cannot create file \"" + fileName + "\"");
-
-  if (setup.Known) {
-    // Margins in points are a quarter of the report units; the sheet wants
-    // inches.
-    auto inches = [](std::int32_t units) { return units / 4.0 / 72.0; };
-    worksheet_set_margins(ws, inches(setup.Margins.Left), inches(setup.Margins.Right), inches(setup.Margins.Top),
-                          inches(setup.Margins.Bottom));
-    if (setup.Landscape) worksheet_set_landscape(ws);
-    else worksheet_set_portrait(ws);
-  }
+  ZipPackage zip(file.Stream());
 
   bool ignored = false;
   bool& reportCancelled = cancelFlag != nullptr ? *cancelFlag : ignored;
   reportCancelled = false;
-  Formats formats(wb, matrix, options.CellsWrapWords);
+  StyleSheet styles;
+  Formats formats(styles, matrix, options.CellsWrapWords);
   std::unique_ptr<TfrProgress> box = NewProgressBox();
   struct CloseBox {
     TfrProgress& p;
     ~CloseBox() { p.Close(); }
   } closeBox{*box};
 
-  // Rows: only the report's flag can stop this pass. The heights go into
-  // the sheet with the rows' cells, or after them where the objects pass
-  // stopped early.
+  // Rows: only the report's flag can stop this pass.
   std::vector<double> heights;
   heights.reserve(static_cast<std::size_t>(rows));
   box->Start(rows, "Please wait", true, true);
@@ -255,48 +584,124 @@ void WriteWorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const T
     box->Step();
     heights.push_back(WorkbookRowHeight(matrix.RowPosition(s - 1), matrix.RowPosition(s), options.ScaleY));
   }
-  KeepRowHeights(ws, heights);
-  lxw_row_t nextRow = 0;  // the first row whose height is not yet written
-  auto writeHeightsUpTo = [&](lxw_row_t row) {
-    for (; nextRow <= row && nextRow < heights.size(); ++nextRow)
-      worksheet_set_row(ws, nextRow, heights[nextRow], nullptr);
-  };
   auto stopped = [&] { return box->Cancelled() || reportCancelled; };
+  std::vector<double> widths;
   if (!stopped()) {
     box->Start(columns, "Progress columns", true, true);
-    lxw_format* plain = formats.Plain();
     for (int u = 1; u <= columns && !stopped(); ++u) {
       box->Step();
-      const double w = WorkbookColumnWidth(matrix.ColumnPosition(u - 1), matrix.ColumnPosition(u), options.ScaleX);
-      worksheet_set_column(ws, static_cast<lxw_col_t>(u - 1), static_cast<lxw_col_t>(u - 1), w, plain);
+      widths.push_back(WorkbookColumnWidth(matrix.ColumnPosition(u - 1), matrix.ColumnPosition(u), options.ScaleX));
     }
   }
   if (!stopped()) {
     box->Start(std::max(matrix.StyleCount() - 1, 0), "Progress styles", true, true);
-    for (int i = 0; i < matrix.StyleCount() && !stopped(); ++i) {
-      formats.DefineStyle(i);
-      box->Step();
-    }
+    for (int i = 0; i < matrix.StyleCount() && !stopped(); ++i) box->Step();
   }
+
+  // The names of the columns, made once.
+  std::vector<std::string> columnNames;
+  columnNames.reserve(static_cast<std::size_t>(matrix.Width()) + 1);
+  for (int c = 0; c <= std::max(matrix.Width(), columns); ++c) columnNames.push_back(ColumnName(c + 1));
+
+  zip.Begin("xl/worksheets/sheet1.xml");
+  SheetOut out(zip);
+  std::string& x = out.x();
+  x += kXmlHead;
+  x += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"";
+  x += kRelationships;
+  x += "\"><dimension ref=\"A1";
+  if (rows > 0 || columns > 0) {
+    x += ':';
+    x += columnNames[static_cast<std::size_t>(std::max(columns - 1, 0))];
+    AppendInt(x, std::max(rows, 1));
+  }
+  x += "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
+       "<sheetFormatPr defaultRowHeight=\"15\"/>";
+  std::vector<std::int64_t> columnPixels;
+  if (!widths.empty()) {
+    const int plain = formats.Plain();
+    x += "<cols>";
+    for (std::size_t u = 0; u < widths.size(); ++u) {
+      columnPixels.push_back(ColumnPixels(widths[u]));
+      x += "<col min=\"";
+      AppendInt(x, static_cast<std::int64_t>(u) + 1);
+      x += "\" max=\"";
+      AppendInt(x, static_cast<std::int64_t>(u) + 1);
+      x += "\" width=\"";
+      AppendNumber(x, StoredColumnWidth(widths[u]));
+      x += '"';
+      if (plain > 0) {
+        x += " style=\"";
+        AppendInt(x, plain);
+        x += '"';
+      }
+      if (widths[u] != kDefaultColumnWidth) x += " customWidth=\"1\"";
+      x += "/>";
+      out.Flush();
+    }
+    x += "</cols>";
+  }
+  x += "<sheetData>";
+
+  // A row's opening: its height, unless the standard one.
+  std::string rowNumber;
+  bool rowOpen = false;
+  auto openRow = [&](std::size_t r, bool empty) {
+    rowNumber.clear();
+    AppendInt(rowNumber, static_cast<std::int64_t>(r) + 1);
+    x += "<row r=\"";
+    x += rowNumber;
+    x += '"';
+    const double h = r < heights.size() ? heights[r] : kDefaultRowHeight;
+    if (h != 0 && h != kDefaultRowHeight) {
+      x += " ht=\"";
+      AppendNumber(x, h);
+      x += '"';
+    }
+    if (h == 0) x += " hidden=\"1\"";
+    if (h != 0 && h != kDefaultRowHeight) x += " customHeight=\"1\"";
+    x += empty ? "/>" : ">";
+    rowOpen = !empty;
+  };
+  auto cellStart = [&](std::size_t col, int format) {
+    x += "<c r=\"";
+    x += columnNames[col];
+    x += rowNumber;
+    if (format > 0) {
+      x += "\" s=\"";
+      AppendInt(x, format);
+    }
+    x += '"';
+  };
+
+  std::vector<std::array<std::uint32_t, 4>> merges;
+  std::vector<Anchor> anchors;
+  // Pictures by their file: each distinct one goes into the package once.
+  std::unordered_map<std::string, int> mediaByFile;
+  std::vector<std::pair<std::string, bool>> mediaFiles;  // file, JPEG
+  bool png = false, jpeg = false;
+
+  std::size_t rowsWritten = 0;
   if (!stopped()) {
     // Row by row, left to right: an object's first cell takes its text (or
     // merged range, or picture), every other cell of its range its style
     // and frame edges.
     box->Start(matrix.Height(), "Progress objects", true, true);
+    std::string text;
     for (int s = 1; s <= matrix.Height() && !stopped(); ++s) {
       box->Step();
-      const auto row = static_cast<lxw_row_t>(s - 1);
-      writeHeightsUpTo(row);
+      const auto row = static_cast<std::size_t>(s - 1);
       while (s - 1 >= matrix.BandBottom() && matrix.NextBand()) {
       }
+      bool started = false;
       for (int c = 1; c <= matrix.Width(); ++c) {
         const int number = matrix.CellAt(c - 1, s - 1);
         TfrIEMObject* obj = matrix.ObjectByNumber(number);
         if (obj == nullptr) continue;
         const TfrIEMPlacement p = matrix.Placement(number);
-        const auto r0 = static_cast<lxw_row_t>(p.Row), r1 = static_cast<lxw_row_t>(p.Row + p.RowSpan - 1);
-        const auto c0 = static_cast<lxw_col_t>(p.Col), c1 = static_cast<lxw_col_t>(p.Col + p.ColSpan - 1);
-        const auto col = static_cast<lxw_col_t>(c - 1);
+        const auto r0 = static_cast<std::size_t>(p.Row), r1 = static_cast<std::size_t>(p.Row + p.RowSpan - 1);
+        const auto c0 = static_cast<std::size_t>(p.Col), c1 = static_cast<std::size_t>(p.Col + p.ColSpan - 1);
+        const auto col = static_cast<std::size_t>(c - 1);
         const bool first = row == r0 && col == c0;
         if (first) obj->Written = true;
         if (obj->IsText) {
@@ -309,66 +714,158 @@ void WriteWorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const T
           if (row == r0) edges |= bits & frbTop;
           if (row == r1) edges |= bits & frbBottom;
           const bool merge = options.CellsMerged && (p.ColSpan > 1 || p.RowSpan > 1);
+          auto startRow = [&] {
+            if (!started) {
+              for (; rowsWritten < row; ++rowsWritten) openRow(rowsWritten, true);
+              openRow(row, false);
+              rowsWritten = row + 1;
+              started = true;
+            }
+          };
           if (first) {
-            const std::string text = EscapeCellText(CutToCell(GbkToUtf8(CellText(obj->Text))));
-            if (merge) RecordMergedRange(ws, r0, c0, r1, c1);
+            text = EscapeCellText(CutToCell(GbkToUtf8(CellText(obj->Text))));
+            if (merge)
+              merges.push_back({static_cast<std::uint32_t>(r0), static_cast<std::uint32_t>(c0),
+                                static_cast<std::uint32_t>(r1), static_cast<std::uint32_t>(c1)});
             if (merge || !text.empty()) {
-              // An empty text writes a blank cell with the format.
-              const lxw_error e = worksheet_write_string(ws, r0, c0, text.c_str(), formats.For(style, edges));
-              if (e != LXW_NO_ERROR) throw Error("Cannot write " + CellName(c, s) + ": " + ErrorText(e));
+              startRow();
+              cellStart(col, formats.For(style, edges));
+              if (text.empty()) {
+                x += "/>";
+              } else {
+                x += " t=\"inlineStr\"><is><t";
+                if (std::isspace(static_cast<unsigned char>(text.front())) ||
+                    std::isspace(static_cast<unsigned char>(text.back())))
+                  x += " xml:space=\"preserve\"";
+                x += '>';
+                AppendEscaped(x, text, false);
+                x += "</t></is></c>";
+              }
               continue;
             }
           }
           // The other cells of the range carry the style and their edges.
-          if (style >= 0 || edges != 0 || merge) worksheet_write_blank(ws, row, col, formats.For(style, edges));
+          if (style >= 0 || edges != 0 || merge) {
+            startRow();
+            cellStart(col, formats.For(style, edges));
+            x += "/>";
+          }
         } else if (first && options.Pictures && obj->Image != nullptr && !obj->Image->File.empty()) {
           const TfrIEMPicture& picture = *obj->Image;
-          lxw_image_options io{};
-          io.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
-          // No alternative text: the library would give the stored file's name.
-          io.description = const_cast<char*>("");
+          auto [it, added] = mediaByFile.emplace(picture.File, static_cast<int>(mediaFiles.size()) + 1);
+          if (added) {
+            mediaFiles.emplace_back(picture.File, picture.IsJpeg);
+            (picture.IsJpeg ? jpeg : png) = true;
+          }
+          Anchor a;
+          a.Row = static_cast<int>(r0), a.Col = static_cast<int>(c0), a.Media = it->second;
           if (picture.IsJpeg) {
             // A photograph as it is, scaled to where the drawing puts it.
-            io.x_offset = static_cast<std::int32_t>(picture.JpegLeft);
-            io.y_offset = static_cast<std::int32_t>(picture.JpegTop);
-            io.x_scale = picture.JpegWidth / (picture.JpegPixelsX * 96.0 / picture.JpegDpi);
-            io.y_scale = picture.JpegHeight / (picture.JpegPixelsY * 96.0 / picture.JpegDpi);
+            a.X = picture.JpegLeft, a.Y = picture.JpegTop;
+            const double scaleX = picture.JpegWidth / (picture.JpegPixelsX * 96.0 / picture.JpegDpi);
+            const double scaleY = picture.JpegHeight / (picture.JpegPixelsY * 96.0 / picture.JpegDpi);
+            a.Width = picture.JpegPixelsX * scaleX * (96.0 / picture.JpegDpi);
+            a.Height = picture.JpegPixelsY * scaleY * (96.0 / picture.JpegDpi);
           } else {
             // Pictures keep their size: a pixel of the drawing is 1/1.33 point.
-            io.x_scale = io.y_scale = 1.0 / (1.33 * 0.75);
+            const double scale = 1.0 / (1.33 * 0.75);
+            a.Width = picture.Width * scale;
+            a.Height = picture.Height * scale;
           }
-          const lxw_error e = worksheet_insert_image_opt(ws, r0, c0, picture.File.c_str(), &io);
-          if (e != LXW_NO_ERROR) throw Error("Cannot insert the picture at " + CellName(c, s) + ": " + ErrorText(e));
+          anchors.push_back(a);
         }
       }
+      if (rowOpen) {
+        x += "</row>";
+        rowOpen = false;
+      }
+      out.Flush();
     }
   }
-  writeHeightsUpTo(static_cast<lxw_row_t>(heights.size()));
+  // Rows the objects pass did not reach keep their heights.
+  for (; rowsWritten < heights.size(); ++rowsWritten) {
+    openRow(rowsWritten, true);
+    out.Flush();
+  }
+  x += "</sheetData>";
+  if (!merges.empty()) {
+    x += "<mergeCells count=\"";
+    AppendInt(x, static_cast<std::int64_t>(merges.size()));
+    x += "\">";
+    for (const auto& m : merges) {
+      x += "<mergeCell ref=\"";
+      x += columnNames[m[1]];
+      AppendInt(x, m[0] + 1);
+      x += ':';
+      x += columnNames[m[3]];
+      AppendInt(x, m[2] + 1);
+      x += "\"/>";
+      out.Flush();
+    }
+    x += "</mergeCells>";
+  }
+  // Margins in points are a quarter of the report units; the sheet wants
+  // inches.
+  auto inches = [](std::int32_t units) { return units / 4.0 / 72.0; };
+  x += "<pageMargins left=\"";
+  AppendNumber(x, setup.Known ? inches(setup.Margins.Left) : 0.7);
+  x += "\" right=\"";
+  AppendNumber(x, setup.Known ? inches(setup.Margins.Right) : 0.7);
+  x += "\" top=\"";
+  AppendNumber(x, setup.Known ? inches(setup.Margins.Top) : 0.75);
+  x += "\" bottom=\"";
+  AppendNumber(x, setup.Known ? inches(setup.Margins.Bottom) : 0.75);
+  x += "\" header=\"0.3\" footer=\"0.3\"/>";
+  if (setup.Known) x += setup.Landscape ? "<pageSetup orientation=\"landscape\"/>" : "<pageSetup orientation=\"portrait\"/>";
   if (options.PageBreaks) {
-    // A break before the first row of every page but the first; a sheet
-    // holds at most 1023 of them.
-    std::vector<lxw_row_t> breaks;
+    // A break before the first row of every page but the first.
+    std::vector<int> breaks;
+    const std::vector<TfrExtended>& positions = matrix.RowPositions();
     for (TfrExtended y : matrix.PageBreaks()) {
-      const std::vector<TfrExtended>& positions = matrix.RowPositions();
       const int row = static_cast<int>(std::lower_bound(positions.begin(), positions.end(), y) - positions.begin());
-      if (row > 0 && row < rows && (breaks.empty() || breaks.back() < static_cast<lxw_row_t>(row)))
-        breaks.push_back(static_cast<lxw_row_t>(row));
+      if (row > 0 && row < rows && (breaks.empty() || breaks.back() < row)) breaks.push_back(row);
     }
-    if (breaks.size() > 1023) breaks.resize(1023);
+    if (breaks.size() > kMaxBreaks) breaks.resize(kMaxBreaks);
     if (!breaks.empty()) {
-      breaks.push_back(0);
-      worksheet_set_h_pagebreaks(ws, breaks.data());
+      x += "<rowBreaks count=\"";
+      AppendInt(x, static_cast<std::int64_t>(breaks.size()));
+      x += "\" manualBreakCount=\"";
+      AppendInt(x, static_cast<std::int64_t>(breaks.size()));
+      x += "\">";
+      for (int b : breaks) {
+        x += "<brk id=\"";
+        AppendInt(x, b);
+        x += "\" max=\"16383\" man=\"1\"/>";
+      }
+      x += "</rowBreaks>";
     }
   }
-  worksheet_set_selection(ws, 0, 0, 0, 0);
+  if (!anchors.empty()) x += "<drawing r:id=\"rId1\"/>";
+  x += "</worksheet>";
+  out.Flush(true);
+  zip.End();
+  file.ThrowIfFailed();
 
-  lxw_workbook* toClose = closer.wb;
-  closer.wb = nullptr;
-  errno = 0;
-  const lxw_error e = workbook_close(toClose);
-  // A write the system refused (a full disk) is said with its reason.
-  if (e != LXW_NO_ERROR && errno != 0) throw Error(CannotWriteMessage(GbkToUtf8(fileName), errno));
-  if (e != LXW_NO_ERROR) throw Error("Cannot create file \"" + fileName + "\": " + ErrorText(e));
+  if (!anchors.empty()) {
+    WriteDrawing(zip, anchors, Grid(columnPixels, heights));
+    std::vector<std::pair<std::string, std::string>> links;
+    const std::string image = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+    for (std::size_t i = 0; i < mediaFiles.size(); ++i) {
+      const auto& [media, isJpeg] = mediaFiles[i];
+      const std::string name = "image" + std::to_string(i + 1) + (isJpeg ? ".jpeg" : ".png");
+      links.emplace_back(image, "../media/" + name);
+      const std::optional<std::string> bytes = ReadOwnFile(media);
+      if (!bytes) throw Error("Cannot read the picture " + media);
+      // Photographs are compressed already.
+      if (isJpeg) zip.Store("xl/media/" + name, *bytes);
+      else zip.Deflate("xl/media/" + name, *bytes);
+      file.ThrowIfFailed();
+    }
+    zip.Deflate("xl/drawings/_rels/drawing1.xml.rels", Relationships(links));
+  }
+  zip.Deflate("xl/styles.xml", styles.Xml());
+  WritePackageParts(zip, !anchors.empty(), png, jpeg);
+  zip.Finish();
   file.Commit();
 }
 
