@@ -1,8 +1,9 @@
 #include "report/export/xlsx/zip_package.h"
 
-#include <zlib.h>
+#include <isa-l.h>
 
-#include <new>
+#include <algorithm>
+#include <vector>
 
 #include "base/error.h"
 
@@ -38,22 +39,23 @@ struct Record {
 
 std::uint32_t Crc(std::uint32_t crc, std::string_view bytes) {
   while (!bytes.empty()) {
-    const auto n = static_cast<uInt>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    crc = static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), n));
+    const auto n = static_cast<std::uint64_t>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    crc = crc32_gzip_refl(crc, reinterpret_cast<const unsigned char*>(bytes.data()), n);
     bytes.remove_prefix(n);
   }
   return crc;
 }
 
+// The largest piece handed to the compressor at once.
+constexpr std::size_t kMaxPiece = 1u << 30;
+
 }  // namespace
 
 struct ZipPackage::Stream {
-  z_stream z{};
+  isal_zstream z{};
+  std::vector<std::uint8_t> levelBuffer = std::vector<std::uint8_t>(ISAL_DEF_LVL1_DEFAULT);
   bool open = false;
-  char out[1 << 16];
-  ~Stream() {
-    if (open) deflateEnd(&z);
-  }
+  std::uint8_t out[1 << 16];
 };
 
 ZipPackage::ZipPackage(std::ostream& out) : out_(out) {}
@@ -110,9 +112,12 @@ void ZipPackage::Deflate(std::string_view name, std::string_view bytes) {
 void ZipPackage::Begin(std::string_view name) {
   if (!stream_) stream_ = std::make_unique<Stream>();
   if (stream_->open) throw Error("A part of the package is still open");
-  stream_->z = z_stream{};
-  if (deflateInit2(&stream_->z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::bad_alloc();
+  isal_deflate_init(&stream_->z);
+  stream_->z.level = 1;
+  stream_->z.level_buf = stream_->levelBuffer.data();
+  stream_->z.level_buf_size = static_cast<std::uint32_t>(stream_->levelBuffer.size());
+  stream_->z.end_of_stream = 0;
+  stream_->z.flush = NO_FLUSH;
   stream_->open = true;
   Entry e;
   e.name = name;
@@ -122,30 +127,29 @@ void ZipPackage::Begin(std::string_view name) {
   entries_.push_back(std::move(e));
 }
 
-void ZipPackage::Pump(int flush) {
-  z_stream& z = stream_->z;
-  int result;
+void ZipPackage::Pump(bool finish) {
+  isal_zstream& z = stream_->z;
+  z.end_of_stream = finish ? 1 : 0;
   do {
-    z.next_out = reinterpret_cast<Bytef*>(stream_->out);
+    z.next_out = stream_->out;
     z.avail_out = sizeof stream_->out;
-    result = deflate(&z, flush);
-    if (result == Z_STREAM_ERROR) throw Error("The workbook's data could not be compressed");
+    if (isal_deflate(&z) != COMP_OK) throw Error("The workbook's data could not be compressed");
     const std::size_t made = sizeof stream_->out - z.avail_out;
     Put(stream_->out, made);
     entries_.back().compressed += made;
-  } while (z.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+  } while (z.avail_in > 0 || z.avail_out == 0 || (finish && z.internal_state.state != ZSTATE_END));
 }
 
 void ZipPackage::Write(std::string_view bytes) {
   Entry& e = entries_.back();
   e.crc = Crc(e.crc, bytes);
   e.size += bytes.size();
-  z_stream& z = stream_->z;
+  isal_zstream& z = stream_->z;
   while (!bytes.empty()) {
-    const auto n = static_cast<uInt>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    z.avail_in = n;
-    Pump(Z_NO_FLUSH);
+    const std::size_t n = std::min(bytes.size(), kMaxPiece);
+    z.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<std::uint32_t>(n);
+    Pump(false);
     bytes.remove_prefix(n);
   }
 }
@@ -153,8 +157,7 @@ void ZipPackage::Write(std::string_view bytes) {
 void ZipPackage::End() {
   stream_->z.next_in = nullptr;
   stream_->z.avail_in = 0;
-  Pump(Z_FINISH);
-  deflateEnd(&stream_->z);
+  Pump(true);
   stream_->open = false;
   const Entry& e = entries_.back();
   Record r;
