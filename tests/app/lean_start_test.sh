@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 # The shared objects each run loaded, as the dynamic loader reports them.
 loaded() { LD_DEBUG=libs LD_DEBUG_OUTPUT="$work/ld" "$talven" "$@" >/dev/null 2>&1; cat "$work"/ld.*; rm -f "$work"/ld.*; }
 window_libraries='libQt6Widgets|libQt6PrintSupport|libcups'
-part_libraries='libQt6Core|libQt6Gui|libQt6Sql|libxlsxwriter|libodbc|libuemf|talven_(gui|metafile|workbook|odbc)\.so'
+part_libraries='libQt6Core|libQt6Gui|libQt6Sql|libisal|libodbc|libuemf|talven_(gui|metafile|workbook|odbc)\.so'
 for command in "print --home $work/exam --quiet --out sheets.pdf" \
                "print --home $work/exam --quiet --photos --out photos.pdf" \
                "frp render $work/exam/none.frp --out none.pdf"; do
@@ -52,7 +52,7 @@ JSON
 list="$(loaded report run parts.frf --rows 2 --quiet --out parts.pdf)"
 grep -q 'calling init: .*talven_gui\.so' <<<"$list" || fail "rich text did not open the gui part"
 grep -q 'calling init: .*talven_metafile\.so' <<<"$list" || fail "the metafile did not open the metafile part"
-! grep -E "calling init: .*($window_libraries|libQt6Sql|libxlsxwriter|libodbc|talven_(workbook|odbc)\.so)" <<<"$list" ||
+! grep -E "calling init: .*($window_libraries|libQt6Sql|libisal|libodbc|talven_(workbook|odbc)\.so)" <<<"$list" ||
   fail "the rich-text template loaded more than its parts"
 test "$(pdftotext -enc UTF-8 parts.pdf - | grep -c 'Rich No\.[12]')" = 2 || fail "the rich text in the PDF"
 # The metafile's rectangle is drawn: its frame darkens the picture's area.

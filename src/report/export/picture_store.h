@@ -1,7 +1,7 @@
 // The pictures of a workbook export, kept on disk rather than in memory: a
 // centre's sign-in sheets carry tens of thousands of photographs, and the
-// workbook library reads an inserted picture from its file when it packs the
-// workbook. Each distinct picture is written once, into a private folder of
+// workbook writer reads each distinct picture from its file when it packs
+// the workbook. Each distinct picture is written once, into a private folder of
 // the system's temporary folder ("talven-pictures.PID.XXXXXX"), which goes
 // with the store; folders left by processes that no longer exist are removed
 // when a store is made.

@@ -1,5 +1,5 @@
-// Writing a prepared cell-layout matrix into a spreadsheet workbook (.xlsx,
-// through libxlsxwriter): row heights and column widths from the
+// Writing a prepared cell-layout matrix into a spreadsheet workbook
+// (.xlsx): row heights and column widths from the
 // boundaries, one cell format per matrix style ("S" and its number), every
 // text in the first cell of its range (merged and bordered as asked),
 // pictures inserted at their range, wrapping, print margins and

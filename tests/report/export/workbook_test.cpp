@@ -218,6 +218,16 @@ TEST_F(Workbook, TextsThatLookLikeEscapedCharactersReadBackAsWritten) {
   for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(wb["cells"]["A" + std::to_string(i + 2)]["value"], texts[i]);
 }
 
+TEST_F(Workbook, MarkupControlCharactersAndEdgeSpacesReadBackAsWritten) {
+  // Markup must be escaped, a control character (a stray byte of a
+  // database field) written as the format's escape rather than breaking the
+  // sheet's XML, and spaces at either end kept.
+  const std::vector<std::string> texts = {"a<b>&\"c\"", std::string("x\x02y\x1Fz"), " lead", "trail "};
+  for (std::size_t i = 0; i < texts.size(); ++i) Memo(0, 18 * static_cast<int>(i), 80, 18, {texts[i]});
+  json wb = Write();
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(wb["cells"]["A" + std::to_string(i + 1)]["value"], texts[i]);
+}
+
 TEST_F(Workbook, NothingPlacedGivesAnEmptyWorkbook) {
   json wb = Write();
   EXPECT_TRUE(wb["cells"].empty());

@@ -1,4 +1,5 @@
-// The workbook writer (workbook.h) itself, through libxlsxwriter: code of
+// The workbook writer (workbook.h) itself, writing the package's XML
+// directly (zip_package.h): code of
 // the workbook part (app/parts).
 #pragma once
 
