@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -674,7 +675,8 @@ void WriteWorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const T
     x += '"';
   };
 
-  std::vector<std::array<std::uint32_t, 4>> merges;
+  // Merged ranges follow the cells; kept in blocks, never moved as they grow.
+  std::deque<std::array<std::uint32_t, 4>> merges;
   std::vector<Anchor> anchors;
   // Pictures by their file: each distinct one goes into the package once.
   std::unordered_map<std::string, int> mediaByFile;
@@ -682,6 +684,16 @@ void WriteWorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const T
   bool png = false, jpeg = false;
 
   std::size_t rowsWritten = 0;
+  // A row with cells is opened at its first cell; rows between get their
+  // heights.
+  bool started = false;
+  auto startRow = [&](std::size_t row) {
+    if (started) return;
+    for (; rowsWritten < row; ++rowsWritten) openRow(rowsWritten, true);
+    openRow(row, false);
+    rowsWritten = row + 1;
+    started = true;
+  };
   if (!stopped()) {
     // Row by row, left to right: an object's first cell takes its text (or
     // merged range, or picture), every other cell of its range its style
@@ -693,64 +705,62 @@ void WriteWorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const T
       const auto row = static_cast<std::size_t>(s - 1);
       while (s - 1 >= matrix.BandBottom() && matrix.NextBand()) {
       }
-      bool started = false;
-      for (int c = 1; c <= matrix.Width(); ++c) {
-        const int number = matrix.CellAt(c - 1, s - 1);
+      started = false;
+      const int width = matrix.Width();
+      for (int c = 0; c < width;) {
+        const int number = matrix.CellAt(c, s - 1);
         TfrIEMObject* obj = matrix.ObjectByNumber(number);
-        if (obj == nullptr) continue;
+        if (obj == nullptr) {
+          ++c;
+          continue;
+        }
+        // The object's cells on this row, looked up once for all of them.
+        int end = c + 1;
+        while (end < width && matrix.CellAt(end, s - 1) == number) ++end;
         const TfrIEMPlacement p = matrix.Placement(number);
         const auto r0 = static_cast<std::size_t>(p.Row), r1 = static_cast<std::size_t>(p.Row + p.RowSpan - 1);
         const auto c0 = static_cast<std::size_t>(p.Col), c1 = static_cast<std::size_t>(p.Col + p.ColSpan - 1);
-        const auto col = static_cast<std::size_t>(c - 1);
-        const bool first = row == r0 && col == c0;
-        if (first) obj->Written = true;
+        const bool firstRow = row == r0;
+        if (firstRow && c0 >= static_cast<std::size_t>(c) && c0 < static_cast<std::size_t>(end)) obj->Written = true;
         if (obj->IsText) {
           const int style = options.HighQuality ? obj->StyleIndex : -1;
           const int bits = options.CellsBorders ? matrix.StyleByNumber(obj->StyleIndex).FrameTyp & 15 : 0;
-          // The frame lines go on the outer edges of the range.
-          int edges = 0;
-          if (col == c0) edges |= bits & frbLeft;
-          if (col == c1) edges |= bits & frbRight;
-          if (row == r0) edges |= bits & frbTop;
-          if (row == r1) edges |= bits & frbBottom;
           const bool merge = options.CellsMerged && (p.ColSpan > 1 || p.RowSpan > 1);
-          auto startRow = [&] {
-            if (!started) {
-              for (; rowsWritten < row; ++rowsWritten) openRow(rowsWritten, true);
-              openRow(row, false);
-              rowsWritten = row + 1;
-              started = true;
-            }
-          };
-          if (first) {
-            text = EscapeCellText(CutToCell(GbkToUtf8(CellText(obj->Text))));
-            if (merge)
-              merges.push_back({static_cast<std::uint32_t>(r0), static_cast<std::uint32_t>(c0),
-                                static_cast<std::uint32_t>(r1), static_cast<std::uint32_t>(c1)});
-            if (merge || !text.empty()) {
-              startRow();
-              cellStart(col, formats.For(style, edges));
-              if (text.empty()) {
-                x += "/>";
-              } else {
-                x += " t=\"inlineStr\"><is><t";
-                if (std::isspace(static_cast<unsigned char>(text.front())) ||
-                    std::isspace(static_cast<unsigned char>(text.back())))
-                  x += " xml:space=\"preserve\"";
-                x += '>';
-                AppendEscaped(x, text, false);
-                x += "</t></is></c>";
+          // The frame lines go on the outer edges of the range.
+          const int rowEdges = (firstRow ? bits & frbTop : 0) | (row == r1 ? bits & frbBottom : 0);
+          for (auto col = static_cast<std::size_t>(c); col < static_cast<std::size_t>(end); ++col) {
+            const int edges = rowEdges | (col == c0 ? bits & frbLeft : 0) | (col == c1 ? bits & frbRight : 0);
+            if (firstRow && col == c0) {
+              text = EscapeCellText(CutToCell(GbkToUtf8(CellText(obj->Text))));
+              if (merge)
+                merges.push_back({static_cast<std::uint32_t>(r0), static_cast<std::uint32_t>(c0),
+                                  static_cast<std::uint32_t>(r1), static_cast<std::uint32_t>(c1)});
+              if (merge || !text.empty()) {
+                startRow(row);
+                cellStart(col, formats.For(style, edges));
+                if (text.empty()) {
+                  x += "/>";
+                } else {
+                  x += " t=\"inlineStr\"><is><t";
+                  if (std::isspace(static_cast<unsigned char>(text.front())) ||
+                      std::isspace(static_cast<unsigned char>(text.back())))
+                    x += " xml:space=\"preserve\"";
+                  x += '>';
+                  AppendEscaped(x, text, false);
+                  x += "</t></is></c>";
+                }
+                continue;
               }
-              continue;
+            }
+            // The other cells of the range carry the style and their edges.
+            if (style >= 0 || edges != 0 || merge) {
+              startRow(row);
+              cellStart(col, formats.For(style, edges));
+              x += "/>";
             }
           }
-          // The other cells of the range carry the style and their edges.
-          if (style >= 0 || edges != 0 || merge) {
-            startRow();
-            cellStart(col, formats.For(style, edges));
-            x += "/>";
-          }
-        } else if (first && options.Pictures && obj->Image != nullptr && !obj->Image->File.empty()) {
+        } else if (firstRow && c0 >= static_cast<std::size_t>(c) && c0 < static_cast<std::size_t>(end) &&
+                   options.Pictures && obj->Image != nullptr && !obj->Image->File.empty()) {
           const TfrIEMPicture& picture = *obj->Image;
           auto [it, added] = mediaByFile.emplace(picture.File, static_cast<int>(mediaFiles.size()) + 1);
           if (added) {
@@ -774,6 +784,7 @@ void WriteWorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const T
           }
           anchors.push_back(a);
         }
+        c = end;
       }
       if (rowOpen) {
         x += "</row>";
