@@ -123,7 +123,7 @@ TfrIEMPicture TfrIEMatrix::DrawPicture(TfrView& view) {
   if (w <= 1 || h <= 1 || static_cast<std::int64_t>(w) * h > kMaxPicturePixels) return picture;
   if (!pictures_) pictures_ = std::make_unique<PictureStore>();
   if (const std::string* jpeg = PassJpeg(view, picture)) {
-    picture.File = pictures_->Keep(*jpeg, ".jpg");
+    picture.Stored = pictures_->Keep(*jpeg);
     return picture;
   }
   PixelCanvas canvas(ScratchCanvas().Metrics(), w, h);
@@ -144,7 +144,7 @@ TfrIEMPicture TfrIEMatrix::DrawPicture(TfrView& view) {
     }
   } restore{view, left, top, offX, offY, scaleX, scaleY};
   RenderView(view, canvas);
-  picture.File = pictures_->Keep(EncodePng(canvas.Image()), ".png");
+  picture.Stored = pictures_->Keep(EncodePng(canvas.Image()));
   return picture;
 }
 

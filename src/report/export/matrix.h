@@ -52,18 +52,18 @@ struct TfrIEMStyle {
 };
 
 // The picture of a non-text object, drawn at one pixel per report unit and
-// kept as a PNG file of the matrix's picture store (a page of photographs
+// kept as a PNG in the matrix's picture store (a page of photographs
 // would otherwise hold megabytes of raw pixels until the workbook is
 // written, and a centre's photographs hundreds of megabytes of bytes).
 //
 // A JPEG picture object's own bytes go into the workbook as they are
-// instead (a photograph keeps its quality and costs no decoding): File is
-// then the JPEG, JpegArea where the picture lies in the object, in pixels,
+// instead (a photograph keeps its quality and costs no decoding): Stored
+// is then the JPEG, JpegArea where the picture lies in the object, in pixels,
 // and JpegPixels its own size and JpegDpi the resolution a workbook reader
 // takes it at.
 struct TfrIEMPicture {
   int Width = 0, Height = 0;  // pixels
-  std::string File;           // none: no picture
+  int Stored = -1;            // its number in the matrix's picture store; -1: no picture
   bool IsJpeg = false;
   int JpegLeft = 0, JpegTop = 0, JpegWidth = 0, JpegHeight = 0;
   int JpegPixelsX = 0, JpegPixelsY = 0;
@@ -204,6 +204,10 @@ class TfrIEMatrix {
   std::size_t nextBand_ = 0;
   // Made with the first picture.
   std::unique_ptr<PictureStore> pictures_;
+
+ public:
+  // The store of the pictures' bytes; none before the first picture.
+  const PictureStore* Pictures() const { return pictures_.get(); }
 };
 
 // The lines of a rich text without its markup: paragraphs become lines,

@@ -14,7 +14,6 @@
 
 #include "base/error.h"
 #include "base/file_replace.h"
-#include "report/model/graphic.h"
 
 namespace talven {
 
@@ -57,50 +56,63 @@ PictureStore::PictureStore() {
   fs::path temp = fs::temp_directory_path(ec);
   if (ec) temp = "/tmp";
   RemoveDeadFolders(temp);
-  std::string name = (temp / (std::string(kPrefix) + std::to_string(::getpid()) + ".XXXXXX")).string();
-  if (::mkdtemp(name.data()) == nullptr) throw Error(CannotWriteMessage(name, errno));
-  folder_ = name;
+  folder_ = temp.string();
+  fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string name = (temp / (std::string(kPrefix) + std::to_string(::getpid()) + ".XXXXXX")).string();
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ >= 0) ::unlink(name.c_str());
+  }
+  if (fd_ < 0) throw Error(CannotWriteMessage(folder_, errno));
 }
 
 PictureStore::~PictureStore() {
-  std::error_code ignored;
-  fs::remove_all(folder_, ignored);
+  if (fd_ >= 0) ::close(fd_);
 }
 
-std::string PictureStore::Keep(std::string_view bytes, const char* extension) {
-  std::vector<Kept>& same = byHash_[std::hash<std::string_view>{}(bytes)];
-  for (const Kept& k : same)
-    if (k.size == bytes.size() && SameBytes(k, bytes)) return k.file;
-  std::string file = folder_ + "/" + std::to_string(++count_) + extension;
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw Error(CannotWriteMessage(file, errno));
+int PictureStore::Keep(std::string_view bytes) {
+  std::vector<int>& same = byHash_[std::hash<std::string_view>{}(bytes)];
+  for (int k : same)
+    if (kept_[static_cast<std::size_t>(k)].size == bytes.size() && SameBytes(kept_[static_cast<std::size_t>(k)], bytes))
+      return k;
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(end_ + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      throw Error(CannotWriteMessage(file, error));
-    }
+    if (n <= 0) throw Error(CannotWriteMessage(folder_, n < 0 ? errno : ENOSPC));
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) throw Error(CannotWriteMessage(file, errno));
-  Kept kept{bytes.size(), file, {}};
+  Kept kept{end_, bytes.size(), {}};
+  end_ += bytes.size();
   if (held_ + bytes.size() <= kCompareBytes) {
     kept.bytes = bytes;
     held_ += bytes.size();
   }
-  same.push_back(std::move(kept));
-  return file;
+  kept_.push_back(std::move(kept));
+  same.push_back(static_cast<int>(kept_.size()) - 1);
+  return static_cast<int>(kept_.size()) - 1;
 }
 
-std::string PictureStore::Read(const std::string& file) { return ReadOwnFile(file).value_or(std::string()); }
+std::string PictureStore::Read(int picture) const {
+  const Kept& kept = kept_.at(static_cast<std::size_t>(picture));
+  if (kept.bytes.size() == kept.size) return kept.bytes;
+  std::string bytes(kept.size, '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(kept.offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw Error("Cannot read a picture back from the temporary folder " + folder_);
+    done += static_cast<std::size_t>(n);
+  }
+  return bytes;
+}
 
 // An equal hash and size is compared byte for byte, so that two different
-// photographs never share a file.
-bool PictureStore::SameBytes(const Kept& kept, std::string_view bytes) {
-  return kept.bytes.size() == kept.size ? kept.bytes == bytes : Read(kept.file) == bytes;
+// photographs are never taken for one.
+bool PictureStore::SameBytes(const Kept& kept, std::string_view bytes) const {
+  if (kept.bytes.size() == kept.size) return kept.bytes == bytes;
+  const int number = static_cast<int>(&kept - kept_.data());
+  return Read(number) == bytes;
 }
 
 }  // namespace talven

@@ -1,13 +1,17 @@
 // The pictures of a workbook export, kept on disk rather than in memory: a
 // centre's sign-in sheets carry tens of thousands of photographs, and the
-// workbook writer reads each distinct picture from its file when it packs
-// the workbook. Each distinct picture is written once, into a private folder of
-// the system's temporary folder ("talven-pictures.PID.XXXXXX"), which goes
-// with the store; folders left by processes that no longer exist are removed
-// when a store is made.
+// workbook writer reads each distinct picture back when it packs the
+// workbook. Every distinct picture is appended once to one unnamed file of
+// the system's temporary folder (O_TMPFILE; where the file system has no
+// unnamed files, a named one removed as soon as it is open), so a store
+// costs one file however many pictures it keeps, and a killed process
+// leaves nothing behind. Folders of pictures that earlier versions left
+// ("talven-pictures.PID.XXXXXX", one file a picture) are removed when a
+// store is made, if their process no longer exists.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,36 +21,38 @@ namespace talven {
 
 class PictureStore {
  public:
-  // Makes the folder; throws Error when the temporary folder cannot take it.
+  // Opens the file; throws Error when the temporary folder cannot take it.
   PictureStore();
   ~PictureStore();
   PictureStore(const PictureStore&) = delete;
   PictureStore& operator=(const PictureStore&) = delete;
 
-  // The file holding these bytes: the one an equal picture was given, or a
-  // new one (`extension` with its dot). Throws Error naming the file when
-  // it cannot be written.
-  std::string Keep(std::string_view bytes, const char* extension);
-
-  const std::string& Folder() const { return folder_; }
-  // The bytes of a file the store gave out ("" when it cannot be read).
-  static std::string Read(const std::string& file);
+  // The number of the stored picture with these bytes: the one an equal
+  // picture was given, or a new one (numbers count from 0). Throws Error
+  // naming the temporary folder when the bytes cannot be written.
+  int Keep(std::string_view bytes);
+  // The bytes of a picture the store gave out; throws Error when they
+  // cannot be read back.
+  std::string Read(int picture) const;
+  int Count() const { return static_cast<int>(kept_.size()); }
 
  private:
   struct Kept {
+    std::uint64_t offset;
     std::size_t size;
-    std::string file;
     // The bytes themselves while the store holds less than kCompareBytes of
     // them: a picture that repeats (a pool of photographs) is then compared
-    // without reading its file back.
+    // without reading it back.
     std::string bytes;
   };
   static constexpr std::size_t kCompareBytes = 8 << 20;
-  static bool SameBytes(const Kept& kept, std::string_view bytes);
+  bool SameBytes(const Kept& kept, std::string_view bytes) const;
 
   std::string folder_;
-  std::unordered_map<std::size_t, std::vector<Kept>> byHash_;
-  std::size_t count_ = 0;
+  int fd_ = -1;
+  std::uint64_t end_ = 0;
+  std::vector<Kept> kept_;
+  std::unordered_map<std::size_t, std::vector<int>> byHash_;
   std::size_t held_ = 0;  // bytes held for comparing
 };
 

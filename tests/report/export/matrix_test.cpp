@@ -316,7 +316,8 @@ TEST_F(Matrix, APictureIsDrawnAtOnePixelPerUnit) {
   ASSERT_NE(o->Image, nullptr);
   EXPECT_EQ(o->Image->Width, 21);
   EXPECT_EQ(o->Image->Height, 11);
-  const std::string png = PictureStore::Read(o->Image->File);
+  ASSERT_NE(matrix.Pictures(), nullptr);
+  const std::string png = matrix.Pictures()->Read(o->Image->Stored);
   ASSERT_GT(png.size(), 33u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
   auto be32 = [&png](std::size_t at) {

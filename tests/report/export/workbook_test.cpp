@@ -339,20 +339,31 @@ TEST_F(Workbook, PagesWrittenBandByBandGiveTheWholeMatrixsWorkbook) {
   EXPECT_FALSE(byBands["merged"].empty());
 }
 
-TEST(PictureStores, KeepEachDistinctPictureOnceAndGoWithTheirFolder) {
-  std::string folder;
-  {
-    PictureStore store;
-    folder = store.Folder();
-    const std::string x(5000, 'x'), y(5000, 'y');
-    const std::string fx = store.Keep(x, ".jpg"), fy = store.Keep(y, ".jpg");
-    EXPECT_NE(fx, fy);
-    EXPECT_EQ(store.Keep(std::string(x), ".jpg"), fx);
-    EXPECT_EQ(PictureStore::Read(fx), x);
-    EXPECT_EQ(PictureStore::Read(fy), y);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
-  }
-  EXPECT_FALSE(std::filesystem::exists(folder));
+TEST(PictureStores, KeepEachDistinctPictureOnceAndLeaveNoFile) {
+  // The store's file has no name: nothing of it shows in the folder.
+  const auto entries = [] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+      n += e.path().filename().string().starts_with("talven-pictures.") ? 1 : 0;
+    return n;
+  };
+  const auto before = entries();
+  PictureStore store;
+  // Past the bytes held in memory for comparing, equal pictures are
+  // compared with what the file holds.
+  const std::string big(9 << 20, 'b');
+  const std::string x(5000, 'x'), y(5000, 'y');
+  const int fb = store.Keep(big), fx = store.Keep(x), fy = store.Keep(y);
+  EXPECT_NE(fx, fy);
+  EXPECT_EQ(store.Keep(std::string(x)), fx);
+  EXPECT_EQ(store.Keep(std::string(y)), fy);
+  EXPECT_EQ(store.Keep(std::string(big)), fb);
+  EXPECT_NE(store.Keep(std::string(5000, 'z')), fy);
+  EXPECT_EQ(store.Count(), 4);
+  EXPECT_EQ(store.Read(fx), x);
+  EXPECT_EQ(store.Read(fy), y);
+  EXPECT_EQ(store.Read(fb), big);
+  EXPECT_EQ(entries(), before);
 }
 
 TEST(PictureStores, FoldersOfProcessesThatAreGoneAreRemoved) {

@@ -9,17 +9,15 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
 #include "base/file_replace.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "report/export/picture_store.h"
 #include "report/export/workbook.h"
 #include "report/export/xlsx/zip_package.h"
-#include "report/model/graphic.h"
 #include "report/model/progress_box.h"
 #include "report/render/canvas.h"
 
@@ -678,9 +676,10 @@ void WriteWorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const T
   // Merged ranges follow the cells; kept in blocks, never moved as they grow.
   std::deque<std::array<std::uint32_t, 4>> merges;
   std::vector<Anchor> anchors;
-  // Pictures by their file: each distinct one goes into the package once.
-  std::unordered_map<std::string, int> mediaByFile;
-  std::vector<std::pair<std::string, bool>> mediaFiles;  // file, JPEG
+  // Each distinct picture of the store goes into the package once: its
+  // number there (0: not yet), and the store's pictures in package order.
+  std::vector<int> mediaByStored;
+  std::vector<std::pair<int, bool>> media;  // stored picture, JPEG
   bool png = false, jpeg = false;
 
   std::size_t rowsWritten = 0;
@@ -760,15 +759,17 @@ void WriteWorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const T
             }
           }
         } else if (firstRow && c0 >= static_cast<std::size_t>(c) && c0 < static_cast<std::size_t>(end) &&
-                   options.Pictures && obj->Image != nullptr && !obj->Image->File.empty()) {
+                   options.Pictures && obj->Image != nullptr && obj->Image->Stored >= 0) {
           const TfrIEMPicture& picture = *obj->Image;
-          auto [it, added] = mediaByFile.emplace(picture.File, static_cast<int>(mediaFiles.size()) + 1);
-          if (added) {
-            mediaFiles.emplace_back(picture.File, picture.IsJpeg);
+          const auto stored = static_cast<std::size_t>(picture.Stored);
+          if (stored >= mediaByStored.size()) mediaByStored.resize(stored + 1, 0);
+          if (mediaByStored[stored] == 0) {
+            media.emplace_back(picture.Stored, picture.IsJpeg);
+            mediaByStored[stored] = static_cast<int>(media.size());
             (picture.IsJpeg ? jpeg : png) = true;
           }
           Anchor a;
-          a.Row = static_cast<int>(r0), a.Col = static_cast<int>(c0), a.Media = it->second;
+          a.Row = static_cast<int>(r0), a.Col = static_cast<int>(c0), a.Media = mediaByStored[stored];
           if (picture.IsJpeg) {
             // A photograph as it is, scaled to where the drawing puts it.
             a.X = picture.JpegLeft, a.Y = picture.JpegTop;
@@ -861,15 +862,14 @@ void WriteWorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const T
     WriteDrawing(zip, anchors, Grid(columnPixels, heights));
     std::vector<std::pair<std::string, std::string>> links;
     const std::string image = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
-    for (std::size_t i = 0; i < mediaFiles.size(); ++i) {
-      const auto& [media, isJpeg] = mediaFiles[i];
+    for (std::size_t i = 0; i < media.size(); ++i) {
+      const auto& [stored, isJpeg] = media[i];
       const std::string name = "image" + std::to_string(i + 1) + (isJpeg ? ".jpeg" : ".png");
       links.emplace_back(image, "../media/" + name);
-      const std::optional<std::string> bytes = ReadOwnFile(media);
-      if (!bytes) throw Error("Cannot read the picture " + media);
+      const std::string bytes = matrix.Pictures()->Read(stored);
       // Photographs are compressed already.
-      if (isJpeg) zip.Store("xl/media/" + name, *bytes);
-      else zip.Deflate("xl/media/" + name, *bytes);
+      if (isJpeg) zip.Store("xl/media/" + name, bytes);
+      else zip.Deflate("xl/media/" + name, bytes);
       file.ThrowIfFailed();
     }
     zip.Deflate("xl/drawings/_rels/drawing1.xml.rels", Relationships(links));
