@@ -6,10 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <system_error>
 
 #include "base/error.h"
@@ -68,7 +69,7 @@ PictureStore::~PictureStore() {
 }
 
 std::string PictureStore::Keep(std::string_view bytes, const char* extension) {
-  std::vector<Kept>& same = byHash_[std::hash<std::string_view>{}(bytes)];
+  std::vector<Kept>& same = byHash_[Hash(bytes)];
   for (const Kept& k : same)
     if (k.size == bytes.size() && SameBytes(k, bytes)) return k.file;
   std::string file = folder_ + "/" + std::to_string(++count_) + extension;
@@ -93,6 +94,21 @@ std::string PictureStore::Keep(std::string_view bytes, const char* extension) {
   }
   same.push_back(std::move(kept));
   return file;
+}
+
+std::size_t PictureStore::Hash(std::string_view bytes) {
+  constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15ULL;
+  std::uint64_t h = bytes.size() * kMul;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    h = std::rotl(h ^ word, 29) * kMul;
+  }
+  std::uint64_t tail = 0;
+  if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+  h = std::rotl(h ^ tail, 29) * kMul;
+  return static_cast<std::size_t>(h ^ h >> 31);
 }
 
 std::string PictureStore::Read(const std::string& file) { return ReadOwnFile(file).value_or(std::string()); }

@@ -29,6 +29,9 @@ class PictureStore {
   std::string Keep(std::string_view bytes, const char* extension);
 
   const std::string& Folder() const { return folder_; }
+  // The hash pictures are kept by: eight bytes at a time, for photographs
+  // of kilobytes met by the tens of thousands.
+  static std::size_t Hash(std::string_view bytes);
   // The bytes of a file the store gave out ("" when it cannot be read).
   static std::string Read(const std::string& file);
 
