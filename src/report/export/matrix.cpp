@@ -215,7 +215,8 @@ void TfrIEMatrix::AddObject(TfrView& view) {
   }
   style.FillColor = view.FillColor;
 
-  TfrIEMObject obj;
+  auto made = std::make_unique<TfrIEMObject>();
+  TfrIEMObject& obj = *made;
   // Neighbouring objects often share their style.
   const bool asLast = lastStyle_ >= 0 && styles_[static_cast<std::size_t>(lastStyle_)].SameAs(style);
   obj.StyleIndex = lastStyle_ = asLast ? lastStyle_ : AddStyle(style);
@@ -239,13 +240,7 @@ void TfrIEMatrix::AddObject(TfrView& view) {
   AddEdge(columns_, recentColumns_, obj.Left + obj.Width);
   AddEdge(rows_, recentRows_, obj.Top);
   AddEdge(rows_, recentRows_, obj.Top + obj.Height);
-  Append(std::move(obj));
-}
-
-void TfrIEMatrix::Append(TfrIEMObject obj) {
-  TfrIEMObjectList entry;
-  entry.Obj = std::make_unique<TfrIEMObject>(std::move(obj));
-  objects_.push_back(std::move(entry));
+  objects_.emplace_back().Obj = std::move(made);
 }
 
 void TfrIEMatrix::AddPageBreak() {
@@ -360,7 +355,13 @@ void TfrIEMatrix::Analyze() {
   for (int row = bandTop_; row < bandBottom_; ++row) {
     for (int col = 0; col < width_; ++col) {
       const int n = Cell(col, row);
-      if (n < 0 || objects_[n].Placed) continue;
+      if (n < 0) continue;
+      if (objects_[n].Placed) {
+        // Its cells are exactly its rectangle: the rest of this row of it
+        // needs no look.
+        col = std::max(col, objects_[n].Col + objects_[n].ColSpan - 1);
+        continue;
+      }
       // The block of equal cells that starts here: as wide as the run in its
       // first row, as deep as the rows whose run is at least that wide.
       int w = 1;
@@ -387,7 +388,8 @@ void TfrIEMatrix::Analyze() {
 void TfrIEMatrix::CutBlock(int number, int col, int row, int w, int h) {
   TfrIEMObjectList& from = objects_[number];
   TfrIEMObject& old = *from.Obj;
-  TfrIEMObject piece;
+  auto made = std::make_unique<TfrIEMObject>();
+  TfrIEMObject& piece = *made;
   piece.StyleIndex = old.StyleIndex;
   piece.Left = columns_[col];
   piece.Top = rows_[row];
@@ -412,12 +414,11 @@ void TfrIEMatrix::CutBlock(int number, int col, int row, int w, int h) {
     if (col + w != from.Col + from.ColSpan) bits &= ~frbRight;
     if (bits != style.FrameTyp) piece.StyleIndex = WithFrame(piece.StyleIndex, bits);
   }
-  TfrIEMObjectList entry;
-  entry.Obj = std::make_unique<TfrIEMObject>(std::move(piece));
+  const int newNumber = static_cast<int>(objects_.size());
+  TfrIEMObjectList& entry = objects_.emplace_back();  // `from` and `old` are not used past here
+  entry.Obj = std::move(made);
   entry.Col = col, entry.Row = row, entry.ColSpan = w, entry.RowSpan = h;
   entry.Placed = true;
-  const int newNumber = static_cast<int>(objects_.size());
-  objects_.push_back(std::move(entry));  // `from` and `old` are not used past here
   for (int r = row; r < row + h; ++r)
     for (int c = col; c < col + w; ++c)
       if (Cell(c, r) == number) Cell(c, r) = newNumber;

@@ -192,7 +192,6 @@ class TfrIEMatrix {
   int WithFill(int style, TColor fill);
   int Derived(int style, bool fill, std::uint32_t value);
 
-  void Append(TfrIEMObject obj);
   static void AddPosition(std::vector<TfrExtended>& list, TfrExtended value);
   // An object edge: kept once, more or less (the boundaries are sorted and
   // merged later, which removes what repeats): a value met among the recent
