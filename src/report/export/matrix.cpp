@@ -87,10 +87,18 @@ void TfrIEMatrix::AddEdge(std::vector<TfrExtended>& list, RecentPositions& recen
   std::memcpy(&significand, &value, 8);
   std::memcpy(&exponent, reinterpret_cast<const char*>(&value) + 8, 2);
   const std::uint64_t h = (significand ^ (std::uint64_t{exponent} << 48)) * 0x9e3779b97f4a7c15ULL;
-  const std::size_t slot = static_cast<std::size_t>(h >> 58);
-  if (recent.Used[slot] && recent.Value[slot] == value) return;
-  recent.Used[slot] = true;
+  constexpr std::size_t kMask = RecentPositions::kSlots - 1;
+  if (recent.Used.empty() || recent.Count >= RecentPositions::kSlots / 2) {
+    recent.Value.assign(RecentPositions::kSlots, 0);
+    recent.Used.assign(RecentPositions::kSlots, 0);
+    recent.Count = 0;
+  }
+  std::size_t slot = static_cast<std::size_t>(h >> 52) & kMask;
+  for (; recent.Used[slot] != 0; slot = (slot + 1) & kMask)
+    if (recent.Value[slot] == value) return;
+  recent.Used[slot] = 1;
   recent.Value[slot] = value;
+  ++recent.Count;
   list.push_back(value);
 }
 

@@ -194,12 +194,15 @@ class TfrIEMatrix {
 
   static void AddPosition(std::vector<TfrExtended>& list, TfrExtended value);
   // An object edge: kept once, more or less (the boundaries are sorted and
-  // merged later, which removes what repeats): a value met among the recent
-  // ones, by a table of its bits, is not added again.
+  // merged later, which removes what repeats): a value in the table of
+  // values added lately, hashed by its bits, is not added again. The table
+  // starts afresh when half full, so a page's few column edges stay in it
+  // and the rows going down the pages pass through.
   struct RecentPositions {
-    static constexpr std::size_t kSlots = 64;
-    TfrExtended Value[kSlots] = {};
-    bool Used[kSlots] = {};
+    static constexpr std::size_t kSlots = 4096;
+    std::vector<TfrExtended> Value;
+    std::vector<std::uint8_t> Used;
+    std::size_t Count = 0;
   };
   static void AddEdge(std::vector<TfrExtended>& list, RecentPositions& recent, TfrExtended value);
   void PrepareBoundaries(std::vector<TfrExtended>& list, TfrExtended limit, TfrProgress& progress);

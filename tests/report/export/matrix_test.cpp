@@ -161,9 +161,10 @@ TEST_F(Matrix, EdgesInAnyOrderGiveOneBoundaryEachAndExactPlacements) {
     seed = seed * 1103515245u + 12345u;
     return static_cast<int>((seed >> 16) % range);
   };
-  for (int i = 0; i < 600; ++i) {
-    // Left edges on 150 columns, tops on 400 rows, scattered up and down.
-    const Box b{next(150) * 7, next(400) * 5, 7 * (1 + next(3)), 5 * (1 + next(4))};
+  for (int i = 0; i < 2500; ++i) {
+    // Left edges on 150 columns, tops on 4000 rows (thousands of distinct
+    // edges), scattered up and down.
+    const Box b{next(150) * 7, next(4000) * 5, 7 * (1 + next(3)), 5 * (1 + next(4))};
     boxes.push_back(b);
     columns.insert(b.left), columns.insert(b.left + b.width);
     rows.insert(b.top), rows.insert(b.top + b.height);
