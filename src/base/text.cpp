@@ -347,10 +347,12 @@ std::string GbkToUtf8(std::string_view gbk) {
   std::string out;
   out.reserve(gbk.size() + gbk.size() / 2);
   for (std::size_t i = 0; i < gbk.size();) {
-    const auto b = static_cast<unsigned char>(gbk[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
+    if (static_cast<unsigned char>(gbk[i]) < 0x80) {
+      // A run of ASCII goes over as it is.
+      std::size_t end = i + 1;
+      while (end < gbk.size() && static_cast<unsigned char>(gbk[end]) < 0x80) ++end;
+      out.append(gbk, i, end - i);
+      i = end;
       continue;
     }
     std::size_t used = 1;

@@ -78,6 +78,8 @@ class TfrOLEExcelExport : public TfrExportFilter {
   void BeginDocument() override;
   void BeginPage() override { ++pageNumber_; }
   void ExportObject(std::int32_t x, std::int32_t y, TfrView& view) override;
+  // The matrix takes a memo's text from the memo itself.
+  bool WantsTextLines() const override { return false; }
   void EndPage() override;
   void AbortDocument() override { matrix_.reset(); }
 

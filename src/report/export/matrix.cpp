@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "base/error.h"
@@ -27,18 +29,18 @@ bool TfrIEMStyle::SameAs(const TfrIEMStyle& o) const {
 }
 
 std::size_t TfrIEMatrix::StyleKey::operator()(const TfrIEMStyle& s) const {
-  std::size_t h = std::hash<std::string>{}(s.Font.Name);
-  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-  mix(static_cast<std::uint32_t>(s.Font.Color));
-  mix(static_cast<std::uint32_t>(s.Font.Size));
-  mix(s.Font.Style);
-  mix(static_cast<std::uint32_t>(s.Alignment));
-  mix(static_cast<std::uint32_t>(s.FrameTyp));
-  mix(std::hash<float>{}(s.FrameWidth));
-  mix(static_cast<std::uint32_t>(s.FrameColor));
-  mix(static_cast<std::uint32_t>(s.FrameStyle));
+  // Font names are short: a byte at a time is quicker than a string hash.
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (char c : s.Font.Name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+  auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x9e3779b97f4a7c15ULL; };
+  // Equal widths hash alike (0 and -0 too).
+  const float width = s.FrameWidth == 0 ? 0.0f : s.FrameWidth;
+  mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.Font.Color)) << 32 | static_cast<std::uint32_t>(s.Font.Size));
+  mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.Font.Style)) << 32 | static_cast<std::uint32_t>(s.Alignment));
+  mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.FrameTyp)) << 32 | std::bit_cast<std::uint32_t>(width));
+  mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.FrameColor)) << 32 | static_cast<std::uint32_t>(s.FrameStyle));
   mix(static_cast<std::uint32_t>(s.FillColor));
-  return h;
+  return static_cast<std::size_t>(h ^ h >> 32);
 }
 
 TfrIEMatrix::TfrIEMatrix() = default;
@@ -50,6 +52,23 @@ int TfrIEMatrix::AddStyle(const TfrIEMStyle& style) {
   return it->second;
 }
 
+int TfrIEMatrix::Derived(int style, bool fill, std::uint32_t value) {
+  const std::uint64_t key = static_cast<std::uint64_t>(style) << 33 | std::uint64_t{fill} << 32 | value;
+  if (auto it = derived_.find(key); it != derived_.end()) return it->second;
+  TfrIEMStyle changed = styles_[static_cast<std::size_t>(style)];
+  if (fill) changed.FillColor = static_cast<TColor>(value);
+  else changed.FrameTyp = static_cast<std::int32_t>(value);
+  const int number = AddStyle(changed);
+  derived_.emplace(key, number);
+  return number;
+}
+
+int TfrIEMatrix::WithFrame(int style, std::int32_t frameTyp) {
+  return Derived(style, false, static_cast<std::uint32_t>(frameTyp));
+}
+
+int TfrIEMatrix::WithFill(int style, TColor fill) { return Derived(style, true, static_cast<std::uint32_t>(fill)); }
+
 // A value already among the last 100 of the list is not added again: edges
 // of neighbouring objects repeat close together, and looking no further
 // keeps adding linear. The exact merge comes after sorting.
@@ -57,6 +76,29 @@ void TfrIEMatrix::AddPosition(std::vector<TfrExtended>& list, TfrExtended value)
   const std::size_t from = list.size() > 100 ? list.size() - 100 : 0;
   for (std::size_t i = list.size(); i > from; --i)
     if (list[i - 1] == value) return;
+  list.push_back(value);
+}
+
+void TfrIEMatrix::AddEdge(std::vector<TfrExtended>& list, RecentPositions& recent, TfrExtended value) {
+  // The 64 bits of the significand and the sign and exponent.
+  std::uint64_t significand = 0;
+  std::uint16_t exponent = 0;
+  static_assert(sizeof(TfrExtended) >= 10);
+  std::memcpy(&significand, &value, 8);
+  std::memcpy(&exponent, reinterpret_cast<const char*>(&value) + 8, 2);
+  const std::uint64_t h = (significand ^ (std::uint64_t{exponent} << 48)) * 0x9e3779b97f4a7c15ULL;
+  constexpr std::size_t kMask = RecentPositions::kSlots - 1;
+  if (recent.Used.empty() || recent.Count >= RecentPositions::kSlots / 2) {
+    recent.Value.assign(RecentPositions::kSlots, 0);
+    recent.Used.assign(RecentPositions::kSlots, 0);
+    recent.Count = 0;
+  }
+  std::size_t slot = static_cast<std::size_t>(h >> 52) & kMask;
+  for (; recent.Used[slot] != 0; slot = (slot + 1) & kMask)
+    if (recent.Value[slot] == value) return;
+  recent.Used[slot] = 1;
+  recent.Value[slot] = value;
+  ++recent.Count;
   list.push_back(value);
 }
 
@@ -110,6 +152,10 @@ const std::string* PassJpeg(TfrView& view, TfrIEMPicture& out) {
 
 }  // namespace
 
+namespace {
+constexpr std::size_t kDrawnBytes = 8 << 20;
+}  // namespace
+
 TfrIEMPicture TfrIEMatrix::DrawPicture(TfrView& view) {
   // One pixel per unit, with a pixel to spare on the right and below for
   // the frame line on the object's far edges.
@@ -144,7 +190,21 @@ TfrIEMPicture TfrIEMatrix::DrawPicture(TfrView& view) {
     }
   } restore{view, left, top, offX, offY, scaleX, scaleY};
   RenderView(view, canvas);
-  picture.Stored = pictures_->Keep(EncodePng(canvas.Image()));
+  const CanvasImage& image = canvas.Image();
+  const std::string_view pixels(reinterpret_cast<const char*>(image.Rgba.data()), image.Rgba.size());
+  std::vector<Drawn>& same = drawn_[PictureStore::Hash(pixels)];
+  for (const Drawn& d : same)
+    if (d.Width == image.Width && d.Height == image.Height && d.Rgba == image.Rgba) {
+      picture.Stored = d.Stored;
+      return picture;
+    }
+  picture.Stored = pictures_->Keep(EncodePng(image));
+  // Held up to a few megabytes of pixels; past them a picture is encoded
+  // each time (the store still keeps it once).
+  if (drawnBytes_ + image.Rgba.size() <= kDrawnBytes) {
+    drawnBytes_ += image.Rgba.size();
+    same.push_back({image.Width, image.Height, image.Rgba, picture.Stored});
+  }
   return picture;
 }
 
@@ -163,13 +223,16 @@ void TfrIEMatrix::AddObject(TfrView& view) {
   }
   style.FillColor = view.FillColor;
 
-  TfrIEMObject obj;
-  obj.StyleIndex = AddStyle(style);
+  auto made = std::make_unique<TfrIEMObject>();
+  TfrIEMObject& obj = *made;
+  // Neighbouring objects often share their style.
+  const bool asLast = lastStyle_ >= 0 && styles_[static_cast<std::size_t>(lastStyle_)].SameAs(style);
+  obj.StyleIndex = lastStyle_ = asLast ? lastStyle_ : AddStyle(style);
   obj.Left = view.Left;
   obj.Top = view.Top + PageOffsetY;
   obj.Width = view.Width;
   obj.Height = view.Height;
-  auto* rich = dynamic_cast<TfrRichView*>(&view);
+  auto* rich = memo == nullptr ? dynamic_cast<TfrRichView*>(&view) : nullptr;
   if (memo != nullptr) {
     obj.Text = memo->Memo;
   } else if (rich != nullptr && ExportRich) {
@@ -181,17 +244,11 @@ void TfrIEMatrix::AddObject(TfrView& view) {
   }
   ContentRight = std::max(ContentRight, obj.Left + obj.Width);
   ContentBottom = std::max(ContentBottom, obj.Top + obj.Height);
-  AddPosition(columns_, obj.Left);
-  AddPosition(columns_, obj.Left + obj.Width);
-  AddPosition(rows_, obj.Top);
-  AddPosition(rows_, obj.Top + obj.Height);
-  Append(std::move(obj));
-}
-
-void TfrIEMatrix::Append(TfrIEMObject obj) {
-  TfrIEMObjectList entry;
-  entry.Obj = std::make_unique<TfrIEMObject>(std::move(obj));
-  objects_.push_back(std::move(entry));
+  AddEdge(columns_, recentColumns_, obj.Left);
+  AddEdge(columns_, recentColumns_, obj.Left + obj.Width);
+  AddEdge(rows_, recentRows_, obj.Top);
+  AddEdge(rows_, recentRows_, obj.Top + obj.Height);
+  objects_.emplace_back().Obj = std::move(made);
 }
 
 void TfrIEMatrix::AddPageBreak() {
@@ -201,6 +258,8 @@ void TfrIEMatrix::AddPageBreak() {
 
 void TfrIEMatrix::PrepareBoundaries(std::vector<TfrExtended>& list, TfrExtended limit, TfrProgress& progress) {
   std::sort(list.begin(), list.end());
+  // Edges are added without looking far for an equal one.
+  list.erase(std::unique(list.begin(), list.end()), list.end());
   progress.Step();
   // Of values that lie within the tolerance of their successor only the
   // successor stays, so a run of close values ends in its last one.
@@ -227,13 +286,51 @@ void TfrIEMatrix::PrepareBoundaries(std::vector<TfrExtended>& list, TfrExtended 
 
 namespace {
 
+// The first position at or after the value, searched outwards from the
+// index of an earlier search: objects come page by page, row by row, so
+// the answer is mostly at or next to the last one.
+int LowerBoundNear(const std::vector<TfrExtended>& list, int hint, TfrExtended value) {
+  const int n = static_cast<int>(list.size());
+  hint = std::clamp(hint, 0, n);
+  int lo = 0, hi = n;  // the answer lies in [lo, hi]
+  if (hint < n && list[static_cast<std::size_t>(hint)] < value) {
+    lo = hint + 1;
+    for (int step = 1, probe = lo; ; step *= 2) {
+      if (probe >= n) break;
+      if (!(list[static_cast<std::size_t>(probe)] < value)) {
+        hi = probe;
+        break;
+      }
+      lo = probe + 1;
+      probe = probe + step > n ? n : probe + step;
+    }
+  } else {
+    hi = hint;
+    for (int step = 1, probe = hint - 1; ; step *= 2) {
+      if (probe < 0) break;
+      if (list[static_cast<std::size_t>(probe)] < value) {
+        lo = probe + 1;
+        break;
+      }
+      hi = probe;
+      probe = probe - step < 0 ? -1 : probe - step;
+    }
+  }
+  return static_cast<int>(std::lower_bound(list.begin() + lo, list.begin() + hi, value) - list.begin());
+}
+
 // The index of the first position at or after the value, and the span up to
-// the first position at or after the far edge (stopping at the last).
-void SpanOf(const std::vector<TfrExtended>& list, TfrExtended start, TfrExtended extent, int& index, int& span) {
+// the first position at or after the far edge (stopping at the last); the
+// hints are the index and end found for the object before.
+void SpanOf(const std::vector<TfrExtended>& list, TfrExtended start, TfrExtended extent, int& index, int& span,
+            int& hintIndex, int& hintEnd) {
   const int last = static_cast<int>(list.size()) - 1;
-  index = static_cast<int>(std::lower_bound(list.begin(), list.end(), start) - list.begin());
-  index = std::min(index, std::max(last, 0));
-  int end = static_cast<int>(std::lower_bound(list.begin() + index, list.end(), start + extent) - list.begin());
+  hintIndex = LowerBoundNear(list, hintIndex, start);
+  index = std::min(hintIndex, std::max(last, 0));
+  // In sorted positions, the first at or after the far edge from the index
+  // on is the later of the index and the first of all.
+  hintEnd = LowerBoundNear(list, hintEnd, start + extent);
+  int end = std::max(hintEnd, index);
   end = std::min(end, last);
   span = std::max(end - index, 0);
 }
@@ -241,9 +338,10 @@ void SpanOf(const std::vector<TfrExtended>& list, TfrExtended start, TfrExtended
 }  // namespace
 
 void TfrIEMatrix::PlaceEntries() {
+  int colIndex = 0, colEnd = 0, rowIndex = 0, rowEnd = 0;
   for (TfrIEMObjectList& e : objects_) {
-    SpanOf(columns_, e.Obj->Left, e.Obj->Width, e.Col, e.ColSpan);
-    SpanOf(rows_, e.Obj->Top, e.Obj->Height, e.Row, e.RowSpan);
+    SpanOf(columns_, e.Obj->Left, e.Obj->Width, e.Col, e.ColSpan, colIndex, colEnd);
+    SpanOf(rows_, e.Obj->Top, e.Obj->Height, e.Row, e.RowSpan, rowIndex, rowEnd);
   }
 }
 
@@ -254,11 +352,8 @@ void TfrIEMatrix::Render() {
     if (e.Col >= width_ || e.Row >= height_ || e.Row < bandTop_ || e.Row >= bandBottom_) continue;
     // A transparent object takes the fill of what it lies on.
     const int under = Cell(e.Col, e.Row);
-    if (styles_[e.Obj->StyleIndex].FillColor == clNone && under >= 0) {
-      TfrIEMStyle style = styles_[e.Obj->StyleIndex];
-      style.FillColor = styles_[objects_[under].Obj->StyleIndex].FillColor;
-      e.Obj->StyleIndex = AddStyle(style);
-    }
+    if (styles_[e.Obj->StyleIndex].FillColor == clNone && under >= 0)
+      e.Obj->StyleIndex = WithFill(e.Obj->StyleIndex, styles_[objects_[under].Obj->StyleIndex].FillColor);
     for (int r = e.Row; r < e.Row + e.RowSpan; ++r)
       std::fill_n(&Cell(e.Col, r), e.ColSpan, static_cast<int>(n));
   }
@@ -268,7 +363,13 @@ void TfrIEMatrix::Analyze() {
   for (int row = bandTop_; row < bandBottom_; ++row) {
     for (int col = 0; col < width_; ++col) {
       const int n = Cell(col, row);
-      if (n < 0 || objects_[n].Placed) continue;
+      if (n < 0) continue;
+      if (objects_[n].Placed) {
+        // Its cells are exactly its rectangle: the rest of this row of it
+        // needs no look.
+        col = std::max(col, objects_[n].Col + objects_[n].ColSpan - 1);
+        continue;
+      }
       // The block of equal cells that starts here: as wide as the run in its
       // first row, as deep as the rows whose run is at least that wide.
       int w = 1;
@@ -295,7 +396,8 @@ void TfrIEMatrix::Analyze() {
 void TfrIEMatrix::CutBlock(int number, int col, int row, int w, int h) {
   TfrIEMObjectList& from = objects_[number];
   TfrIEMObject& old = *from.Obj;
-  TfrIEMObject piece;
+  auto made = std::make_unique<TfrIEMObject>();
+  TfrIEMObject& piece = *made;
   piece.StyleIndex = old.StyleIndex;
   piece.Left = columns_[col];
   piece.Top = rows_[row];
@@ -318,18 +420,13 @@ void TfrIEMatrix::CutBlock(int number, int col, int row, int w, int h) {
     if (col != from.Col) bits &= ~frbLeft;
     if (row + h != from.Row + from.RowSpan) bits &= ~frbBottom;
     if (col + w != from.Col + from.ColSpan) bits &= ~frbRight;
-    if (bits != style.FrameTyp) {
-      TfrIEMStyle changed = style;
-      changed.FrameTyp = bits;
-      piece.StyleIndex = AddStyle(changed);
-    }
+    if (bits != style.FrameTyp) piece.StyleIndex = WithFrame(piece.StyleIndex, bits);
   }
-  TfrIEMObjectList entry;
-  entry.Obj = std::make_unique<TfrIEMObject>(std::move(piece));
+  const int newNumber = static_cast<int>(objects_.size());
+  TfrIEMObjectList& entry = objects_.emplace_back();  // `from` and `old` are not used past here
+  entry.Obj = std::move(made);
   entry.Col = col, entry.Row = row, entry.ColSpan = w, entry.RowSpan = h;
   entry.Placed = true;
-  const int newNumber = static_cast<int>(objects_.size());
-  objects_.push_back(std::move(entry));  // `from` and `old` are not used past here
   for (int r = row; r < row + h; ++r)
     for (int c = col; c < col + w; ++c)
       if (Cell(c, r) == number) Cell(c, r) = newNumber;
@@ -338,10 +435,9 @@ void TfrIEMatrix::CutBlock(int number, int col, int row, int w, int h) {
 void TfrIEMatrix::DropBorders() {
   auto clearBit = [this](int n, std::int32_t bit) {
     TfrIEMObject& obj = *objects_[n].Obj;
-    if ((styles_[obj.StyleIndex].FrameTyp & bit) == 0) return;
-    TfrIEMStyle style = styles_[obj.StyleIndex];
-    style.FrameTyp &= ~bit;
-    obj.StyleIndex = AddStyle(style);
+    const std::int32_t frame = styles_[obj.StyleIndex].FrameTyp;
+    if ((frame & bit) == 0) return;
+    obj.StyleIndex = WithFrame(obj.StyleIndex, frame & ~bit);
   };
   auto shares = [this](int n, int other, std::int32_t otherBit) {
     const TfrIEMStyle& mine = styles_[objects_[n].Obj->StyleIndex];
@@ -470,6 +566,12 @@ void TfrIEMatrix::Clear() {
   objects_.clear();
   styles_.clear();
   styleIndex_.clear();
+  derived_.clear();
+  lastStyle_ = -1;
+  recentColumns_ = {};
+  recentRows_ = {};
+  drawn_.clear();
+  drawnBytes_ = 0;
   columns_.clear();
   rows_.clear();
   pageBreaks_.clear();
@@ -481,23 +583,6 @@ void TfrIEMatrix::Clear() {
   nextBand_ = 0;
   PageOffsetY = 0;
   pictures_.reset();
-}
-
-int TfrIEMatrix::CellAt(int col, int row) const {
-  if (col < 0 || row < bandTop_ || col >= width_ || row >= bandBottom_) return -1;
-  return cells_[static_cast<std::size_t>(row - bandTop_) * width_ + col];
-}
-
-TfrIEMObject* TfrIEMatrix::ObjectAt(int col, int row) const { return ObjectByNumber(CellAt(col, row)); }
-
-TfrIEMObject* TfrIEMatrix::ObjectByNumber(int number) const {
-  if (number < 0 || number >= ObjectCount()) return nullptr;
-  return objects_[static_cast<std::size_t>(number)].Obj.get();
-}
-
-TfrIEMPlacement TfrIEMatrix::Placement(int number) const {
-  const TfrIEMObjectList& e = objects_.at(static_cast<std::size_t>(number));
-  return {e.Col, e.Row, e.ColSpan, e.RowSpan};
 }
 
 TfrStrings RichTextPlainLines(const std::string& rtf) {

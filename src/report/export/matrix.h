@@ -155,11 +155,20 @@ class TfrIEMatrix {
   int Height() const { return height_; }
   // The object number of a cell; -1 for an empty cell, outside the grid or
   // outside the current band.
-  int CellAt(int col, int row) const;
-  TfrIEMObject* ObjectAt(int col, int row) const;
-  TfrIEMObject* ObjectByNumber(int number) const;
+  int CellAt(int col, int row) const {
+    if (col < 0 || row < bandTop_ || col >= width_ || row >= bandBottom_) return -1;
+    return cells_[static_cast<std::size_t>(row - bandTop_) * width_ + col];
+  }
+  TfrIEMObject* ObjectAt(int col, int row) const { return ObjectByNumber(CellAt(col, row)); }
+  TfrIEMObject* ObjectByNumber(int number) const {
+    if (number < 0 || number >= ObjectCount()) return nullptr;
+    return objects_[static_cast<std::size_t>(number)].Obj.get();
+  }
   int ObjectCount() const { return static_cast<int>(objects_.size()); }
-  TfrIEMPlacement Placement(int number) const;
+  TfrIEMPlacement Placement(int number) const {
+    const TfrIEMObjectList& e = objects_.at(static_cast<std::size_t>(number));
+    return {e.Col, e.Row, e.ColSpan, e.RowSpan};
+  }
   const TfrIEMObjectList& Entry(int number) const { return objects_.at(static_cast<std::size_t>(number)); }
   const TfrIEMStyle& StyleByNumber(int number) const { return styles_.at(static_cast<std::size_t>(number)); }
   int StyleCount() const { return static_cast<int>(styles_.size()); }
@@ -178,8 +187,24 @@ class TfrIEMatrix {
     bool operator()(const TfrIEMStyle& a, const TfrIEMStyle& b) const { return a.SameAs(b); }
   };
 
-  void Append(TfrIEMObject obj);
+  // A style as another one with its frame bits, or its fill, replaced.
+  int WithFrame(int style, std::int32_t frameTyp);
+  int WithFill(int style, TColor fill);
+  int Derived(int style, bool fill, std::uint32_t value);
+
   static void AddPosition(std::vector<TfrExtended>& list, TfrExtended value);
+  // An object edge: kept once, more or less (the boundaries are sorted and
+  // merged later, which removes what repeats): a value in the table of
+  // values added lately, hashed by its bits, is not added again. The table
+  // starts afresh when half full, so a page's few column edges stay in it
+  // and the rows going down the pages pass through.
+  struct RecentPositions {
+    static constexpr std::size_t kSlots = 4096;
+    std::vector<TfrExtended> Value;
+    std::vector<std::uint8_t> Used;
+    std::size_t Count = 0;
+  };
+  static void AddEdge(std::vector<TfrExtended>& list, RecentPositions& recent, TfrExtended value);
   void PrepareBoundaries(std::vector<TfrExtended>& list, TfrExtended limit, TfrProgress& progress);
   void Bounds(TfrProgress& progress);
   void PlaceEntries();
@@ -193,7 +218,13 @@ class TfrIEMatrix {
   std::vector<TfrIEMObjectList> objects_;
   std::vector<TfrIEMStyle> styles_;
   std::unordered_map<TfrIEMStyle, int, StyleKey, StyleEq> styleIndex_;
+  // Derived styles made so far: the style, what was replaced and its new
+  // value, to the style's number.
+  std::unordered_map<std::uint64_t, int> derived_;
+  // The style of the object added last.
+  int lastStyle_ = -1;
   std::vector<TfrExtended> columns_, rows_, pageBreaks_;
+  RecentPositions recentColumns_, recentRows_;
   std::vector<int> cells_;
   int width_ = 0, height_ = 0;
   int bandTop_ = 0, bandBottom_ = 0;
@@ -204,6 +235,15 @@ class TfrIEMatrix {
   std::size_t nextBand_ = 0;
   // Made with the first picture.
   std::unique_ptr<PictureStore> pictures_;
+  // Pictures drawn before, by their pixels: a drawing that repeats (an
+  // empty photograph frame) is stored without encoding it again.
+  struct Drawn {
+    int Width = 0, Height = 0;
+    std::vector<std::uint8_t> Rgba;
+    int Stored = -1;
+  };
+  std::unordered_map<std::size_t, std::vector<Drawn>> drawn_;
+  std::size_t drawnBytes_ = 0;
 
  public:
   // The store of the pictures' bytes; none before the first picture.

@@ -6,10 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <system_error>
 
 #include "base/error.h"
@@ -71,7 +72,7 @@ PictureStore::~PictureStore() {
 }
 
 int PictureStore::Keep(std::string_view bytes) {
-  std::vector<int>& same = byHash_[std::hash<std::string_view>{}(bytes)];
+  std::vector<int>& same = byHash_[Hash(bytes)];
   for (int k : same)
     if (kept_[static_cast<std::size_t>(k)].size == bytes.size() && SameBytes(kept_[static_cast<std::size_t>(k)], bytes))
       return k;
@@ -106,6 +107,22 @@ std::string PictureStore::Read(int picture) const {
   }
   return bytes;
 }
+
+std::size_t PictureStore::Hash(std::string_view bytes) {
+  constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15ULL;
+  std::uint64_t h = bytes.size() * kMul;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    h = std::rotl(h ^ word, 29) * kMul;
+  }
+  std::uint64_t tail = 0;
+  if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+  h = std::rotl(h ^ tail, 29) * kMul;
+  return static_cast<std::size_t>(h ^ h >> 31);
+}
+
 
 // An equal hash and size is compared byte for byte, so that two different
 // photographs are never taken for one.

@@ -35,6 +35,9 @@ class PictureStore {
   // cannot be read back.
   std::string Read(int picture) const;
   int Count() const { return static_cast<int>(kept_.size()); }
+  // The hash pictures are kept by: eight bytes at a time, for photographs
+  // of kilobytes met by the tens of thousands.
+  static std::size_t Hash(std::string_view bytes);
 
  private:
   struct Kept {

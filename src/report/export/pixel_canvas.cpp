@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/error.h"
 #include "report/render/font_faces.h"
@@ -18,11 +19,16 @@ PixelCanvas::PixelCanvas(TextMetrics& metrics, int width, int height, TColor bac
   image_.Height = std::max(height, 0);
   image_.Rgba.resize(static_cast<std::size_t>(image_.Width) * image_.Height * 4);
   const Rgb c = ColorToRgb(background);
-  for (std::size_t i = 0; i < image_.Rgba.size(); i += 4) {
-    image_.Rgba[i] = c.R;
-    image_.Rgba[i + 1] = c.G;
-    image_.Rgba[i + 2] = c.B;
-    image_.Rgba[i + 3] = 255;
+  // One pixel, then what is filled so far copied onto the rest, doubling.
+  std::uint8_t* bytes = image_.Rgba.data();
+  const std::size_t size = image_.Rgba.size();
+  if (size == 0) return;
+  const std::uint8_t pixel[4] = {c.R, c.G, c.B, 255};
+  std::memcpy(bytes, pixel, 4);
+  for (std::size_t done = 4; done < size;) {
+    const std::size_t n = std::min(done, size - done);
+    std::memcpy(bytes + done, bytes, n);
+    done += n;
   }
 }
 

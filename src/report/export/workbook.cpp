@@ -23,11 +23,20 @@ std::string ColumnName(int column) {
 std::string CellName(int column, int row) { return ColumnName(column) + std::to_string(row); }
 
 std::string CellText(const TfrStrings& lines) {
+  std::size_t size = lines.size();
+  for (const std::string& line : lines) size += line.size();
   std::string text;
+  text.reserve(size);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text += '\n';
-    for (char c : lines[i])
-      if (c != '\r' && c != '\x01') text += c;
+    const std::string& line = lines[i];
+    // Whole stretches between the marks that are left out.
+    for (std::size_t from = 0; from < line.size();) {
+      std::size_t to = from;
+      while (to < line.size() && line[to] != '\r' && line[to] != '\x01') ++to;
+      text.append(line, from, to - from);
+      from = to + 1;
+    }
   }
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;

@@ -64,6 +64,10 @@ class TfrExportFilter : public TfrComponent {
   // middle of several has neither top nor bottom), and the memo.
   virtual void ExportTextLine(const TfrRect& /*drawRect*/, std::int32_t /*x*/, std::int32_t /*y*/,
                               const std::string& /*text*/, std::uint16_t /*frameTyp*/, TfrMemoView& /*memo*/) {}
+  // Whether the memos of exported pages are laid out and drawn in export
+  // mode for their lines (ExportTextLine); a filter that takes its text
+  // from the objects themselves saves that drawing by saying no.
+  virtual bool WantsTextLines() const { return true; }
 };
 
 // The filter of the export that runs, or none.

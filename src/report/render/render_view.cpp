@@ -57,6 +57,7 @@ void ExportView(TfrView& view) {
   TfrExportFilter* filter = CurrentExportFilter();
   if (filter == nullptr) return;
   filter->ExportObject(view.Left, view.Top, view);
+  if (!filter->WantsTextLines()) return;
   if (auto* memo = dynamic_cast<TfrMemoView*>(&view)) {
     memo->Exporting = true;
     try {

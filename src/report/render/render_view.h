@@ -47,7 +47,8 @@ void RenderSubReport(TfrSubReportView& subReport, Canvas& canvas);
 
 // Hands an object of an exported page to the current export filter
 // (ExportObject with its position); a memo then draws itself once onto the
-// scratch canvas in export mode, which gives the filter its lines.
+// scratch canvas in export mode, which gives the filter its lines (unless
+// the filter wants none).
 void ExportView(TfrView& view);
 
 // Draws a graphic stretched into the area: bitmaps, icons and JPEG images

@@ -165,6 +165,20 @@ TEST_F(ExportRun, WalksThePagesBetweenTheDocumentAndPageCalls) {
   EXPECT_EQ(EngineState().DocMode, TfrDocMode::Designing);
 }
 
+// A filter that takes its text from the objects gets no lines drawn.
+TEST_F(ExportRun, AFilterThatWantsNoTextLinesGetsOnlyTheObjects) {
+  class ObjectsOnly : public Recorder {
+   public:
+    using Recorder::Recorder;
+    bool WantsTextLines() const override { return false; }
+  };
+  NewPage();
+  Emit("A", 10, 20, 100, 40, {"one", "two"}, 15);
+  ObjectsOnly filter(log);
+  EXPECT_TRUE(ExportWith(report, filter, file));
+  EXPECT_EQ(log, (Texts{"options", "begin document", "begin page", "A@10,20", "end page", "end document"}));
+}
+
 TEST_F(ExportRun, ADeclinedExportMakesNoFile) {
   NumberedPages(1);
   Recorder filter(log);

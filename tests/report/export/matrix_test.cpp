@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,52 @@ TEST_F(Matrix, EdgesWithinTheToleranceShareTheLaterBoundary) {
   chain.AddObject(b);
   chain.Prepare();
   EXPECT_EQ(Rows(chain), (Positions{0.8L, 5.8L}));
+}
+
+// Objects in no particular order, with more distinct edges than the matrix
+// looks back over and edges met again long after: every edge is one
+// boundary, and each object spans from its own edges to its own edges.
+TEST_F(Matrix, EdgesInAnyOrderGiveOneBoundaryEachAndExactPlacements) {
+  matrix.ProgressShown = false;
+  struct Box {
+    int left, top, width, height;
+  };
+  std::vector<Box> boxes;
+  std::set<TfrExtended> columns, rows;
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % range);
+  };
+  for (int i = 0; i < 2500; ++i) {
+    // Left edges on 150 columns, tops on 4000 rows (thousands of distinct
+    // edges), scattered up and down.
+    const Box b{next(150) * 7, next(4000) * 5, 7 * (1 + next(3)), 5 * (1 + next(4))};
+    boxes.push_back(b);
+    columns.insert(b.left), columns.insert(b.left + b.width);
+    rows.insert(b.top), rows.insert(b.top + b.height);
+    Memo(b.left, b.top, b.width, b.height);
+  }
+  AddAll();
+  matrix.PrepareBands();
+  EXPECT_EQ(Columns(matrix), Positions(columns.begin(), columns.end()));
+  EXPECT_EQ(Rows(matrix), Positions(rows.begin(), rows.end()));
+  std::size_t n = 0;
+  int top = 0;
+  while (n < boxes.size() && matrix.NextBand()) {
+    // Object numbers count in the band; the pieces cut come after its objects.
+    for (int i = 0; i < matrix.ObjectCount() && matrix.ObjectByNumber(i)->Source == nullptr; ++i, ++n) {
+      const Box& b = boxes[n];
+      const TfrIEMObjectList& e = matrix.Entry(i);
+      ASSERT_EQ(matrix.ColumnPosition(e.Col), b.left) << n;
+      ASSERT_EQ(matrix.ColumnPosition(e.Col + e.ColSpan), b.left + b.width) << n;
+      ASSERT_EQ(matrix.RowPosition(e.Row), b.top) << n;
+      ASSERT_EQ(matrix.RowPosition(e.Row + e.RowSpan), b.top + b.height) << n;
+      EXPECT_GE(e.Row, top);
+    }
+    top = matrix.BandBottom();
+  }
+  EXPECT_EQ(n, boxes.size());
 }
 
 TEST_F(Matrix, TallGapsAreSplitAtTheRowLimit) {
@@ -326,6 +373,30 @@ TEST_F(Matrix, APictureIsDrawnAtOnePixelPerUnit) {
   };
   EXPECT_EQ(be32(16), 21u);
   EXPECT_EQ(be32(20), 11u);
+}
+
+// A drawing met again is not encoded again: it has the stored picture of
+// the first, a different drawing its own, and after Clear one of the new
+// store.
+TEST_F(Matrix, EqualDrawingsShareTheirPicture) {
+  matrix.ProgressShown = false;
+  auto picture = [this](int left, TColor fill) {
+    TfrPictureView p;
+    p.Left = left, p.Width = 30, p.Height = 40;
+    p.FrameTyp = 15;
+    p.FillColor = fill;
+    matrix.AddObject(p);
+    return matrix.ObjectByNumber(matrix.ObjectCount() - 1)->Image->Stored;
+  };
+  const int first = picture(0, clWhite);
+  EXPECT_EQ(picture(100, clWhite), first);
+  const int other = picture(200, 0x00FF00);
+  EXPECT_NE(other, first);
+  EXPECT_NE(matrix.Pictures()->Read(other), matrix.Pictures()->Read(first));
+  matrix.Clear();
+  const int again = picture(0, clWhite);
+  EXPECT_EQ(again, 0);
+  EXPECT_TRUE(matrix.Pictures()->Read(again).starts_with("\x89PNG"));
 }
 
 TEST_F(Matrix, BackgroundAndSharedBorders) {
