@@ -32,6 +32,10 @@ def main(path):
     ws = wb.worksheets[0]
     with zipfile.ZipFile(path) as z:
         inline = "xl/sharedStrings.xml" not in z.namelist()
+        # Every part must inflate to the size and checksum its entry states.
+        damaged = z.testzip()
+        if damaged is not None:
+            sys.exit("damaged part in the package: " + damaged)
     cells = {}
     for row in ws.iter_rows():
         for cell in row:
