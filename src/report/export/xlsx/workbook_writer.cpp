@@ -36,11 +36,14 @@ constexpr std::int64_t kDefaultRowPixels = 20, kDefaultColumnPixels = 64;
 // A pixel is 9525 English metric units.
 constexpr double kUnitsPerPixel = 9525;
 
-// Numbers as the file format reads them: 16 significant digits.
+// Numbers as the file format reads them: 16 significant digits, the
+// shortest of fixed and scientific notation ("%.16G").
 void AppendNumber(std::string& out, double v) {
   char buf[32];
-  const int n = std::snprintf(buf, sizeof buf, "%.16G", v);
-  out.append(buf, static_cast<std::size_t>(n));
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 16);
+  for (char* c = buf; c != r.ptr; ++c)
+    if (*c == 'e') *c = 'E';
+  out.append(buf, r.ptr);
 }
 
 void AppendInt(std::string& out, std::int64_t v) {
