@@ -48,12 +48,18 @@ if [ ! -f "$work/demo/exam.db" ]; then
   "$talven" demo-db --out "$work/demo" --provinces 1 --centres-per-city 1 --rooms-per-centre 900 \
     --photo-pool 500 >/dev/null 2>&1
 fi
+# The same centre with a photograph of its own for every candidate, as real
+# data has: no picture repeats.
+if [ ! -f "$work/distinct/exam.db" ]; then
+  "$talven" demo-db --out "$work/distinct" --provinces 1 --centres-per-city 1 --rooms-per-centre 900 \
+    --photo-pool 27000 >/dev/null 2>&1
+fi
 
 measure() {
-  local name=$1
-  shift
-  "$talven" print --home "$work/demo" --quiet "$@" --out "$work/$name.xlsx"
-  /usr/bin/time -v "$talven" print --home "$work/demo" --quiet "$@" --out "$work/$name.xlsx" 2>"$work/$name.time"
+  local name=$1 demo=$2
+  shift 2
+  "$talven" print --home "$work/$demo" --quiet "$@" --out "$work/$name.xlsx"
+  /usr/bin/time -v "$talven" print --home "$work/$demo" --quiet "$@" --out "$work/$name.xlsx" 2>"$work/$name.time"
   local user sys wall peak
   user=$(sed -n 's/^\tUser time (seconds): //p' "$work/$name.time")
   sys=$(sed -n 's/^\tSystem time (seconds): //p' "$work/$name.time")
@@ -61,16 +67,20 @@ measure() {
   peak=$(sed -n 's/^\tMaximum resident set size (kbytes): //p' "$work/$name.time")
   local cpu
   cpu=$(echo "$user + $sys" | bc)
-  printf '%-8s %6.2f %7s %8.0f %12.1f\n' "$name" "$cpu" "$wall" "$(echo "$peak / 1024" | bc -l)" \
+  printf '%-9s %6.2f %7s %8.0f %12.1f\n' "$name" "$cpu" "$wall" "$(echo "$peak / 1024" | bc -l)" \
     "$(echo "$(stat -c %s "$work/$name.xlsx") / 1048576" | bc -l)"
   echo "$cpu $peak" >"$work/$name.figures"
 }
 
-echo "sheets   cpu-s  wall-s  peak-MB  workbook-MB"
-measure plain
-measure photos --photos
+echo "sheets    cpu-s  wall-s  peak-MB  workbook-MB"
+measure plain demo
+measure photos demo --photos
+measure own distinct --photos
 read -r plainCpu _ <"$work/plain.figures"
 read -r photoCpu photoPeak <"$work/photos.figures"
 ratio=$(echo "$photoCpu / $plainCpu" | bc -l)
 printf 'photo sheets: %.1f times the plain time (target 3), %.0f MB (target 300)\n' "$ratio" \
   "$(echo "$photoPeak / 1024" | bc -l)"
+read -r ownCpu ownPeak <"$work/own.figures"
+printf 'a photograph of its own for every candidate: %.1f times the plain time, %.0f MB\n' \
+  "$(echo "$ownCpu / $plainCpu" | bc -l)" "$(echo "$ownPeak / 1024" | bc -l)"
