@@ -111,15 +111,25 @@ std::string PictureStore::Read(int picture) const {
 std::size_t PictureStore::Hash(std::string_view bytes) {
   constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15ULL;
   std::uint64_t h = bytes.size() * kMul;
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
+  auto mix = [&h, &bytes](std::size_t at) {
     std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
+    std::memcpy(&word, bytes.data() + at, 8);
     h = std::rotl(h ^ word, 29) * kMul;
+  };
+  if (bytes.size() <= kSampledFrom) {
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) mix(i);
+    std::uint64_t tail = 0;
+    if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+    h = std::rotl(h ^ tail, 29) * kMul;
+  } else {
+    // The head and the end whole, and words spread evenly between: what
+    // tells two photographs apart (their sizes, mostly, then any of their
+    // coded data); equal hashes are compared byte for byte anyway.
+    for (std::size_t i = 0; i < 64; i += 8) mix(i), mix(bytes.size() - 8 - i);
+    const std::size_t step = (bytes.size() - 136) / kSamples;
+    for (std::size_t k = 1; k <= kSamples; ++k) mix(64 + k * step - 8);
   }
-  std::uint64_t tail = 0;
-  if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
-  h = std::rotl(h ^ tail, 29) * kMul;
   return static_cast<std::size_t>(h ^ h >> 31);
 }
 

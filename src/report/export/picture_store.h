@@ -35,8 +35,10 @@ class PictureStore {
   // cannot be read back.
   std::string Read(int picture) const;
   int Count() const { return static_cast<int>(kept_.size()); }
-  // The hash pictures are kept by: eight bytes at a time, for photographs
-  // of kilobytes met by the tens of thousands.
+  // The hash pictures are kept by: a short picture whole, eight bytes at a
+  // time; a longer one by its size, its first and last 64 bytes and 64
+  // words spread between them, for photographs of kilobytes met by the tens
+  // of thousands (equal hashes are compared byte for byte).
   static std::size_t Hash(std::string_view bytes);
 
  private:
@@ -49,6 +51,7 @@ class PictureStore {
     std::string bytes;
   };
   static constexpr std::size_t kCompareBytes = 8 << 20;
+  static constexpr std::size_t kSampledFrom = 1024, kSamples = 64;
   bool SameBytes(const Kept& kept, std::string_view bytes) const;
 
   std::string folder_;

@@ -359,7 +359,15 @@ TEST(PictureStores, KeepEachDistinctPictureOnceAndLeaveNoFile) {
   EXPECT_EQ(store.Keep(std::string(y)), fy);
   EXPECT_EQ(store.Keep(std::string(big)), fb);
   EXPECT_NE(store.Keep(std::string(5000, 'z')), fy);
-  EXPECT_EQ(store.Count(), 4);
+  // A picture that differs from a kept one only where the hash does not
+  // look is still a picture of its own.
+  std::string nearX = x;
+  nearX[100] = 'n';
+  ASSERT_EQ(PictureStore::Hash(nearX), PictureStore::Hash(x));
+  const int fn = store.Keep(nearX);
+  EXPECT_NE(fn, fx);
+  EXPECT_EQ(store.Read(fn), nearX);
+  EXPECT_EQ(store.Count(), 5);
   EXPECT_EQ(store.Read(fx), x);
   EXPECT_EQ(store.Read(fy), y);
   EXPECT_EQ(store.Read(fb), big);
