@@ -665,15 +665,35 @@ void WriteWorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const T
     x += empty ? "/>" : ">";
     rowOpen = !empty;
   };
-  auto cellStart = [&](std::size_t col, int format) {
-    x += "<c r=\"";
-    x += columnNames[col];
-    x += rowNumber;
-    if (format > 0) {
-      x += "\" s=\"";
-      AppendInt(x, format);
+  // A cell's markup in three pieces: "<c r=\"B" made once a column, the
+  // row's number, and the format's attribute made once a format.
+  std::vector<std::string> cellOpenings;
+  cellOpenings.reserve(columnNames.size());
+  for (const std::string& name : columnNames) cellOpenings.push_back("<c r=\"" + name);
+  std::vector<std::string> formatAttributes;
+  auto formatAttribute = [&](int format) -> const std::string& {
+    const auto f = static_cast<std::size_t>(format);
+    if (f >= formatAttributes.size()) formatAttributes.resize(f + 1);
+    std::string& a = formatAttributes[f];
+    if (a.empty()) {
+      a = "\"";
+      if (format > 0) {
+        a += " s=\"";
+        AppendInt(a, format);
+        a += '"';
+      }
     }
-    x += '"';
+    return a;
+  };
+  auto cellStart = [&](std::size_t col, int format) {
+    x += cellOpenings[col];
+    x += rowNumber;
+    x += formatAttribute(format);
+  };
+  // A blank cell: its format and no value.
+  auto blankCell = [&](std::size_t col, int format) {
+    cellStart(col, format);
+    x += "/>";
   };
 
   // Merged ranges follow the cells; kept in blocks, never moved as they grow.
@@ -739,10 +759,10 @@ void WriteWorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const T
                                   static_cast<std::uint32_t>(r1), static_cast<std::uint32_t>(c1)});
               if (merge || !text.empty()) {
                 startRow(row);
-                cellStart(col, formats.For(style, edges));
                 if (text.empty()) {
-                  x += "/>";
+                  blankCell(col, formats.For(style, edges));
                 } else {
+                  cellStart(col, formats.For(style, edges));
                   x += " t=\"inlineStr\"><is><t";
                   if (std::isspace(static_cast<unsigned char>(text.front())) ||
                       std::isspace(static_cast<unsigned char>(text.back())))
@@ -757,8 +777,7 @@ void WriteWorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const T
             // The other cells of the range carry the style and their edges.
             if (style >= 0 || edges != 0 || merge) {
               startRow(row);
-              cellStart(col, formats.For(style, edges));
-              x += "/>";
+              blankCell(col, formats.For(style, edges));
             }
           }
         } else if (firstRow && c0 >= static_cast<std::size_t>(c) && c0 < static_cast<std::size_t>(end) &&
