@@ -20,7 +20,7 @@ namespace talven {
 namespace {
 
 struct SpecialEntry {
-  const char* name;
+  std::string_view name;
   TfrSpecialName id;
 };
 constexpr SpecialEntry kSpecialNames[] = {
