@@ -72,6 +72,11 @@ class PendingName {
 // Appends a text to a list of lines the way a text list takes a text: CR,
 // LF and CR LF break lines; a break at the very end starts no new line.
 void AppendLines(std::vector<std::string>& lines, std::string_view text) {
+  // Most texts are one line.
+  if (text.find('\r') == std::string_view::npos && text.find('\n') == std::string_view::npos) {
+    if (!text.empty()) lines.emplace_back(text);
+    return;
+  }
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\r' && text[i] != '\n') continue;
