@@ -396,7 +396,10 @@ int CompareText(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+// Texts equal byte for byte, the usual case, need no look at letter case.
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a == b || CompareText(a, b) == 0);
+}
 
 std::string Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
 

@@ -22,6 +22,14 @@ namespace {
 
 bool FixedKind(int kind) { return kind == btPageFooter || kind == btOverlay || kind == btNone; }
 
+// The memo a view is, or none. Only the memo class gives itself the memo's
+// type code, and only an add-in class may derive from it, so the cast is
+// spared for the memos, lines and pictures of every band.
+TfrMemoView* AsMemo(TfrView& view) {
+  if (view.TypeCode == gtMemo) return static_cast<TfrMemoView*>(&view);
+  return view.TypeCode == gtAddIn ? dynamic_cast<TfrMemoView*>(&view) : nullptr;
+}
+
 void LoadBoundField(TfrView& view) {
   if (view.BoundDataSet == nullptr) return;
   const int field = view.BoundDataSet->FieldIndex(view.BoundField);
@@ -277,7 +285,7 @@ bool TfrEngineRun::PrintOne(TfrBand* b, TfrView& view, int shiftX, TfrBand* vert
   PrepareState& state = EngineState();
   try {
     state.CurrentObject = &view;
-    auto* memo = dynamic_cast<TfrMemoView*>(&view);
+    TfrMemoView* memo = AsMemo(view);
     if (!state.PreparatoryPass || b->Breaked) {
       const int savedLeft = view.Left, savedTop = view.Top;
       const bool continued = memo != nullptr && memo->EvalState == 2;
@@ -308,7 +316,7 @@ void TfrEngineRun::NotifyHookObjects(TfrView& printed) {
 }
 
 void TfrEngineRun::Emit(TfrView& view, TfrBand* band, TfrBand* vertical) {
-  if (auto* memo = dynamic_cast<TfrMemoView*>(&view)) {
+  if (TfrMemoView* memo = AsMemo(view)) {
     EmitMemo(*memo, band, vertical);
     return;
   }

@@ -17,7 +17,7 @@ namespace talven {
 bool TfrFunctionLibrary::OnFunction(std::string_view name, const std::string& p1, const std::string& p2,
                                     const std::string& p3, Variant& result) {
   for (std::size_t i = 0; i < list_.size(); ++i) {
-    if (SameText(list_[i], name)) {
+    if (list_[i].size() == name.size() && SameText(list_[i], name)) {
       DoFunction(static_cast<int>(i), p1, p2, p3, result);
       return true;
     }

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <new>
+#include <vector>
 
 #include "base/convert.h"
 #include "base/datetime.h"
@@ -137,97 +140,254 @@ std::string TfrParser::ToPostfix(std::string_view s) const {
   return out;
 }
 
-Variant TfrParser::EvaluatePostfix(std::string_view s) {
-  DepthGuard guard(depth_);
-  std::array<Variant, kStackSize> stack;
-  int n = 0;
-  auto room = [&] {
-    if (n == kStackSize) throw Error("Expression too complex: more than 32 values pending");
-  };
-  auto push = [&](Variant v) {
-    room();
-    stack[static_cast<std::size_t>(n++)] = std::move(v);
-  };
-  auto at = [&](int i) -> Variant& { return stack[static_cast<std::size_t>(i)]; };
+// ---- postfix texts read into steps ---------------------------------------
 
+namespace {
+
+enum class StepKind : std::uint8_t {
+  Unary,       // op
+  Binary,      // op
+  Constant,    // value: a literal's text, TRUE or FALSE
+  Number,      // text: the number as written, converted when reached
+  Name,        // text: the name the value callback gets
+  Element,     // text: the GETARRAY call an array element stands for
+  Builtin,     // builtin, args: COPY, IF, STRTODATE, STRTOTIME
+  Call,        // text: the upper-cased name; args: the argument texts
+  Fail,        // text: the message of a text that cannot be read on
+};
+
+enum class Builtin : std::uint8_t { Copy, If, StrToDate, StrToTime };
+
+struct Step {
+  StepKind kind = StepKind::Fail;
+  char op = 0;
+  Builtin builtin = Builtin::Copy;
+  std::string text;
+  Variant value;
+  std::array<std::string, 3> args;
+};
+
+// The evaluation stack: only the values pushed are made, so that an
+// expression of two operands pays for two values, not for all 32.
+class ValueStack {
+ public:
+  ValueStack() = default;
+  ~ValueStack() {
+    while (n_ > 0) Pop();
+  }
+  ValueStack(const ValueStack&) = delete;
+  ValueStack& operator=(const ValueStack&) = delete;
+
+  int Size() const { return n_; }
+  Variant& At(int i) { return *std::launder(reinterpret_cast<Variant*>(slots_) + i); }
+  void Room() const {
+    if (n_ == TfrParser::kStackSize) throw Error("Expression too complex: more than 32 values pending");
+  }
+  void Push(Variant v) {
+    Room();
+    ::new (static_cast<void*>(reinterpret_cast<Variant*>(slots_) + n_)) Variant(std::move(v));
+    ++n_;
+  }
+  void Pop() { At(--n_).~Variant(); }
+
+ private:
+  alignas(Variant) unsigned char slots_[sizeof(Variant) * TfrParser::kStackSize];
+  int n_ = 0;
+};
+
+}  // namespace
+
+class TfrPostfix {
+ public:
+  std::vector<Step> steps;
+};
+
+TfrParser::TfrParser() = default;
+TfrParser::~TfrParser() = default;
+
+std::shared_ptr<const TfrPostfix> TfrParser::Read(std::string_view s) {
+  auto program = std::make_shared<TfrPostfix>();
+  std::vector<Step>& steps = program->steps;
   for (std::size_t i = 0; i < s.size();) {
     const char c = s[i];
+    Step step;
     if (postfix::IsOperator(c)) {
       ++i;
-      if (postfix::IsUnary(c)) {
-        if (n < 1) throw Error("Missing operand in expression");
-        at(n - 1) = ApplyUnary(c, at(n - 1));
-      } else {
-        if (n < 2) throw Error("Missing operand in expression");
-        at(n - 2) = ApplyBinary(c, at(n - 2), at(n - 1));
-        at(--n) = Variant();
-      }
+      step.kind = postfix::IsUnary(c) ? StepKind::Unary : StepKind::Binary;
+      step.op = c;
+      steps.push_back(std::move(step));
       continue;
     }
     if (static_cast<unsigned char>(c) <= ' ') {
       ++i;
       continue;
     }
-    const ExprToken t = ReadOperand(s, i);
+    ExprToken t;
+    try {
+      t = ReadOperand(s, i);
+    } catch (const Error& e) {
+      step.text = e.message();
+      steps.push_back(std::move(step));
+      break;
+    }
     i = t.end;
     const std::string_view text = s.substr(t.begin, t.end - t.begin);
     switch (t.kind) {
-      case TokenKind::Text: push(UnquoteText(text)); break;
-      case TokenKind::Number: push(NumberValue(text)); break;
-      case TokenKind::Boolean: push(UpperCase(text) == "TRUE"); break;
+      case TokenKind::Text:
+        step.kind = StepKind::Constant;
+        step.value = UnquoteText(text);
+        break;
+      case TokenKind::Number:
+        step.kind = StepKind::Number;
+        step.text = text;
+        break;
+      case TokenKind::Boolean:
+        step.kind = StepKind::Constant;
+        step.value = UpperCase(text) == "TRUE";
+        break;
       case TokenKind::Bracket:
-      case TokenKind::Identifier: {
-        room();
-        Variant v = Variant::Null();
-        const std::string name =
-            t.kind == TokenKind::Bracket ? std::string(text.substr(1, text.size() - 2)) : UpperCase(text);
-        if (OnGetValue) OnGetValue(name, v);
-        push(std::move(v));
+        step.kind = StepKind::Name;
+        step.text = text.substr(1, text.size() - 2);
         break;
-      }
+      case TokenKind::Identifier:
+        step.kind = StepKind::Name;
+        step.text = UpperCase(text);
+        break;
       case TokenKind::ArrayElement: {
-        room();
         const std::size_t open = t.split - t.begin;
-        std::string call = "GETARRAY(";
-        call.append(text.substr(0, open)).append(", ").append(text.substr(open + 1, text.size() - open - 2)).append(")");
-        push(Evaluate(call));
+        step.kind = StepKind::Element;
+        step.text = "GETARRAY(";
+        step.text.append(text.substr(0, open))
+            .append(", ")
+            .append(text.substr(open + 1, text.size() - open - 2))
+            .append(")");
         break;
       }
-      case TokenKind::Call:
-        room();
-        push(CallFunction(text, t.split - t.begin));
+      case TokenKind::Call: {
+        const std::size_t open = t.split - t.begin;
+        step.text = UpperCase(text.substr(0, open));
+        step.args = SplitArguments(text, open, text.size() - 1);
+        step.kind = StepKind::Builtin;
+        if (step.text == "COPY") step.builtin = Builtin::Copy;
+        else if (step.text == "IF") step.builtin = Builtin::If;
+        else if (step.text == "STRTODATE") step.builtin = Builtin::StrToDate;
+        else if (step.text == "STRTOTIME") step.builtin = Builtin::StrToTime;
+        else step.kind = StepKind::Call;
         break;
+      }
       default:
         // A keyword operator written out: postfix texts come from ToPostfix,
         // which never leaves one.
-        throw Error("Invalid postfix expression");
+        step.text = "Invalid postfix expression";
+        steps.push_back(std::move(step));
+        return program;
     }
+    steps.push_back(std::move(step));
   }
-  return n > 0 ? at(0) : Variant();
+  return program;
 }
 
-Variant TfrParser::CallFunction(std::string_view call, std::size_t open) {
-  const std::string name = UpperCase(call.substr(0, open));
-  const std::array<std::string, 3> p = SplitArguments(call, open, call.size() - 1);
-  if (name == "COPY") {
-    const std::string text = Evaluate(p[0]).AsText();
-    const std::int64_t start = StrToInt64(Evaluate(p[1]).AsText());
-    const std::int64_t count = StrToInt64(Evaluate(p[2]).AsText());
-    return Variant(CopyText(text, start, count));
+const TfrPostfix& TfrParser::Steps(Kept& kept, std::string_view text, bool expression,
+                                   std::shared_ptr<const TfrPostfix>& owner) {
+  if (auto found = kept.find(text); found != kept.end()) return *found->second;
+  owner = expression ? Read(ToPostfix(text)) : Read(text);
+  // The kept steps are dropped only while no evaluation of this parser runs
+  // any of them; a text met meanwhile is read for this once.
+  if (kept.size() >= kKeptTexts) {
+    if (depth_ != 0) return *owner;
+    kept.clear();
   }
-  if (name == "IF") {
-    const Variant condition = Evaluate(p[0]);
-    // A boolean condition (FIELDISNULL, TRUE) decides by itself; any other
-    // value is read as a number through its text.
-    const bool holds = condition.type() == VarType::Boolean ? condition.boolValue()
-                                                             : std::trunc(StrToFloat(condition.AsText())) != 0;
-    return Evaluate(holds ? p[1] : p[2]);
+  return *kept.emplace(std::string(text), std::move(owner)).first->second;
+}
+
+Variant TfrParser::EvaluatePostfix(std::string_view postfix) {
+  std::shared_ptr<const TfrPostfix> owner;
+  const TfrPostfix& steps = Steps(postfixTexts_, postfix, false, owner);
+  return Evaluate(steps);
+}
+
+Variant TfrParser::Evaluate(std::string_view expression) {
+  std::shared_ptr<const TfrPostfix> owner;
+  const TfrPostfix& steps = Steps(expressions_, expression, true, owner);
+  return Evaluate(steps);
+}
+
+Variant TfrParser::Evaluate(const TfrPostfix& postfix) {
+  DepthGuard guard(depth_);
+  return Run(postfix);
+}
+
+Variant TfrParser::Run(const TfrPostfix& postfix) {
+  ValueStack stack;
+  for (const Step& step : postfix.steps) {
+    switch (step.kind) {
+      case StepKind::Unary: {
+        if (stack.Size() < 1) throw Error("Missing operand in expression");
+        Variant& a = stack.At(stack.Size() - 1);
+        a = ApplyUnary(step.op, a);
+        break;
+      }
+      case StepKind::Binary: {
+        const int n = stack.Size();
+        if (n < 2) throw Error("Missing operand in expression");
+        stack.At(n - 2) = ApplyBinary(step.op, stack.At(n - 2), stack.At(n - 1));
+        stack.Pop();
+        break;
+      }
+      case StepKind::Constant: stack.Push(step.value); break;
+      case StepKind::Number: stack.Push(NumberValue(step.text)); break;
+      case StepKind::Name: {
+        stack.Room();
+        Variant v = Variant::Null();
+        if (OnGetValue) OnGetValue(step.text, v);
+        stack.Push(std::move(v));
+        break;
+      }
+      case StepKind::Element:
+        stack.Room();
+        stack.Push(Evaluate(std::string_view(step.text)));
+        break;
+      case StepKind::Builtin: {
+        stack.Room();
+        const std::array<std::string, 3>& p = step.args;
+        switch (step.builtin) {
+          case Builtin::Copy: {
+            const std::string text = Evaluate(std::string_view(p[0])).AsText();
+            const std::int64_t start = StrToInt64(Evaluate(std::string_view(p[1])).AsText());
+            const std::int64_t count = StrToInt64(Evaluate(std::string_view(p[2])).AsText());
+            stack.Push(Variant(CopyText(text, start, count)));
+            break;
+          }
+          case Builtin::If: {
+            const Variant condition = Evaluate(std::string_view(p[0]));
+            // A boolean condition (FIELDISNULL, TRUE) decides by itself; any
+            // other value is read as a number through its text.
+            const bool holds = condition.type() == VarType::Boolean
+                                   ? condition.boolValue()
+                                   : std::trunc(StrToFloat(condition.AsText())) != 0;
+            stack.Push(Evaluate(std::string_view(holds ? p[1] : p[2])));
+            break;
+          }
+          case Builtin::StrToDate:
+            stack.Push(Variant::FromDateTime(StrToDate(Evaluate(std::string_view(p[0])).AsText())));
+            break;
+          case Builtin::StrToTime:
+            stack.Push(Variant::FromDateTime(StrToTime(Evaluate(std::string_view(p[0])).AsText())));
+            break;
+        }
+        break;
+      }
+      case StepKind::Call: {
+        stack.Room();
+        Variant result = Variant::Null();
+        if (OnFunction) OnFunction(step.text, step.args[0], step.args[1], step.args[2], result);
+        stack.Push(std::move(result));
+        break;
+      }
+      case StepKind::Fail: throw Error(step.text);
+    }
   }
-  if (name == "STRTODATE") return Variant::FromDateTime(StrToDate(Evaluate(p[0]).AsText()));
-  if (name == "STRTOTIME") return Variant::FromDateTime(StrToTime(Evaluate(p[0]).AsText()));
-  Variant result = Variant::Null();
-  if (OnFunction) OnFunction(name, p[0], p[1], p[2], result);
-  return result;
+  return stack.Size() > 0 ? std::move(stack.At(0)) : Variant();
 }
 
 TfrParser& EngineParser() {

@@ -11,15 +11,30 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/variant.h"
 
 namespace talven {
 
+// A postfix text read once into its steps (operators, constants, names,
+// calls with their arguments split), so that evaluating it again does not
+// read the text again. Reading never fails: a fault of the text (an
+// unterminated literal, a keyword left in it) becomes a step that fails
+// with the same message when evaluation reaches it, after the steps before
+// it have run, as if the text were read while evaluating.
+class TfrPostfix;
+
 class TfrParser {
  public:
+  TfrParser();
+  ~TfrParser();
+  TfrParser(const TfrParser&) = delete;
+  TfrParser& operator=(const TfrParser&) = delete;
+
   // (name, in/out value): the value starts as null.
   using ValueCallback = std::function<void(const std::string& name, Variant& value)>;
   // (name, p1, p2, p3, in/out result): the result starts as null.
@@ -44,11 +59,35 @@ class TfrParser {
   // Fails on a missing operand, more than 32 pending values, conversion
   // errors, and whatever the callbacks raise.
   Variant EvaluatePostfix(std::string_view postfix);
-  Variant Evaluate(std::string_view expression) { return EvaluatePostfix(ToPostfix(expression)); }
+  // EvaluatePostfix (ToPostfix (expression)).
+  Variant Evaluate(std::string_view expression);
+
+  // A postfix text read once, for a caller that keeps it and evaluates it
+  // many times (the code lines of a script).
+  static std::shared_ptr<const TfrPostfix> Read(std::string_view postfix);
+  // The same as EvaluatePostfix of the text it was read from.
+  Variant Evaluate(const TfrPostfix& postfix);
+
+  // The most texts of each kind (postfix texts, expressions) kept read;
+  // past it the kept ones are dropped and read again on need.
+  static constexpr std::size_t kKeptTexts = 2048;
 
  private:
-  Variant CallFunction(std::string_view call, std::size_t open);
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Kept = std::unordered_map<std::string, std::shared_ptr<const TfrPostfix>, TextHash, std::equal_to<>>;
+
+  // The steps of a text from the kept ones, read (and the postfix form made,
+  // for an expression) on first need. owner holds what could not be kept.
+  const TfrPostfix& Steps(Kept& kept, std::string_view text, bool expression,
+                          std::shared_ptr<const TfrPostfix>& owner);
+  Variant Run(const TfrPostfix& postfix);
+
   int depth_ = 0;
+  Kept postfixTexts_;
+  Kept expressions_;
 };
 
 // The engine's one parser: a report being prepared points its callbacks at

@@ -91,16 +91,20 @@ std::string TfrReportScope::Unalias(const std::string& reference) const {
 
 TfrFieldTarget TfrReportScope::FindField(const std::string& reference) {
   TfrFieldTarget target;
-  std::string dataset, field;
-  SplitFieldReference(Unalias(reference), dataset, field);
+  // Without aliases the reference stands for itself.
+  const bool aliased = report_.Dictionary.FieldAliasList.Count() != 0;
+  const std::string unaliased = aliased ? Unalias(reference) : std::string();
+  std::string_view datasetPart, field;
+  SplitFieldReference(aliased ? std::string_view(unaliased) : std::string_view(reference), datasetPart, field);
   if (field.empty()) return target;
-  if (dataset.empty()) {
+  if (datasetPart.empty()) {
     // A plain field name: the current band's database dataset (a user
     // dataset has no fields).
     const TfrBand* band = EngineState().CurrentBand;
     if (band != nullptr && band->BandDataset != nullptr) target.DataSet = band->BandDataset->FieldData();
     target.FromCurrentBand = true;
   } else {
+    std::string dataset(datasetPart);
     const Variant alias = report_.Dictionary.FieldAliasList.Get(dataset);
     if (alias.IsText() && !alias.textValue().empty()) dataset = alias.textValue();
     if (TfrComponent* component = FindComponentByPath(report_, dataset)) target.DataSet = component->FieldData();
@@ -109,7 +113,7 @@ TfrFieldTarget TfrReportScope::FindField(const std::string& reference) {
   if (target.DataSet != nullptr) {
     // A data set may know its fields only once it is open.
     if (!target.DataSet->Active()) target.DataSet->Open();
-    target.Field = target.DataSet->FieldIndex(field);
+    target.Field = target.DataSet->FieldIndex(target.FieldName);
     if (target.Field >= 0) target.FieldName = target.DataSet->FieldNames()[static_cast<std::size_t>(target.Field)];
   }
   return target;
@@ -117,7 +121,7 @@ TfrFieldTarget TfrReportScope::FindField(const std::string& reference) {
 
 bool TfrReportScope::DictionaryKnows(const std::string& name) {
   const TfrDataDictionary& d = report_.Dictionary;
-  if (d.Cache.count(UpperCase(name)) != 0) return true;
+  if (!d.Cache.empty() && d.Cache.count(UpperCase(name)) != 0) return true;
   if (!name.empty() && name.front() != ' ' && d.VariableList.Contains(name)) return true;
   const TfrFieldTarget target = FindField(name);
   return target.DataSet != nullptr && target.Field >= 0;
@@ -125,13 +129,14 @@ bool TfrReportScope::DictionaryKnows(const std::string& name) {
 
 bool TfrReportScope::DictionaryValue(const std::string& name, Variant& value) {
   TfrDataDictionary& d = report_.Dictionary;
-  const std::string key = UpperCase(name);
-  if (auto cached = d.Cache.find(key); cached != d.Cache.end()) {
-    value = FieldValueOf(*cached->second.DataSet, cached->second.Field);
-    return true;
+  if (!d.Cache.empty()) {
+    if (auto cached = d.Cache.find(UpperCase(name)); cached != d.Cache.end()) {
+      value = FieldValueOf(*cached->second.DataSet, cached->second.Field);
+      return true;
+    }
   }
   auto remember = [&](const TfrFieldTarget& t) {
-    if (!t.FromCurrentBand) d.Cache[key] = TfrDataFieldRef{nullptr, t.DataSet, t.Field, t.FieldName};
+    if (!t.FromCurrentBand) d.Cache[UpperCase(name)] = TfrDataFieldRef{nullptr, t.DataSet, t.Field, t.FieldName};
     value = FieldValueOf(*t.DataSet, t.Field);
     return true;
   };

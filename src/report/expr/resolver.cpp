@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "base/convert.h"
 #include "base/error.h"
@@ -20,7 +21,7 @@ namespace talven {
 namespace {
 
 struct SpecialEntry {
-  const char* name;
+  std::string_view name;
   TfrSpecialName id;
 };
 constexpr SpecialEntry kSpecialNames[] = {
@@ -71,6 +72,11 @@ class PendingName {
 // Appends a text to a list of lines the way a text list takes a text: CR,
 // LF and CR LF break lines; a break at the very end starts no new line.
 void AppendLines(std::vector<std::string>& lines, std::string_view text) {
+  // Most texts are one line.
+  if (text.find('\r') == std::string_view::npos && text.find('\n') == std::string_view::npos) {
+    if (!text.empty()) lines.emplace_back(text);
+    return;
+  }
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\r' && text[i] != '\n') continue;
@@ -84,6 +90,18 @@ void AppendLines(std::vector<std::string>& lines, std::string_view text) {
 }  // namespace
 
 std::optional<TfrSpecialName> FindSpecialName(std::string_view name) {
+  // Every special name is an upper-case word of a few letters; most names
+  // asked for (fields, variables) are not.
+  constexpr auto kLengths = [] {
+    std::pair<std::size_t, std::size_t> minMax{~std::size_t{0}, 0};
+    for (const SpecialEntry& e : kSpecialNames) {
+      minMax.first = std::min(minMax.first, e.name.size());
+      minMax.second = std::max(minMax.second, e.name.size());
+    }
+    return minMax;
+  }();
+  if (name.size() < kLengths.first || name.size() > kLengths.second || name[0] < 'A' || name[0] > 'Z')
+    return std::nullopt;
   for (const SpecialEntry& e : kSpecialNames)
     if (name == e.name) return e.id;
   return std::nullopt;
@@ -240,6 +258,12 @@ std::vector<std::string> TfrResolver::ExpandMemo(const std::vector<std::string>&
     // to the layout.
     if (textOnly) {
       out.push_back(line);
+      continue;
+    }
+    // A line without any "[" has nothing to expand (captions, rules).
+    if (line.find('[') == std::string::npos) {
+      if (line.empty()) out.emplace_back();
+      else AppendLines(out, line);
       continue;
     }
     const std::string expanded = ExpandBrackets(line);

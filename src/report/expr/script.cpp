@@ -717,27 +717,71 @@ void TfrInterpretator::CompileScript(const std::vector<std::string>& source, std
 
 bool TfrInterpretator::ScriptCancelled() { return false; }
 
+struct TfrInterpretator::ReadScript {
+  struct Line {
+    TfrCodeKind kind = TfrCodeKind::Call;
+    std::size_t target = 0;
+    std::string name;  // an assignment's variable
+    std::shared_ptr<const TfrPostfix> expression;
+    bool exit = false;  // the call EXIT(0)
+    // A line that no compilation writes fails when the run reaches it.
+    bool faulty = false;
+    std::string fault;
+  };
+  std::vector<std::string> source;
+  std::vector<Line> lines;
+};
+
+std::shared_ptr<const TfrInterpretator::ReadScript> TfrInterpretator::Read(const std::vector<std::string>& code) {
+  if (auto found = scripts_.find(&code); found != scripts_.end() && found->second->source == code)
+    return found->second;
+  auto script = std::make_shared<ReadScript>();
+  script->source = code;
+  script->lines.reserve(code.size());
+  for (const std::string& text : code) {
+    ReadScript::Line& line = script->lines.emplace_back();
+    try {
+      const TfrCodeLine l = ReadCodeLine(text);
+      line.kind = l.kind;
+      line.target = l.target;
+      line.name = l.name;
+      if (l.kind == TfrCodeKind::Call) line.exit = UpperCase(l.expression) == "EXIT(0)";
+      if (l.kind != TfrCodeKind::Jump) line.expression = TfrParser::Read(l.expression);
+    } catch (const Error& e) {
+      line.faulty = true;
+      line.fault = e.message();
+    }
+  }
+  // Running scripts hold their own lists, so dropping the kept ones is safe
+  // at any time.
+  if (scripts_.size() >= kKeptScripts) scripts_.clear();
+  scripts_[&code] = script;
+  return script;
+}
+
 void TfrInterpretator::RunScript(const std::vector<std::string>& code) {
-  // A copy: what the script calls may compile into the same list.
-  const std::vector<std::string> lines = code;
+  // Held for the run: what the script calls may compile into the same list.
+  const std::shared_ptr<const ReadScript> script = Read(code);
+  const std::vector<ReadScript::Line>& lines = script->lines;
   const std::uint64_t maxSteps = MaxSteps;
   std::size_t i = 0;
   for (std::uint64_t steps = 0; i < lines.size(); ++steps) {
     if (steps != 0 && steps % kCheckInterval == 0 && ScriptCancelled()) return;
     if (maxSteps != 0 && steps == maxSteps)
       throw ScriptStepLimit("Script stopped after " + IntToStr(static_cast<std::int64_t>(maxSteps)) + " steps");
-    const TfrCodeLine l = ReadCodeLine(lines[i]);
+    const ReadScript::Line& l = lines[i];
+    if (l.faulty) throw Error(l.fault);
     switch (l.kind) {
-      case TfrCodeKind::ConditionalJump: i = EqualsZero(parser_.EvaluatePostfix(l.expression)) ? l.target : i + 1; break;
+      case TfrCodeKind::ConditionalJump: i = EqualsZero(parser_.Evaluate(*l.expression)) ? l.target : i + 1; break;
       case TfrCodeKind::Jump: i = l.target; break;
       case TfrCodeKind::Call:
-        if (UpperCase(l.expression) == "EXIT(0)") return;
-        parser_.EvaluatePostfix(l.expression);
+        if (l.exit) return;
+        parser_.Evaluate(*l.expression);
         ++i;
         break;
       case TfrCodeKind::Assignment: {
-        const Variant value = parser_.EvaluatePostfix(l.expression);
-        SetScriptValue(std::string(l.name), value);
+        const Variant value = parser_.Evaluate(*l.expression);
+        SetScriptValue(l.name, value);
         ++i;
         break;
       }

@@ -12,8 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -118,8 +120,18 @@ class TfrInterpretator {
   // at 0 and relies on the cancel check; tools and fuzzing set one.
   std::uint64_t MaxSteps = 0;
 
+  // The most code lists kept read; past it they are read again on need.
+  static constexpr std::size_t kKeptScripts = 1024;
+
  private:
+  struct ReadScript;
+  // The code list read into its lines (kinds, targets, names and their
+  // expressions' steps), kept by where the list lives together with a copy
+  // of its lines, and read again when the list no longer holds them.
+  std::shared_ptr<const ReadScript> Read(const std::vector<std::string>& code);
+
   TfrParser parser_;
+  std::unordered_map<const std::vector<std::string>*, std::shared_ptr<const ReadScript>> scripts_;
 };
 
 }  // namespace talven

@@ -9,20 +9,6 @@ namespace talven {
 
 namespace postfix {
 
-bool IsOperator(char c) {
-  switch (c) {
-    case '+': case '-': case '*': case '/': case '=': case '<': case '>':
-    case kNotEqual: case kGreaterEqual: case kLessEqual: case kNegate: case kPlus:
-    case kInt: case kFrac: case kRound: case kStr: case kNot: case kMod: case kAnd: case kOr:
-      return true;
-    default: return false;
-  }
-}
-
-bool IsUnary(char c) {
-  return c == kNegate || c == kPlus || c == kInt || c == kFrac || c == kRound || c == kStr || c == kNot;
-}
-
 int Priority(char c) {
   switch (c) {
     case kInt: case kFrac: case kRound: case kStr: return 0;

@@ -30,9 +30,19 @@ constexpr char kAnd = '\x0F';
 constexpr char kOr = '\x10';
 
 // True for every character that is an operator in a postfix text.
-bool IsOperator(char c);
+constexpr bool IsOperator(char c) {
+  switch (c) {
+    case '+': case '-': case '*': case '/': case '=': case '<': case '>':
+    case kNotEqual: case kGreaterEqual: case kLessEqual: case kNegate: case kPlus:
+    case kInt: case kFrac: case kRound: case kStr: case kNot: case kMod: case kAnd: case kOr:
+      return true;
+    default: return false;
+  }
+}
 // True for the prefix operators (INT, FRAC, ROUND, STR, NOT, unary - and +).
-bool IsUnary(char c);
+constexpr bool IsUnary(char c) {
+  return c == kNegate || c == kPlus || c == kInt || c == kFrac || c == kRound || c == kStr || c == kNot;
+}
 // Binding strength: 0 binds tightest; "(" is 5.
 int Priority(char c);
 }  // namespace postfix

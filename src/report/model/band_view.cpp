@@ -110,7 +110,7 @@ Variant TfrBandView::CallMethod(std::string_view name, const Variant& p1, const 
 void TfrBandView::RegisterProperties() {
   RegisterShortList();
   AddProperty("ChildBand", TfrPropKind::Text);
-  for (const FlagProperty& f : kBandFlags) AddProperty(f.name, TfrPropKind::Boolean);
+  for (const FlagProperty& f : kBandFlags) AddProperty(std::string(f.name), TfrPropKind::Boolean);
   AddProperty("DataSource", TfrPropKind::Text);
   AddProperty("Columns", TfrPropKind::Integer);
   AddProperty("ColumnWidth", TfrPropKind::Integer);

@@ -100,7 +100,7 @@ TfrComponent* FindComponentByPath(const TfrComponent& from, std::string_view pat
   return nullptr;
 }
 
-void SplitFieldReference(std::string_view reference, std::string& dataset, std::string& field) {
+void SplitFieldReference(std::string_view reference, std::string_view& dataset, std::string_view& field) {
   std::size_t split = std::string_view::npos;
   bool quoted = false;
   for (std::size_t i = 0; i < reference.size(); ++i) {
@@ -108,8 +108,15 @@ void SplitFieldReference(std::string_view reference, std::string& dataset, std::
     else if (reference[i] == '.' && !quoted) split = i;
   }
   std::string_view f = split == std::string_view::npos ? reference : reference.substr(split + 1);
-  dataset = split == std::string_view::npos ? std::string() : std::string(reference.substr(0, split));
+  dataset = split == std::string_view::npos ? std::string_view() : reference.substr(0, split);
   if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
+  field = f;
+}
+
+void SplitFieldReference(std::string_view reference, std::string& dataset, std::string& field) {
+  std::string_view d, f;
+  SplitFieldReference(reference, d, f);
+  dataset = std::string(d);
   field = std::string(f);
 }
 

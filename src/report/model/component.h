@@ -82,6 +82,8 @@ TfrComponent* FindComponentByPath(const TfrComponent& from, std::string_view pat
 // double quotes around the field part. Without a point the whole text is the
 // field and the dataset part is empty.
 void SplitFieldReference(std::string_view reference, std::string& dataset, std::string& field);
+// The same, the parts seen in the reference itself.
+void SplitFieldReference(std::string_view reference, std::string_view& dataset, std::string_view& field);
 
 struct TfrDataFieldRef {
   TfrComponent* Component = nullptr;  // what the dataset part names

@@ -132,7 +132,7 @@ void TfrMemoView::RegisterProperties() {
   AddProperty("CharSpacing", TfrPropKind::Integer);
   for (const FlagProperty& f : kMemoFlags) {
     if (f.bit == flUnderlines) AddProperty("Lines.Count", TfrPropKind::Integer);
-    AddProperty(f.name, TfrPropKind::Boolean);
+    AddProperty(std::string(f.name), TfrPropKind::Boolean);
   }
 }
 

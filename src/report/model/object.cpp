@@ -20,7 +20,7 @@ const std::vector<TfrProperty>& TfrObject::PropertyList() {
 
 const TfrProperty* TfrObject::FindProperty(std::string_view name) {
   for (const TfrProperty& p : PropertyList())
-    if (SameText(p.Name, name)) return &p;
+    if (p.Name.size() == name.size() && SameText(p.Name, name)) return &p;
   return nullptr;
 }
 

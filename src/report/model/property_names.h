@@ -9,10 +9,13 @@
 
 namespace talven::props {
 
-inline bool Is(std::string_view name, std::string_view property) { return SameText(name, property); }
+// The lengths first: most names a chain of Is tests meets differ in length.
+inline bool Is(std::string_view name, std::string_view property) {
+  return name.size() == property.size() && SameText(name, property);
+}
 
 struct FlagProperty {
-  const char* name;
+  std::string_view name;
   std::uint16_t bit;
 };
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/convert.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "engine_fixture.h"
@@ -176,6 +177,40 @@ TEST(Parser, DeepExpressionsFailInsteadOfOverrunning) {
     EXPECT_EQ(e.message(), "Expression nested too deeply");
   }
   EXPECT_EQ(parser.Evaluate("copy(copy('abc', 2, 2), 2, 1)"), Variant("c"));  // the counter came back down
+}
+
+TEST(Parser, TextsReadOnceFailWhereTheyFailedAndSurviveBeingDropped) {
+  TfrParser parser;
+  std::vector<std::string> seen;
+  parser.OnGetValue = [&](const std::string& name, Variant& value) {
+    seen.push_back(name);
+    value = Variant(1);
+  };
+  // The steps before a fault of the text run, every time, before it fails.
+  for (int round = 0; round < 2; ++round) {
+    for (const char* postfix : {"[a] 'abc", "[a] x and"}) {
+      seen.clear();
+      try {
+        parser.EvaluatePostfix(postfix);
+        ADD_FAILURE() << postfix;
+      } catch (const Error& e) {
+        EXPECT_EQ(seen.front(), "a") << postfix;
+        EXPECT_NE(e.message(), "") << postfix;
+      }
+    }
+  }
+  // More texts than are kept, each evaluating another new one inside it
+  // (while no kept text may be dropped) and a shared one.
+  int inner = 0;
+  parser.OnGetValue = [&](const std::string& name, Variant& value) {
+    value = name == "N" ? parser.Evaluate(IntToStr(++inner) + " * 2 + [s]") : Variant(1);
+  };
+  const int texts = 3 * static_cast<int>(TfrParser::kKeptTexts);
+  for (int i = 0; i < texts; ++i) {
+    const Variant v = parser.Evaluate("n + " + IntToStr(i));
+    ASSERT_EQ(v, Variant(2.0 * inner + 1 + i)) << i;
+  }
+  EXPECT_EQ(inner, texts);
 }
 
 TEST(Parser, GbkTrailBytesAreNoDelimiters) {

@@ -302,6 +302,24 @@ TEST_F(ScriptOnModel, AssignmentsTakeTheSetterStepsInTurn) {
   EXPECT_EQ(Variables(), "");
 }
 
+TEST_F(ScriptOnModel, ACodeListRunsAsItStoodWhenItsRunBegan) {
+  // A call that compiles another script into the list being run: the run
+  // goes on with the lines it began with, the next run takes the new ones.
+  Lines code = Compile("begin swap(0); x := 1 end").code;
+  model.onUserFunction = [&](const std::string& name, const std::string&, const std::string&, const std::string&,
+                             Variant&) {
+    if (name == "SWAP") code = Compile("y := x + 1").code;
+  };
+  EngineInterpreter().RunScript(code);
+  EXPECT_EQ(Variables(), "x=1");
+  EngineInterpreter().RunScript(code);
+  EXPECT_EQ(Variables(), "x=1 y=2");
+  // Changed in place between runs, with as many lines.
+  code[0] = Compile("y := x + 5").code[0];
+  EngineInterpreter().RunScript(code);
+  EXPECT_EQ(Variables(), "x=1 y=6");
+}
+
 TEST_F(Script, LimitsEndCompilationWithAnError) {
   // 32000 bytes, a line break counting as one, is the most a script holds.
   const std::string fits = "x := 1" + std::string(32000 - 7, ' ');
