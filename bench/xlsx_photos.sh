@@ -10,35 +10,39 @@
 #     HOME  the release build's home folder (build/release/home)
 #     WORK  where the demo and the workbooks go (default /tmp/talven-xlsx-bench)
 #
-# Figures on the 2-core development machine, shared (load 8 to 12), release
-# builds run in one session against the same demo, photographs of about
-# 3.5 KB linked to a pool of 500:
-#   build   sheets   cpu-s  wall-s  peak-MB  workbook-MB
-#   before  plain     1.29    1.8     133        2.0
-#   before  photos    9.61   15.2     853       12.4
-#   now     plain     1.29    2.1      92        1.9
-#   now     photos    6.46    9.8     249       12.8
-# Five runs each way, in turn (medians): photos 7.07 s now against 10.31 s
-# before (0.68 of it, pair by pair), 248 MB against 853 MB; plain 1.42 s
-# against 1.56 s, 92 MB against 133 MB; photos 5.4 times plain now. A
-# centre of 300 rooms with photographs: 103 MB now, 309 MB before (0.24 MB
-# more a room now, 0.9 MB before).
-# The memory target holds: the sheet is written row by row (the library's
-# constant-memory mode), the matrix makes its cells and cut pieces a band of
-# rows at a time, and pictures live on disk, each distinct one once, so
-# neither cells nor photographs are held for the whole document. What still
-# grows with the rooms is the prepared pages (about 130 MB of heap here, the
-# photographs in them), the matrix's objects as added (the column boundaries
-# need them whole) and the library's lists of merged ranges and pictures (a
-# few dozen bytes each).
-# The time target does not: the photo sheet carries 2.9 million styled
-# cells (93 MB of sheet XML, 21 MB of drawing XML) where the plain one has
-# about 0.35 million (16 MB), and every cell must stay as it is. Of the
-# processor time now, about 30 % is zlib compressing that XML inside the
-# library (its level is fixed), about a third the library's formatted
-# writing and allocation, about 13 % the kernel (the library opens and
-# parses each of the 27,000 inserted pictures), and report generation about
-# 1.2 s.
+# A third line prints the photo sheets of the same centre with a photograph
+# of its own for every candidate (27,000 distinct pictures), as real data
+# has; it has no target.
+#
+# Figures on the 2-core development machine (shared), release builds run
+# side by side against the same demos, medians of alternating runs:
+#   sheets              before     now    peak MB (before, now)
+#   plain               1.32 s   0.37 s    83, 77
+#   photos (pool 500)   6.79 s   1.18 s   239, 231
+#   photos (own each)   8.01 s   1.40 s   269, 239
+# Photos now cost 3.2 times plain in processor time (user time alone 2.9);
+# with a photograph of its own for every candidate, 3.8 times.
+# Where the time went: the workbook library formatted every cell with
+# printf and compressed the 114 MB of sheet and drawing XML with zlib at
+# its default level, and opened each of the 27,000 inserted pictures. The
+# writer is now the program's own: the XML made with to_chars from pieces
+# made once (a cell is its column's "<c r=\"B", the row's number and its
+# format's attribute), deflated by ISA-L at its fast level (about 0.1 s for
+# the photo sheet, and a smaller file than zlib's fastest), each distinct
+# picture packed once from the picture store, which is one unnamed file
+# rather than a file a picture. The export matrix, the memos' drawing
+# (skipped for a workbook) and the object scripts of the photo sheet were
+# made cheaper besides.
+# What is left is mostly what photographs cost by their nature: the photo
+# sheet has 2.9 million styled cells where the plain one has 0.35 million
+# (every cell must stay as it is), the photographs are read from 27,000
+# files and held in the prepared pages (123 MB of the 231 MB peak, and the
+# system time of touching that memory), and the photo template runs its
+# scripts for every candidate.
+# Memory stays under the target because nothing grows with the cells: the
+# sheet goes out row by row into the package, the matrix makes its cells a
+# band of rows at a time, and pictures wait in the store's file; merged
+# ranges (16 bytes each) and picture anchors are kept until the sheet's end.
 set -euo pipefail
 home=${1:?usage: bench/xlsx_photos.sh HOME [WORK]}
 work=${2:-/tmp/talven-xlsx-bench}
