@@ -14,14 +14,17 @@
 # of its own for every candidate (27,000 distinct pictures), as real data
 # has; it has no target.
 #
-# Figures on the 2-core development machine (shared), release builds run
-# side by side against the same demos, medians of alternating runs:
+# Figures on the 2-core development machine (shared, noisy), release
+# builds run side by side against the same demos, medians of alternating
+# runs (processor time):
 #   sheets              before     now    peak MB (before, now)
-#   plain               1.32 s   0.37 s    83, 77
-#   photos (pool 500)   6.79 s   1.18 s   239, 231
-#   photos (own each)   8.01 s   1.40 s   269, 239
-# Photos now cost 3.2 times plain in processor time (user time alone 2.9);
-# with a photograph of its own for every candidate, 3.8 times.
+#   plain               1.08 s   0.43 s    83, 77
+#   photos (pool 500)   6.42 s   1.27 s   239, 231
+#   photos (own each)  10.16 s   1.86 s   269, 239
+# Photos against plain, pair by pair: 2.90 times in processor time over 11
+# pairs (user time alone 2.67), 3.10 over 7 pairs in a quieter hour; with a
+# photograph of its own for every candidate about 4.4 times. Single runs of
+# this script scatter more than that (3 to 4 times).
 # Where the time went: the workbook library formatted every cell with
 # printf and compressed the 114 MB of sheet and drawing XML with zlib at
 # its default level, and opened each of the 27,000 inserted pictures. The
