@@ -1,5 +1,6 @@
 #include "base/format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -390,6 +391,11 @@ std::string FormatFloat(std::string_view pattern, double value) {
   if (d->digits.empty() && hasZero) return Render(zero, DecimalDigits{}, false);
   const bool minus = value < 0 && !hasNegative && !d->digits.empty();
   return Render(sec, *d, minus);
+}
+
+void AppendInt(std::string& out, std::int64_t value) {
+  char buffer[24];
+  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
 }  // namespace talven

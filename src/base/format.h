@@ -52,4 +52,8 @@ std::string Format(std::string_view pattern, std::initializer_list<FormatArg> ar
 // is 1234. Rounding is half away from zero on the value's decimal digits.
 std::string FormatFloat(std::string_view pattern, double value);
 
+// Appends an integer's decimal digits (and its sign), as the writers of
+// files (PDF, workbooks) put numbers out by the million.
+void AppendInt(std::string& out, std::int64_t value);
+
 }  // namespace talven

@@ -46,12 +46,6 @@ void AppendNumber(std::string& out, double v) {
   out.append(buf, r.ptr);
 }
 
-void AppendInt(std::string& out, std::int64_t v) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
 // Text in an element or an attribute: the markup characters escaped, and
 // control characters XML cannot carry written as the format's "_xHHHH_".
 void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
@@ -595,6 +589,8 @@ void WriteWorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const T
       widths.push_back(WorkbookColumnWidth(matrix.ColumnPosition(u - 1), matrix.ColumnPosition(u), options.ScaleX));
     }
   }
+  // The styles pass only keeps its place in the progress (and its chance to
+  // cancel): formats are made as cells first ask for them.
   if (!stopped()) {
     box->Start(std::max(matrix.StyleCount() - 1, 0), "Progress styles", true, true);
     for (int i = 0; i < matrix.StyleCount() && !stopped(); ++i) box->Step();

@@ -20,11 +20,6 @@
 
 namespace talven {
 
-void AppendInt(std::string& out, std::int64_t value) {
-  char buffer[24];
-  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-}
-
 void AppendNumber(std::string& out, double value) {
   const double whole = std::round(value);
   if (std::abs(value - whole) < 0.0005) {

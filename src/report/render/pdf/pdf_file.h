@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "base/format.h"
 #include <vector>
 
 #include "report/render/canvas.h"
@@ -25,7 +27,6 @@ namespace talven {
 // Appends a number as the file writes it: at most three decimals, no
 // trailing zeros, no exponent.
 void AppendNumber(std::string& out, double value);
-void AppendInt(std::string& out, std::int64_t value);
 
 // One face as a font of the file: a Type 0 font whose character codes are
 // two-byte CIDs given out in the order the glyphs are first drawn.
