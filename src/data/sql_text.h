@@ -55,6 +55,11 @@ enum class ColumnKind { Unknown, Text, Number };
 // - N'…' (national text) becomes '…'.
 // columnKind is asked only about bare or qualified column names (the name
 // without its qualifier).
+// The comparisons are rewritten rather than given a collation that the
+// connection installs, because SQLite has no default collation to replace
+// and the ODBC route gives no handle to install one on. A database whose
+// text columns declare RTRIM (the demo's) keeps its indexes for them; one
+// without collations compares right but scans.
 std::string AdaptToSqlite(std::string_view sql, const std::function<ColumnKind(std::string_view column)>& columnKind);
 
 }  // namespace talven

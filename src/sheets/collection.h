@@ -15,7 +15,12 @@ class TMemTable;
 // test centre: the first leaves out the rooms t_bshhkc lists by the
 // candidates' own centre and room (a room without a t_bskcsy row still
 // prints, with an empty location), the second takes the host room's
-// location from the host's own centre.
+// location from the host's own centre. Its "a.kd+a.kch not in (select
+// kddm+bskch from t_bshhkc)" reads every merged room of the database each
+// time it runs, once a room: no index serves an IN over an expression, so
+// it is the one cost of a print that grows with the size of the database
+// rather than with the centres printed (bench/batch_print.sh); the other
+// queries search by index.
 const std::string& CandidateQuery();
 
 // The query of the rooms merged into a host room of one test centre: kch

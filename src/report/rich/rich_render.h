@@ -25,7 +25,9 @@
 
 namespace talven {
 
-// The engine start of rich text, idempotent (StartReportEngine calls it).
+// The engine start of rich text, idempotent: the gui part's start and
+// StartLinkedParts call it (StartReportEngine registers only the entries
+// that open the gui part).
 void StartRichEngine();
 
 // The engine-wide scratch document.
