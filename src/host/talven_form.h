@@ -17,12 +17,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSplitter;
-class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace talven {
 
+class FocusMarker;
 class RoomGrid;
 class TFilter_Form;
 
@@ -69,7 +69,7 @@ class TTALVEN_Form : public QDialog, public MainWindowView {
   QCheckBox* CheckBox1;
   QPushButton* BitBtn9;
   QPushButton* BitBtn1;
-  QToolButton* SpeedButton1;
+  QPushButton* SpeedButton1;  // flat
   QLabel* StatusPanel0;
   QLabel* StatusPanel1;
   // Ours, beside the two panels of the design: the filter in force.
@@ -78,7 +78,7 @@ class TTALVEN_Form : public QDialog, public MainWindowView {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  // Escape does not close the window: only 退出 and the close box do.
+  // Escape closes the window as 退出 does.
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
@@ -89,6 +89,7 @@ class TTALVEN_Form : public QDialog, public MainWindowView {
   std::map<const OrgNode*, QTreeWidgetItem*> items_;
   bool shown_ = false;
   bool quietTree_ = false;  // a selection made by the program runs no handler
+  FocusMarker* focusMarker_ = nullptr;
 };
 
 }  // namespace talven

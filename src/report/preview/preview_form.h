@@ -229,6 +229,16 @@ class TfrPreviewForm : public QDialog {
 // one.
 QString PreviewCaption(const TfrReport& report);
 
+// The box's text for a file that cannot be opened (saving false) or saved:
+// in Chinese, naming the file (GBK), with the engine's message said as the
+// window says it.
+std::string FileErrorText(bool saving, const std::string& fileName, const std::string& message);
+
+// The name the save dialog suggests: the report's title, with the
+// extension of the entry's mask ("*.frp" gives ".frp"); empty without a
+// title.
+QString SuggestedFileName(const TfrReport& report, const std::string& mask);
+
 // The file name with its extension (from the last "." of its last part)
 // replaced, or the extension added.
 std::string ChangeFileExt(const std::string& fileName, const std::string& extension);
