@@ -11,6 +11,8 @@ as a clerk drives it, with the keyboard first:
     with the filter dialog closed, ROUNDS with it open, which must stay under
     the preview and its dialogs);
   * the find dialog comes up whole, over everything, and finds a name;
+  * the save dialog comes up whole, over everything, and Return saves in the
+    user's folder under the report's title;
   * Escape closes the preview, then the window, and the program ends.
 
 The window stack is read from the window manager (_NET_CLIENT_LIST_STACKING,
@@ -189,6 +191,7 @@ def picture(window):
 def shot(label):
     if not SHOTS:
         return
+    time.sleep(0.5)  # for the picture only: windows just mapped paint first
     root = int(re.search(r"0x[0-9a-fA-F]+", run("xwininfo", "-root")).group(0), 16)
     width, height, rows = picture(root)
     body = b"".join(b"\0" + bytes(c for px in row for c in px) for row in rows)
@@ -342,6 +345,22 @@ def main():
     wait_for("find dialog closed", lambda: named(FIND) is None, timeout=30)
     no_box()
     shot("5-found")
+
+    # Save: the dialog comes up whole, over everything, in the user's folder
+    # with the report's title as the name; Return saves under it.
+    title = dict(windows())[preview].partition(" - ")[2]
+    before = set(stacking())
+    key("ctrl+s")
+    save = wait_for("save dialog", lambda: next((w for w in stacking() if w not in before), None))
+    wait_for("focus in the save dialog", lambda: active() == save, timeout=10)
+    shot("6-save")
+    on_top(save, "the save dialog")
+    fully_visible(save, "the save dialog")
+    key("Return")
+    saved = lambda: [f for f in os.listdir(WORK) if f.startswith(title + ".")]
+    wait_for("file %r.* in %s" % (title, WORK), saved, timeout=60)
+    wait_for("preview settled after saving", lambda: settled([main_window, filter_dialog, preview]), timeout=60)
+    no_box()
 
     key("Escape")
     wait_for("preview closed", lambda: named(PREVIEW) is None, timeout=30)
