@@ -8,7 +8,7 @@ set -u
 talven=$1
 fixtures=$2
 here=$(dirname "$0")
-for tool in Xvfb openbox xdotool xprop xwininfo python3 sqlite3; do
+for tool in Xvfb openbox xdotool xprop xwininfo xwd python3 sqlite3 pdfinfo; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"; exit 77; }
 done
 . "$fixtures/../private_cups.sh"

@@ -261,15 +261,18 @@ QString FilterEntry(const std::string& description, const std::string& mask) {
 
 // ---- helpers of the interface
 
-std::string FileErrorText(bool saving, const std::string& fileName, const std::string& message) {
-  // The engine's file messages, as the window says them.
-  struct Said {
-    const char* engine;  // the message, or its start
-    const char* window;
-  };
+namespace {
+
+// The engine's file messages, as the window says them.
+struct Said {
+  const char* engine;  // the message, or its start
+  const char* window;
+};
+
+std::string SaidInTheWindow(const std::string& message) {
   static const Said said[] = {
-      {"Stream read error", "文件不完整或已损坏：内容在应有的结尾之前就断了"},
-      {"Invalid end position", "文件已损坏：一页的长度超出了文件"},
+      {"Stream read error", "数据不完整或已损坏：内容在应有的结尾之前就断了"},
+      {"Invalid end position", "数据已损坏：一段记录的长度超出了它所在的数据"},
       {"Cannot open file", "文件不存在或不能读取"},
       {"A prepared report cannot be larger than 2 GB", "报表文件不能大于 2 GB"},
       {"Cannot write ", "不能写入"},
@@ -280,15 +283,9 @@ std::string FileErrorText(bool saving, const std::string& fileName, const std::s
       {"No space left on device", "磁盘已满"},
       {"Read-only file system", "文件系统是只读的"},
   };
-  // A message that names the file already (the workbook saved that the
-  // desktop cannot open) is shown as it is.
-  const std::size_t slash = fileName.find_last_of('/');
-  const std::string base = ChangeFileExt(slash == std::string::npos ? fileName : fileName.substr(slash + 1), "");
-  if (!base.empty() && message.find(base) != std::string::npos && message.rfind("Cannot ", 0) != 0) return message;
-  std::string detail = message;
   for (const Said& s : said) {
     if (message.rfind(s.engine, 0) != 0) continue;
-    detail = Utf8ToGbk(s.window);
+    std::string detail = Utf8ToGbk(s.window);
     // A write error ends with the system's reason.
     const std::size_t colon = message.rfind(": ");
     if (std::string_view(s.engine) == "Cannot write " && colon != std::string::npos) {
@@ -298,9 +295,25 @@ std::string FileErrorText(bool saving, const std::string& fileName, const std::s
         if (reason == r.engine) why = Utf8ToGbk(r.window);
       detail += "："_gbk + why;
     }
-    break;
+    return detail;
   }
-  return (saving ? "不能保存文件“"_gbk : "不能打开报表文件“"_gbk) + fileName + "”。"_gbk + detail;
+  return message;
+}
+
+}  // namespace
+
+std::string FileErrorText(bool saving, const std::string& fileName, const std::string& message) {
+  // A message that names the file already (the workbook saved that the
+  // desktop cannot open) is shown as it is.
+  const std::size_t slash = fileName.find_last_of('/');
+  const std::string base = ChangeFileExt(slash == std::string::npos ? fileName : fileName.substr(slash + 1), "");
+  if (!base.empty() && message.find(base) != std::string::npos && message.rfind("Cannot ", 0) != 0) return message;
+  return (saving ? "不能保存文件“"_gbk : "不能打开报表文件“"_gbk) + fileName + "”。"_gbk + SaidInTheWindow(message);
+}
+
+std::string PageErrorText(int page, const std::string& fileName, const std::string& message) {
+  const std::string where = fileName.empty() ? std::string() : "报表文件“"_gbk + fileName + "”的"_gbk;
+  return where + "第 "_gbk + std::to_string(page) + " 页已损坏，只显示了能读出的部分。"_gbk + SaidInTheWindow(message);
 }
 
 QString PreviewCaption(const TfrReport& report) {
@@ -798,7 +811,7 @@ void TfrPreviewForm::PaintPages(QPainter& painter, const QRegion& region) {
     try {
       pages_->DrawPage(i, canvas, PageDrawRect(p, r, factor_));
     } catch (const std::exception& e) {
-      ReportPaintError(e);
+      ReportPaintError(i + 1, e);
     }
   }
   canvas.SetClipRect(std::nullopt);
@@ -817,12 +830,12 @@ void TfrPreviewForm::PaintPages(QPainter& painter, const QRegion& region) {
   }
 }
 
-void TfrPreviewForm::ReportPaintError(const std::exception& e) {
+void TfrPreviewForm::ReportPaintError(int page, const std::exception& e) {
   // A damaged page draws what could be read; the message is shown once,
   // after the paint.
   if (paintErrorShown_) return;
   paintErrorShown_ = true;
-  const std::string message = MessageOf(e);
+  const std::string message = PageErrorText(page, shownFile_, MessageOf(e));
   QMetaObject::invokeMethod(this, [message] { ShowErrorBox(message); }, Qt::QueuedConnection);
 }
 
@@ -1050,6 +1063,7 @@ void TfrPreviewForm::LoadFile(const std::string& fileName) {
   }
   shown.reset();
   TakePages();
+  shownFile_ = fileName;
   currentPage_ = 1;
   highlight_ = false;
   search_.Page = 0;
@@ -1121,6 +1135,7 @@ bool TfrPreviewForm::PrepareAgain() {
     return false;
   }
   TakePages();
+  shownFile_.clear();
   highlight_ = false;
   search_.Page = 0;
   search_.Record = 0;

@@ -327,8 +327,8 @@ TEST(PreviewFileNames, FileErrorsNameTheFileInTheWindowsLanguage) {
     const char* message;
     const char* said;
   } cases[] = {
-      {false, "Stream read error", "不能打开报表文件“/tmp/坏.frp”。文件不完整或已损坏"},
-      {false, "Invalid end position", "不能打开报表文件“/tmp/坏.frp”。文件已损坏"},
+      {false, "Stream read error", "不能打开报表文件“/tmp/坏.frp”。数据不完整或已损坏"},
+      {false, "Invalid end position", "不能打开报表文件“/tmp/坏.frp”。数据已损坏"},
       {false, "Cannot open file \"/tmp/坏.frp\"", "不能打开报表文件“/tmp/坏.frp”。文件不存在或不能读取"},
       {true, "Cannot write /tmp/坏.frp: Permission denied", "不能保存文件“/tmp/坏.frp”。不能写入：没有写入的权限"},
       // A message that names the file already stays as it is.
@@ -338,6 +338,9 @@ TEST(PreviewFileNames, FileErrorsNameTheFileInTheWindowsLanguage) {
     const std::string said = GbkToUtf8(FileErrorText(c.saving, file, Utf8ToGbk(c.message)));
     EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
   }
+  // A page of the file that cannot be drawn whole.
+  EXPECT_EQ(GbkToUtf8(PageErrorText(2, file, "Stream read error")).rfind("报表文件“/tmp/坏.frp”的第 2 页已损坏", 0), 0u);
+  EXPECT_EQ(GbkToUtf8(PageErrorText(1, "", "Invalid end position")).rfind("第 1 页已损坏", 0), 0u);
 }
 
 TEST_F(FormTest, OpeningAFileReplacesThePagesAndAFileThatCannotBeReadKeepsThem) {
