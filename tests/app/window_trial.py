@@ -230,9 +230,19 @@ def fully_visible(window, when):
             fail("%s: %s covers part of %s; windows: %s" % (when, hex(other), hex(window), describe()))
 
 
-def settled(known):
-    """Only the known windows remain (the dialog and the progress are gone)."""
-    return set(stacking()) <= set(known)
+def settled(known, hold=0.5):
+    """A condition: only the known windows have been there for hold seconds
+    (the dialog and the progress window are gone, and no other comes)."""
+    since = [None]
+
+    def condition():
+        if not set(stacking()) <= set(known):
+            since[0] = None
+            return False
+        if since[0] is None:
+            since[0] = time.monotonic()
+        return time.monotonic() - since[0] >= hold
+    return condition
 
 
 def page_setup_button(preview):
@@ -261,9 +271,11 @@ def page_setup_rounds(preview, main, filter_dialog, rounds, label):
             fully_visible(dialog, when)
         wait_for("focus in the page setup dialog (%s)" % when, lambda: active() == dialog, timeout=10)
         key("Return")
-        wait_for("the pages prepared again (%s)" % when, lambda: settled(known), timeout=60)
+        wait_for("the pages prepared again (%s)" % when, settled(known, hold=1.0), timeout=60)
         no_box()
-        on_top(preview, when)
+        # The main window and the filter dialog stay under the preview (a
+        # progress window late to come up may stand over it: it is the
+        # preview's).
         above(preview, main, when)
         if filter_dialog:
             above(preview, filter_dialog, when)
@@ -294,7 +306,7 @@ def main():
     type_text("3")
     key("Tab", "Tab", "Tab", "Tab", "Return")
     preview = wait_for("preview after Return on 打印", lambda: named(PREVIEW), timeout=60)
-    wait_for("preview settled", lambda: settled([main_window, preview]), timeout=60)
+    wait_for("preview settled", settled([main_window, preview]), timeout=60)
     shot("2-preview")
     no_box()
     above(preview, main_window, "the preview opened")
@@ -309,7 +321,7 @@ def main():
     jobs = lambda: sorted(f for f in os.listdir(CUPS_OUT) if f.startswith("job-") and f.endswith(".pdf"))
     wait_for("print job in the queue's folder", lambda: jobs() and not run("lpstat", "-o", check=False).strip(),
              timeout=60)
-    wait_for("preview settled after printing", lambda: settled([main_window, preview]), timeout=60)
+    wait_for("preview settled after printing", settled([main_window, preview]), timeout=60)
     pages = pdf_pages(os.path.join(CUPS_OUT, jobs()[0]))
     if len(jobs()) != 1 or pages != 3:
         fail("the range 1 to 3 printed as %d job(s), the first of %d page(s)" % (len(jobs()), pages))
@@ -327,7 +339,7 @@ def main():
     activate(main_window)
     click(main_window, 413 + 32, 303 + 12)  # 打印
     preview = wait_for("preview with the filter dialog open", lambda: named(PREVIEW), timeout=60)
-    wait_for("preview settled", lambda: settled([main_window, filter_dialog, preview]), timeout=60)
+    wait_for("preview settled", settled([main_window, filter_dialog, preview]), timeout=60)
     shot("3-preview-filter-open")
     above(preview, filter_dialog, "the preview opened over the filter dialog")
     page_setup_rounds(preview, main_window, filter_dialog, ROUNDS, "filter open")
@@ -359,7 +371,7 @@ def main():
     key("Return")
     saved = lambda: [f for f in os.listdir(WORK) if f.startswith(title + ".")]
     wait_for("file %r.* in %s" % (title, WORK), saved, timeout=60)
-    wait_for("preview settled after saving", lambda: settled([main_window, filter_dialog, preview]), timeout=60)
+    wait_for("preview settled after saving", settled([main_window, filter_dialog, preview]), timeout=60)
     no_box()
 
     key("Escape")

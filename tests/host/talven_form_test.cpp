@@ -403,6 +403,7 @@ TEST(TalvenForm, PrintingOpensThePreview) {
   w.form->Edit2->setText("1");
   w.form->Edit3->setText("3");
   int pages = -1;
+  QWidget* owner = nullptr;
   std::vector<std::string> filters;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -410,6 +411,7 @@ TEST(TalvenForm, PrintingOpensThePreview) {
       auto* preview = dynamic_cast<TfrPreviewForm*>(top);
       if (preview == nullptr || !preview->isVisible()) continue;
       pages = preview->Pages() ? preview->Pages()->PageCount() : 0;
+      owner = preview->parentWidget();
       for (const TfrExportFilterEntry& e : ReportActions().ExportFilters()) filters.push_back(e.Description);
       preview->close();
     }
@@ -420,6 +422,7 @@ TEST(TalvenForm, PrintingOpensThePreview) {
   SetHostExeDir({});
   EXPECT_TRUE(w.ui.boxes.empty());
   EXPECT_EQ(pages, 3);
+  EXPECT_EQ(owner, w.form.get());  // the window system keeps it over the main window
   EXPECT_NE(std::find(filters.begin(), filters.end(), "Excel file (*.xlsx)"), filters.end());
   EXPECT_EQ(PreparedPagesOf(w.form->Logic().Report.frReport1).PageCount(), 0);  // they went with the preview
 }
