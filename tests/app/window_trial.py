@@ -2,7 +2,8 @@
 """The sign-in sheet window on a real X server with a window manager, driven
 as a clerk drives it, with the keyboard first:
 
-  * the window opens with the focus in the tree; Tab twice reaches 到, Ctrl+A
+  * the window opens with the focus in the tree; Tab goes round it in order,
+    ringing each control it reaches; Tab twice reaches 到, Ctrl+A
     and 3 replace its text, four more Tabs reach 打印 and Return presses it;
   * the preview comes up over the window; Ctrl+P and Return print the range
     to the test's CUPS queue: one job of three pages;
@@ -12,7 +13,7 @@ as a clerk drives it, with the keyboard first:
     the preview and its dialogs);
   * the find dialog comes up whole, over everything, and finds a name;
   * the save dialog comes up whole, over everything, and Return saves in the
-    user's folder under the report's title;
+    user's folder under the report's title; so do the print and open dialogs;
   * Escape closes the preview, then the window, and the program ends.
 
 The window stack is read from the window manager (_NET_CLIENT_LIST_STACKING,
@@ -281,6 +282,45 @@ def page_setup_rounds(preview, main, filter_dialog, rounds, label):
             above(preview, filter_dialog, when)
 
 
+# Controls of the main window whose place the window's layout fixes (client
+# coordinates: left, top, width, height).
+PLACES = {
+    "从": (22, 307, 42, 20), "到": (93, 307, 42, 20), "含相片": (349, 308, 57, 17),
+    "过滤": (478, 303, 65, 25), "打印": (413, 303, 65, 25), "退出": (543, 303, 65, 25),
+}
+# Tab from the tree, all the way round (按座位顺序的S型打印 is hidden).
+TAB_ROUND = ["从", "到", "含相片", "过滤", "grid", "打印", "退出", "tree"]
+
+
+def edges(rows, place):
+    x, y, w, h = place
+    return {rows[y + h // 2][x], rows[y + h // 2][x + w - 1], rows[y][x + w // 2], rows[y + h - 1][x + w // 2]}
+
+
+def tab_round(main_window):
+    """Tab goes round the window in its order, and the control with the
+    focus is ringed: the edges of the controls whose place is known show the
+    ring's colour when they have the focus and only then."""
+    _, _, rows = picture(main_window)
+    unfocused = edges(rows, PLACES["从"])
+    ring = None
+    for step, expected in enumerate(TAB_ROUND):
+        key("Tab")
+
+        # The picture once the control reached is ringed; on 从 that sets
+        # the ring's colour: one colour all round, not 从's own.
+        def looks():
+            _, _, rows = picture(main_window)
+            if ring is None:
+                colours = edges(rows, PLACES["从"])
+                return rows if len(colours) == 1 and not colours & unfocused else None
+            ringed = [n for n, place in PLACES.items() if edges(rows, place) == {ring}]
+            return rows if ringed == ([expected] if expected in PLACES else []) else None
+        rows = wait_for("the focus ring on %s after Tab %d" % (expected, step + 1), looks, timeout=10)
+        if ring is None:
+            ring = edges(rows, PLACES["从"]).pop()
+
+
 def pdf_pages(path):
     out = run("pdfinfo", path)
     return int(re.search(r"Pages:\s+(\d+)", out).group(1))
@@ -300,6 +340,7 @@ def main():
     shot("1-window")
     no_box()
 
+    tab_round(main_window)
     # The range typed with the keyboard: tree, 从, 到; select all and 3;
     # 含相片, 过滤, the grid, 打印.
     key("Tab", "Tab", "ctrl+a")
@@ -372,6 +413,20 @@ def main():
     saved = lambda: [f for f in os.listdir(WORK) if f.startswith(title + ".")]
     wait_for("file %r.* in %s" % (title, WORK), saved, timeout=60)
     wait_for("preview settled after saving", settled([main_window, filter_dialog, preview]), timeout=60)
+    no_box()
+
+    # The print and open dialogs too come up whole over the filter dialog;
+    # Escape leaves them.
+    for keys, label in (("ctrl+p", "print dialog"), ("ctrl+o", "open dialog")):
+        activate(preview)
+        before = set(stacking())
+        key(keys)
+        dialog = wait_for(label, lambda: next((w for w in stacking() if w not in before), None))
+        wait_for("focus in the %s" % label, lambda: active() == dialog, timeout=10)
+        on_top(dialog, "the " + label)
+        fully_visible(dialog, "the " + label)
+        key("Escape")
+        wait_for("preview settled after the %s" % label, settled([main_window, filter_dialog, preview]), timeout=30)
     no_box()
 
     key("Escape")
