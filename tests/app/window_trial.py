@@ -7,10 +7,10 @@ as a clerk drives it, with the keyboard first:
     and 3 replace its text, four more Tabs reach 打印 and Return presses it;
   * the preview comes up over the window; Ctrl+P and Return print the range
     to the test's CUPS queue: one job of three pages;
-  * page setup, confirmed, prepares the pages again; afterwards the preview
-    is still the top window, over the main window, every time (ROUNDS times
-    with the filter dialog closed, ROUNDS with it open, which must stay under
-    the preview and its dialogs);
+  * page setup, confirmed, prepares the pages again; its dialog comes up
+    whole, and afterwards the main window is still under the preview, every
+    time (ROUNDS times with the filter dialog closed, ROUNDS with it open,
+    which must stay under the preview and its dialogs too);
   * the find dialog comes up whole, over everything, and finds a name;
   * the save dialog comes up whole, over everything, and Return saves in the
     user's folder under the report's title; so do the print and open dialogs;
