@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QPainter>
 #include <QRegion>
-#include <algorithm>
 
 namespace talven {
 

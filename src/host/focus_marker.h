@@ -17,9 +17,6 @@ class FocusMarker : public QWidget {
   // Marks the controls; the marker belongs to window.
   FocusMarker(QWidget* window, std::vector<QWidget*> controls);
 
-  // The control marked now (none while the focus is elsewhere).
-  QWidget* Marked() const { return marked_; }
-
   static constexpr int kWidth = 2;
 
  protected:

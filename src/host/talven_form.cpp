@@ -154,7 +154,7 @@ void TTALVEN_Form::BuildControls() {
   for (QWidget* w : order) w->setFocusPolicy(Qt::StrongFocus);
   DBGrid1->setTabKeyNavigation(false);
   TreeView1->setTabKeyNavigation(false);
-  focusMarker_ = new FocusMarker(this, std::vector<QWidget*>(std::begin(order), std::end(order)));
+  new FocusMarker(this, std::vector<QWidget*>(std::begin(order), std::end(order)));  // the window owns it
 
   connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] {
     if (!quietTree_) TreeView1Change();

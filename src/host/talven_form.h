@@ -22,7 +22,6 @@ class QTreeWidgetItem;
 
 namespace talven {
 
-class FocusMarker;
 class RoomGrid;
 class TFilter_Form;
 
@@ -89,7 +88,6 @@ class TTALVEN_Form : public QDialog, public MainWindowView {
   std::map<const OrgNode*, QTreeWidgetItem*> items_;
   bool shown_ = false;
   bool quietTree_ = false;  // a selection made by the program runs no handler
-  FocusMarker* focusMarker_ = nullptr;
 };
 
 }  // namespace talven
