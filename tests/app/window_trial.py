@@ -11,7 +11,8 @@ as a clerk drives it, with the keyboard first:
     whole, and afterwards the main window is still under the preview, every
     time (ROUNDS times with the filter dialog closed, ROUNDS with it open,
     which must stay under the preview and its dialogs too);
-  * the find dialog comes up whole, over everything, and finds a name;
+  * the find dialog comes up whole, over everything, and the name typed into
+    it shows found (its box inverted on the page);
   * the save dialog comes up whole, over everything, and Return saves in the
     user's folder under the report's title; so do the print and open dialogs;
   * Escape closes the preview, then the window, and the program ends.
@@ -321,6 +322,26 @@ def tab_round(main_window):
             ring = edges(rows, PLACES["从"]).pop()
 
 
+def found_shown(window):
+    """Whether the window shows a match of a search: the text's box
+    inverted, as wide as a name (30 to 200 pixels), its last two rows black
+    throughout and the twelve above them hardly white anywhere (a page's
+    rules are a pixel thin, with white cells around them)."""
+    _, _, rows = picture(window)
+    marks = ["".join("k" if px == (0, 0, 0) else "." if px == (255, 255, 255) else "+" for px in row)
+             for row in rows]
+    for y in range(13, len(marks) - 2):
+        for run in re.finditer(r"(?<!k)k{30,200}(?!k)", marks[y]):
+            a, b = run.start(), run.end()
+            black = "k" * (b - a)
+            if marks[y + 1][a:b] != black or marks[y + 2][a:b] == black:
+                continue
+            white = sum(marks[y - d][a:b].count(".") for d in range(1, 13))
+            if white <= 0.2 * 12 * (b - a):
+                return True
+    return False
+
+
 def pdf_pages(path):
     out = run("pdfinfo", path)
     return int(re.search(r"Pages:\s+(\d+)", out).group(1))
@@ -387,6 +408,8 @@ def main():
 
     # Find, its dialog whole and on top.
     activate(preview)
+    if found_shown(preview):
+        fail("a match shows before the search")
     key("ctrl+f")
     find = wait_for("find dialog", lambda: named(FIND), timeout=30)
     wait_for("focus in the find dialog", lambda: active() == find, timeout=10)
@@ -396,6 +419,7 @@ def main():
     type_text(name)
     key("Return")
     wait_for("find dialog closed", lambda: named(FIND) is None, timeout=30)
+    wait_for("the match of %r shown" % name, lambda: found_shown(preview), timeout=20)
     no_box()
     shot("5-found")
 
