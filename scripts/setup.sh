@@ -16,6 +16,7 @@ packages=(
   fonts-arphic-uming fonts-wqy-zenhei fonts-liberation2
   qt6-translations-l10n dpkg-dev
   fonts-noto-cjk fonts-hanazono
+  xvfb openbox xdotool x11-utils x11-apps
 )
 
 missing=()

@@ -40,7 +40,7 @@ class Parser {
     if (i_ >= s_.size()) return -1;
     int root = OrTerm();
     SkipBlanks();
-    if (i_ < s_.size()) Fail(Format("'and' or 'or' is expected at position %d", {Position()}));
+    if (i_ < s_.size()) Fail(Format("位置 %d 处应为 and 或 or"_gbk, {Position()}));
     return root;
   }
 
@@ -48,7 +48,7 @@ class Parser {
   using Node = RowFilter::Node;
 
   [[noreturn]] void Fail(const std::string& detail) const {
-    throw Error(Format("Bad filter \"%s\": %s", {std::string(s_), detail}));
+    throw Error(Format("过滤条件“%s”有误：%s"_gbk, {std::string(s_), detail}));
   }
   int Position() const { return static_cast<int>(i_ + 1); }
 
@@ -101,7 +101,7 @@ class Parser {
       int inner = OrTerm();
       --depth_;
       SkipBlanks();
-      if (i_ >= s_.size() || s_[i_] != ')') Fail(Format("')' is expected at position %d", {Position()}));
+      if (i_ >= s_.size() || s_[i_] != ')') Fail(Format("位置 %d 处应为“)”"_gbk, {Position()}));
       ++i_;
       return inner;
     }
@@ -121,7 +121,7 @@ class Parser {
   // stack.
   void Nest() {
     if (++depth_ > kMaxNesting)
-      Fail(Format("brackets and \"not\" nest deeper than %d levels at position %d", {kMaxNesting, Position()}));
+      Fail(Format("括号和 not 嵌套超过了 %d 层（位置 %d）"_gbk, {kMaxNesting, Position()}));
   }
 
   std::string FieldName() {
@@ -129,14 +129,14 @@ class Parser {
     if (i_ < s_.size() && s_[i_] == '[') {
       std::size_t close = i_ + 1;
       while (close < s_.size() && s_[close] != ']') close += CharLength(s_, close);
-      if (close >= s_.size()) Fail(Format("the name that begins at position %d has no closing bracket", {Position()}));
+      if (close >= s_.size()) Fail(Format("位置 %d 开始的名称缺少“]”"_gbk, {Position()}));
       std::string name(s_.substr(i_ + 1, close - i_ - 1));
       i_ = close + 1;
       return name;
     }
     std::string_view w = PeekWord();
     if (w.empty() || SameText(w, "and") || SameText(w, "or") || SameText(w, "null"))
-      Fail(Format("a field name is expected at position %d", {Position()}));
+      Fail(Format("位置 %d 处应为字段名"_gbk, {Position()}));
     i_ += w.size();
     return std::string(w);
   }
@@ -151,7 +151,7 @@ class Parser {
         i_ += text.size();
         return op;
       }
-    Fail(Format("an operator is expected after %s", {field}));
+    Fail(Format("%s 后面应为运算符"_gbk, {field}));
   }
 
   int Comparison() {
@@ -165,7 +165,7 @@ class Parser {
       ++i_;
       for (;;) {
         if (i_ >= s_.size())
-          Fail(Format("the quoted text that begins at position %d has no closing quote", {static_cast<int>(start + 1)}));
+          Fail(Format("位置 %d 开始的文本缺少结束的引号"_gbk, {static_cast<int>(start + 1)}));
         if (s_[i_] == '\'') {
           if (i_ + 1 < s_.size() && s_[i_ + 1] == '\'') {
             value += '\'';
@@ -184,24 +184,24 @@ class Parser {
     } else if (i_ < s_.size() && s_[i_] == '#') {
       std::size_t close = s_.find('#', i_ + 1);
       if (close == std::string_view::npos)
-        Fail(Format("the date that begins at position %d has no closing #", {Position()}));
+        Fail(Format("位置 %d 开始的日期缺少结束的“#”"_gbk, {Position()}));
       n.literal = Node::Date;
       n.value = std::string(s_.substr(i_ + 1, close - i_ - 1));
       i_ = close + 1;
     } else {
       std::string_view w = PeekWord();
-      if (w.empty()) Fail(Format("a value is expected after %s %s", {n.field, OperatorText(n.op)}));
+      if (w.empty()) Fail(Format("%s %s 后面应为值"_gbk, {n.field, OperatorText(n.op)}));
       i_ += w.size();
       if (SameText(w, "null")) {
         if (n.op != CompareOp::Eq && n.op != CompareOp::Ne)
-          Fail(Format("null can only be compared with = or <>, not with %s", {OperatorText(n.op)}));
+          Fail(Format("null 只能用 = 或 <> 比较，不能用 %s"_gbk, {OperatorText(n.op)}));
         n.literal = Node::Null;
       } else if (TryStrToFloat(w) && (w[0] == '-' || w[0] == '+' || w[0] == '.' || (w[0] >= '0' && w[0] <= '9'))) {
         n.literal = Node::Number;
         n.value = std::string(w);
         n.number = *TryStrToFloat(w);
       } else {
-        Fail(Format("%s is neither a number nor a quoted text", {std::string(w)}));
+        Fail(Format("%s 既不是数字，也不是加引号的文本"_gbk, {std::string(w)}));
       }
     }
     return Add(std::move(n));
@@ -264,14 +264,14 @@ RowFilter RowFilter::Parse(std::string_view text) {
 void RowFilter::Bind(const std::vector<FieldDef>& fields) {
   std::vector<Node> bound = nodes_;
   auto fail = [this](const std::string& detail) {
-    throw Error(Format("Bad filter \"%s\": %s", {text_, detail}));
+    throw Error(Format("过滤条件“%s”有误：%s"_gbk, {text_, detail}));
   };
   for (Node& n : bound) {
     if (n.kind != Node::Compare) continue;
     n.column = -1;
     for (std::size_t c = 0; c < fields.size() && n.column < 0; ++c)
       if (SameText(fields[c].name, n.field)) n.column = static_cast<int>(c);
-    if (n.column < 0) fail(Format("there is no field %s", {n.field}));
+    if (n.column < 0) fail(Format("没有字段 %s"_gbk, {n.field}));
     if (n.literal == Node::Null) continue;
     const FieldKind kind = fields[static_cast<std::size_t>(n.column)].kind;
     switch (kind) {
@@ -286,7 +286,7 @@ void RowFilter::Bind(const std::vector<FieldDef>& fields) {
           if (SameText(n.value, "true")) v = 1;
           if (SameText(n.value, "false")) v = 0;
         }
-        if (!v) fail(Format("the value %s does not fit the numeric field %s", {n.value, n.field}));
+        if (!v) fail(Format("值 %s 不符合数值字段 %s"_gbk, {n.value, n.field}));
         n.number = *v;
         break;
       }
@@ -295,7 +295,7 @@ void RowFilter::Bind(const std::vector<FieldDef>& fields) {
         std::optional<double> v;
         if (n.literal == Node::Number) v = n.number;
         if (n.literal == Node::Text || n.literal == Node::Date) v = TryStrToDateTime(n.value);
-        if (!v) fail(Format("the value %s does not fit the date field %s", {n.value, n.field}));
+        if (!v) fail(Format("值 %s 不符合日期字段 %s"_gbk, {n.value, n.field}));
         n.number = *v;
         break;
       }

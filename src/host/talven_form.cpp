@@ -12,7 +12,6 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStyle>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -20,6 +19,7 @@
 #include "base/text.h"
 #include "base/ui.h"
 #include "host/digit_filter.h"
+#include "host/focus_marker.h"
 #include "qtui/qt_ui.h"
 #include "host/room_grid.h"
 #include "host/tree_images.h"
@@ -52,7 +52,7 @@ QLabel* StatusPanel(QWidget* parent, int x, int width) {
 TTALVEN_Form::TTALVEN_Form(QWidget* owner, HostConnection* connection) : QDialog(owner) {
   logic_ = std::make_unique<TMainWindowLogic>(connection, *this);
   // 打印 ends in the modal preview; the report's pages go with it.
-  logic_->OnShowPrepared = [](TfrReport& report) { ShowPrepared(report); };
+  logic_->OnShowPrepared = [this](TfrReport& report) { ShowPrepared(report, this); };
   logic_->StartEngine = [] { StartPrinting(); };
   BuildControls();
 }
@@ -107,8 +107,11 @@ void TTALVEN_Form::BuildControls() {
   Edit3->setGeometry(93, 307, 42, 20);
   Label8 = LabelAt(this, "条记录", 143, 311);
   auto* digits = new DigitOnlyFilter(this);
-  Edit2->installEventFilter(digits);
-  Edit3->installEventFilter(digits);
+  auto* digitsOnly = new DigitsOnly(this);
+  for (QLineEdit* box : {Edit2, Edit3}) {
+    box->installEventFilter(digits);
+    box->setValidator(digitsOnly);
+  }
 
   CheckBox2 = new QCheckBox(QString::fromUtf8("按座位顺序的S型打印"), this);
   CheckBox2->setGeometry(206, 308, 134, 17);
@@ -121,14 +124,12 @@ void TTALVEN_Form::BuildControls() {
   BitBtn9->setGeometry(413, 303, 65, 25);
   BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), QString::fromUtf8("过滤"), this);
   BitBtn1->setGeometry(478, 303, 65, 25);
-  SpeedButton1 = new QToolButton(this);
-  SpeedButton1->setText(QString::fromUtf8("退出"));
-  SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-  SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  SpeedButton1->setAutoRaise(true);  // flat
-  SpeedButton1->setFocusPolicy(Qt::NoFocus);
+  SpeedButton1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QString::fromUtf8("退出"), this);
+  SpeedButton1->setFlat(true);
   SpeedButton1->setGeometry(543, 303, 65, 25);
-  for (QPushButton* b : {BitBtn9, BitBtn1}) b->setAutoDefault(false);
+  // None of them is a default button that Return in another control would
+  // press: Return presses the button that has the focus (keyPressEvent).
+  for (QPushButton* b : {BitBtn9, BitBtn1, SpeedButton1}) b->setAutoDefault(false);
 
   auto* statusBar = new QFrame(this);
   statusBar->setGeometry(0, 331, 610, 23);
@@ -144,9 +145,16 @@ void TTALVEN_Form::BuildControls() {
       {StatusPanel0, "StatusPanel0"}, {StatusPanel1, "StatusPanel1"}, {FilterPanel, "FilterPanel"}};
   for (const auto& [widget, name] : names) widget->setObjectName(QString::fromLatin1(name));
 
-  // Tab order: 打印, the range, the panel (grid, then tree), the check boxes, 过滤.
-  QWidget* order[] = {BitBtn9, Edit2, Edit3, DBGrid1, TreeView1, CheckBox1, CheckBox2, BitBtn1};
+  // Tab order: where the user starts, the tree; then the range and its
+  // options, 过滤, the grid it narrows, and the buttons. Tab leaves the grid
+  // (the arrow keys walk its cells); hidden and disabled check boxes are
+  // passed over.
+  QWidget* order[] = {TreeView1, Edit2, Edit3, CheckBox1, CheckBox2, BitBtn1, DBGrid1, BitBtn9, SpeedButton1};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+  for (QWidget* w : order) w->setFocusPolicy(Qt::StrongFocus);
+  DBGrid1->setTabKeyNavigation(false);
+  TreeView1->setTabKeyNavigation(false);
+  new FocusMarker(this, std::vector<QWidget*>(std::begin(order), std::end(order)));  // the window owns it
 
   connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] {
     if (!quietTree_) TreeView1Change();
@@ -154,19 +162,27 @@ void TTALVEN_Form::BuildControls() {
   connect(CheckBox1, &QCheckBox::toggled, this, [this] { logic_->CheckBox1Click(); });
   connect(BitBtn9, &QPushButton::clicked, this, [this] { BitBtn9Click(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-  connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+  connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
 }
 
 void TTALVEN_Form::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (shown_) return;
   shown_ = true;
+  TreeView1->setFocus();  // where the user starts
   logic_->FormShow();
 }
 
 void TTALVEN_Form::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     event->accept();
+    SpeedButton1Click();
+    return;
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (button != nullptr && button->window() == this && button->isEnabled()) button->click();
     return;
   }
   QDialog::keyPressEvent(event);

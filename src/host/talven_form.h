@@ -17,7 +17,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSplitter;
-class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -69,7 +68,7 @@ class TTALVEN_Form : public QDialog, public MainWindowView {
   QCheckBox* CheckBox1;
   QPushButton* BitBtn9;
   QPushButton* BitBtn1;
-  QToolButton* SpeedButton1;
+  QPushButton* SpeedButton1;  // flat
   QLabel* StatusPanel0;
   QLabel* StatusPanel1;
   // Ours, beside the two panels of the design: the filter in force.
@@ -78,7 +77,7 @@ class TTALVEN_Form : public QDialog, public MainWindowView {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  // Escape does not close the window: only 退出 and the close box do.
+  // Escape closes the window as 退出 does.
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

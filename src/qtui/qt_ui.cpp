@@ -56,12 +56,6 @@ bool Reachable(const QWidget* window, const QWidget* modal) {
   return false;
 }
 
-bool StaysOnTopWindowShown() {
-  for (const QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return true;
-  return false;
-}
-
 }  // namespace
 
 QWidget* OwnerWindow(QWidget* fallback) {
@@ -82,11 +76,6 @@ int QtUi::MessageBox(std::string_view text, std::string_view caption, int flags)
   const std::vector<ButtonSet> buttons = ButtonsFor(flags);
   for (const ButtonSet& b : buttons) box.addButton(b.button)->setText(QString::fromUtf8(b.text));
   if (flags & MB_SYSTEMMODAL) box.setWindowModality(Qt::ApplicationModal);
-  // While a window that stays on top is shown (the filter dialog) the box
-  // has to stay on top as well, or it could open behind it: over that
-  // window, or over the main window it covers. After the modality, which
-  // sets the box's window flags anew.
-  if (StaysOnTopWindowShown()) box.setWindowFlag(Qt::WindowStaysOnTopHint);
   // Nobody can answer while the busy cursor is up; show the arrow over the box.
   bool busy = QApplication::overrideCursor() != nullptr;
   if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);

@@ -244,7 +244,7 @@ TEST_F(DataSetTest, AFilterStaysInForceAcrossReopenAndABadOneChangesNothing) {
   ds_.SetFilter("考生人数 = 0"_gbk);
   ds_.SetFiltered(true);
   ds_.SetCommandText("select bskch from r");
-  EXPECT_NE(ErrorOf([&] { ds_.Open(); }).find("there is no field"), std::string::npos);
+  EXPECT_NE(ErrorOf([&] { ds_.Open(); }).find("没有字段"_gbk), std::string::npos);
   EXPECT_FALSE(ds_.Active());
 }
 

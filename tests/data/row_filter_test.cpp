@@ -89,19 +89,19 @@ TEST(RowFilter, TextsTheGrammarOrTheFieldsRejectRaiseTheDataLayersMessage) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"考生人数 > abc", "abc is neither a number nor a quoted text"},
-      {"考点名称 = 北京", "北京 is neither a number nor a quoted text"},
-      {"考生人数 > 'abc'", "the value abc does not fit the numeric field 考生人数"},
-      {"日期 = 'soon'", "the value soon does not fit the date field 日期"},
-      {"kch = '1'", "there is no field kch"},
-      {"考生人数 25", "an operator is expected after 考生人数"},
-      {"考生人数 >", "a value is expected after 考生人数 >"},
-      {"级别语言 = 'abc", "the quoted text that begins at position 12 has no closing quote"},
-      {"考生人数 > null", "null can only be compared with = or <>, not with >"},
-      {"考生人数 = 1 考点代码 = '1'", "'and' or 'or' is expected at position 14"},
-      {"(考生人数 = 1", "')' is expected at position 14"},
-      {"= 1", "a field name is expected at position 1"},
-      {"and 考生人数 = 1", "a field name is expected at position 1"},
+      {"考生人数 > abc", "abc 既不是数字，也不是加引号的文本"},
+      {"考点名称 = 北京", "北京 既不是数字，也不是加引号的文本"},
+      {"考生人数 > 'abc'", "值 abc 不符合数值字段 考生人数"},
+      {"日期 = 'soon'", "值 soon 不符合日期字段 日期"},
+      {"kch = '1'", "没有字段 kch"},
+      {"考生人数 25", "考生人数 后面应为运算符"},
+      {"考生人数 >", "考生人数 > 后面应为值"},
+      {"级别语言 = 'abc", "位置 12 开始的文本缺少结束的引号"},
+      {"考生人数 > null", "null 只能用 = 或 <> 比较，不能用 >"},
+      {"考生人数 = 1 考点代码 = '1'", "位置 14 处应为 and 或 or"},
+      {"(考生人数 = 1", "位置 14 处应为“)”"},
+      {"= 1", "位置 1 处应为字段名"},
+      {"and 考生人数 = 1", "位置 1 处应为字段名"},
   };
   for (const Case& c : cases) {
     const std::string text = Utf8ToGbk(c.text);
@@ -109,7 +109,7 @@ TEST(RowFilter, TextsTheGrammarOrTheFieldsRejectRaiseTheDataLayersMessage) {
       Matching(text);
       ADD_FAILURE() << "accepted: " << c.text;
     } catch (const Error& e) {
-      EXPECT_EQ(e.message(), "Bad filter \"" + text + "\": " + Utf8ToGbk(c.message)) << c.text;
+      EXPECT_EQ(e.message(), Utf8ToGbk("过滤条件“") + text + Utf8ToGbk("”有误：") + Utf8ToGbk(c.message)) << c.text;
     }
   }
   // A value typed for a numeric field goes in as it stands: a box full of

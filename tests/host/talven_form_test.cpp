@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -20,6 +21,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "base/text.h"
@@ -96,8 +98,6 @@ TEST(Form, LayoutAndStartUp) {
 TEST(Form, SmallHandlers) {
   Shown s;
   TTALVEN_Form& f = *s.form;
-  QTest::keyClick(f.DBGrid1, Qt::Key_Escape);
-  EXPECT_TRUE(f.isVisible());  // only 退出 and the close box close it
   f.Edit2->clear();
   QTest::keyClicks(f.Edit2, "1a- 2");
   EXPECT_EQ(f.Edit2->text(), "12");
@@ -132,6 +132,109 @@ TEST(Form, SmallHandlers) {
   f.TreeView1->setCurrentItem(f.TreeView1->topLevelItem(0));
   EXPECT_EQ(f.Edit3->text(), "7");
   EXPECT_EQ(f.DBGrid1->model()->rowCount(), 7);
+}
+
+// Every standard editing key works in the range boxes, which still hold
+// digits only: typed non-digits are dropped, pasted text with anything but
+// digits (and blanks around them) is refused as a whole.
+TEST(Form, TheRangeBoxesTakeEveryEditingKeyAndHoldDigitsOnly) {
+  Shown s;
+  TTALVEN_Form& f = *s.form;
+  QApplication::setActiveWindow(&f);
+  QLineEdit* box = f.Edit3;
+  box->setFocus();
+  QClipboard* clipboard = QApplication::clipboard();
+  using Key = std::function<void()>;
+  const auto seq = [box](QKeySequence::StandardKey k) { return Key([box, k] { QTest::keySequence(box, k); }); };
+  const auto key = [box](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    return Key([box, k, m] { QTest::keyClick(box, k, m); });
+  };
+  const auto type = [box](const char* text) { return Key([box, text] { QTest::keyClicks(box, text); }); };
+  const auto copied = [clipboard](const char* text) { return Key([clipboard, text] { clipboard->setText(text); }); };
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    const char* text;       // the box afterwards
+    const char* clipboard;  // nullptr: not looked at
+  } cases[] = {
+      {"select all, then a digit", {seq(QKeySequence::SelectAll), type("4")}, "4", nullptr},
+      {"select all twice, then a digit", {seq(QKeySequence::SelectAll), type("4"), seq(QKeySequence::SelectAll), type("4")}, "4", nullptr},
+      {"Ctrl+A, then a digit", {key(Qt::Key_A, Qt::ControlModifier), type("3")}, "3", nullptr},
+      {"copy", {seq(QKeySequence::SelectAll), seq(QKeySequence::Copy)}, "10", "10"},
+      {"cut", {seq(QKeySequence::SelectAll), seq(QKeySequence::Cut)}, "", "10"},
+      {"paste", {copied("25"), seq(QKeySequence::SelectAll), seq(QKeySequence::Paste)}, "25", nullptr},
+      {"Ctrl+V", {copied("7"), key(Qt::Key_End), key(Qt::Key_V, Qt::ControlModifier)}, "107", nullptr},
+      {"Shift+Insert", {copied("7"), key(Qt::Key_Home), key(Qt::Key_Insert, Qt::ShiftModifier)}, "710", nullptr},
+      {"paste with blanks and a line end", {copied(" 12\n"), seq(QKeySequence::SelectAll), seq(QKeySequence::Paste)}, "12", nullptr},
+      {"paste of a range is refused", {copied("3-5"), seq(QKeySequence::SelectAll), seq(QKeySequence::Paste)}, "10", nullptr},
+      {"paste of letters and digits is refused", {copied("1a2"), key(Qt::Key_End), seq(QKeySequence::Paste)}, "10", nullptr},
+      {"undo", {seq(QKeySequence::SelectAll), type("4"), seq(QKeySequence::Undo)}, "10", nullptr},
+      {"redo", {seq(QKeySequence::SelectAll), type("4"), seq(QKeySequence::Undo), seq(QKeySequence::Redo)}, "4", nullptr},
+      {"Home, Delete", {key(Qt::Key_Home), key(Qt::Key_Delete)}, "0", nullptr},
+      {"End, Backspace", {key(Qt::Key_End), key(Qt::Key_Backspace)}, "1", nullptr},
+      {"Home, then a digit", {key(Qt::Key_Home), type("2")}, "210", nullptr},
+      {"Left, Shift+Left, a digit", {key(Qt::Key_End), key(Qt::Key_Left), key(Qt::Key_Left, Qt::ShiftModifier), type("5")}, "50", nullptr},
+      {"letters, signs and blanks typed", {key(Qt::Key_End), type("a- +.x")}, "10", nullptr},
+  };
+  for (const Case& c : cases) {
+    box->setText("10");
+    box->setCursorPosition(2);
+    clipboard->clear();
+    for (const Key& k : c.keys) k();
+    EXPECT_EQ(box->text(), QString::fromUtf8(c.text)) << c.name;
+    if (c.clipboard != nullptr) {
+      EXPECT_EQ(clipboard->text(), QString::fromUtf8(c.clipboard)) << c.name;
+    }
+  }
+}
+
+// Tab and Shift+Tab visit every control once, in the order a clerk works
+// in; Tab leaves the grid; the focus is marked wherever it is.
+TEST(Form, TabVisitsTheWindowInOrderAndTheFocusIsMarked) {
+  Shown s;
+  TTALVEN_Form& f = *s.form;
+  f.CheckBox1->setChecked(true);  // 按座位顺序的S型打印 shows
+  QApplication::setActiveWindow(&f);
+  const std::vector<QWidget*> order = {f.TreeView1, f.Edit2,   f.Edit3,   f.CheckBox1,   f.CheckBox2,
+                                       f.BitBtn1,   f.DBGrid1, f.BitBtn9, f.SpeedButton1};
+  f.TreeView1->setFocus();
+  const auto marked = [&f]() -> QWidget* {
+    auto* marker = f.findChild<QWidget*>(QStringLiteral("FocusMarker"));
+    return marker != nullptr && marker->isVisible() ? marker->parentWidget() : nullptr;
+  };
+  for (std::size_t i = 0; i <= order.size(); ++i) {
+    QWidget* expected = order[i % order.size()];
+    EXPECT_EQ(QApplication::focusWidget(), expected) << "Tab " << i;
+    EXPECT_EQ(marked(), expected) << "Tab " << i;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  f.TreeView1->setFocus();
+  for (std::size_t i = 0; i <= order.size(); ++i) {
+    EXPECT_EQ(QApplication::focusWidget(), order[(order.size() - i) % order.size()]) << "Shift+Tab " << i;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  }
+  // Hidden and disabled boxes are passed over.
+  f.CheckBox1->setChecked(false);
+  f.Edit3->setFocus();
+  QTest::keyClick(f.Edit3, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), f.CheckBox1);
+  QTest::keyClick(f.CheckBox1, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), f.BitBtn1);
+
+  // Return presses the focused button and no other.
+  f.Edit3->setFocus();
+  QTest::keyClick(f.Edit3, Qt::Key_Return);
+  EXPECT_EQ(f.FilterDialog, nullptr);
+  f.BitBtn1->setFocus();
+  QTest::keyClick(f.BitBtn1, Qt::Key_Return);
+  ASSERT_NE(f.FilterDialog, nullptr);
+  EXPECT_TRUE(f.FilterDialog->isVisible());
+  f.FilterDialog->hide();
+
+  // Escape closes the window as 退出 does, wherever the focus is.
+  f.DBGrid1->setFocus();
+  QTest::keyClick(f.DBGrid1, Qt::Key_Escape);
+  EXPECT_FALSE(f.isVisible());
 }
 
 TEST(Form, FilterDialogIsOnePerWindowAndRemembersItsFields) {
@@ -236,36 +339,27 @@ TEST(Form, BoxesOfTheFilterDialogOpenOverIt) {
     dialog->Edit1->setText(QString::fromUtf8(c.value));
     QWidget* parent = nullptr;
     QWindow* transientParent = nullptr;
-    bool onTop = false;
     QString text;
     QTimer::singleShot(0, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       ASSERT_NE(box, nullptr);
       parent = box->parentWidget();
       transientParent = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
-      onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
       text = box->text();
       box->button(QMessageBox::Ok)->click();
     });
     dialog->BitBtn1->click();
     EXPECT_EQ(parent, dialog) << c.value;
     EXPECT_EQ(transientParent, dialog->windowHandle()) << c.value;
-    EXPECT_TRUE(onTop) << c.value;
     EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.message))) << text.toStdString();
     EXPECT_FALSE(text.isEmpty());
   }
 
-  // A box of the main window's own, while the dialog is open, stays on top
-  // as the dialog does, so that the dialog cannot cover it.
-  bool onTop = false;
-  QTimer::singleShot(0, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(box, nullptr);
-    onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-    box->button(QMessageBox::Ok)->click();
-  });
-  ShowErrorBox("error");
-  EXPECT_TRUE(onTop);
+  // The dialog stays on top of the main window that owns it, not of every
+  // window: the preview and its dialogs come up over it.
+  EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  ASSERT_NE(dialog->windowHandle(), nullptr);
+  EXPECT_EQ(dialog->windowHandle()->transientParent(), f.windowHandle());
 }
 
 TEST(QtUi, BoxesSpeakChineseAndMaskPasswords) {
@@ -309,6 +403,7 @@ TEST(TalvenForm, PrintingOpensThePreview) {
   w.form->Edit2->setText("1");
   w.form->Edit3->setText("3");
   int pages = -1;
+  QWidget* owner = nullptr;
   std::vector<std::string> filters;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -316,6 +411,7 @@ TEST(TalvenForm, PrintingOpensThePreview) {
       auto* preview = dynamic_cast<TfrPreviewForm*>(top);
       if (preview == nullptr || !preview->isVisible()) continue;
       pages = preview->Pages() ? preview->Pages()->PageCount() : 0;
+      owner = preview->parentWidget();
       for (const TfrExportFilterEntry& e : ReportActions().ExportFilters()) filters.push_back(e.Description);
       preview->close();
     }
@@ -326,6 +422,7 @@ TEST(TalvenForm, PrintingOpensThePreview) {
   SetHostExeDir({});
   EXPECT_TRUE(w.ui.boxes.empty());
   EXPECT_EQ(pages, 3);
+  EXPECT_EQ(owner, w.form.get());  // the window system keeps it over the main window
   EXPECT_NE(std::find(filters.begin(), filters.end(), "Excel file (*.xlsx)"), filters.end());
   EXPECT_EQ(PreparedPagesOf(w.form->Logic().Report.frReport1).PageCount(), 0);  // they went with the preview
 }

@@ -5,6 +5,7 @@
 
 #include "base/convert.h"
 #include "base/error.h"
+#include "base/text.h"
 #include "report/model/report.h"
 
 namespace talven {
@@ -135,7 +136,7 @@ void TfrOLEExcelExport::Finish(const std::string& fileName) {
   TfrReport* report = EngineState().CurrentReport;
   WriteWorkbook(*matrix, fileName, WorkbookOptionsOf(*this), setup_, report != nullptr ? &report->Cancelled : nullptr);
   if (OpenExcelAfterExport && Opener()) {
-    if (!Opener()(fileName)) throw Error("Cannot open \"" + fileName + "\" with the desktop's program for it");
+    if (!Opener()(fileName)) throw Error("工作簿“"_gbk + fileName + "”已保存，但桌面上没有能打开它的程序"_gbk);
   }
 }
 

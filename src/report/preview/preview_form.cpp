@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,6 +21,7 @@
 #include <QScrollBar>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -85,6 +88,26 @@ std::unique_ptr<QSettings> PreviewSettings() {
 }
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The folder where the file dialogs open: the one a file was last saved in
+// or opened from, kept in the user's settings; at first, the user's
+// documents folder, or home.
+const char* const kFilesGroup = "Files";
+
+QString LastFolder() {
+  std::unique_ptr<QSettings> settings = PreviewSettings();
+  const QString kept = settings->value(QString::fromLatin1(kFilesGroup) + QStringLiteral("/Folder")).toString();
+  if (!kept.isEmpty() && QFileInfo(kept).isDir()) return kept;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+  return QDir::homePath();
+}
+
+void KeepFolder(const QString& fileName) {
+  std::unique_ptr<QSettings> settings = PreviewSettings();
+  settings->setValue(QString::fromLatin1(kFilesGroup) + QStringLiteral("/Folder"), QFileInfo(fileName).absolutePath());
+  settings->sync();
+}
 
 // The toolbar's small pictures, drawn so that they look alike in every style.
 enum class Glyph { Zoom, Print, PageSetup, Find };
@@ -238,6 +261,61 @@ QString FilterEntry(const std::string& description, const std::string& mask) {
 
 // ---- helpers of the interface
 
+namespace {
+
+// The engine's file messages, as the window says them.
+struct Said {
+  const char* engine;  // the message, or its start
+  const char* window;
+};
+
+std::string SaidInTheWindow(const std::string& message) {
+  static const Said said[] = {
+      {"Stream read error", "数据不完整或已损坏：内容在应有的结尾之前就断了"},
+      {"Invalid end position", "数据已损坏：一段记录的长度超出了它所在的数据"},
+      {"Cannot open file", "文件不存在或不能读取"},
+      {"A prepared report cannot be larger than 2 GB", "报表文件不能大于 2 GB"},
+      {"Cannot write ", "不能写入"},
+  };
+  static const Said reasons[] = {
+      {"No such file or directory", "文件夹不存在"},
+      {"Permission denied", "没有写入的权限"},
+      {"No space left on device", "磁盘已满"},
+      {"Read-only file system", "文件系统是只读的"},
+  };
+  for (const Said& s : said) {
+    if (message.rfind(s.engine, 0) != 0) continue;
+    std::string detail = Utf8ToGbk(s.window);
+    // A write error ends with the system's reason.
+    const std::size_t colon = message.rfind(": ");
+    if (std::string_view(s.engine) == "Cannot write " && colon != std::string::npos) {
+      const std::string reason = message.substr(colon + 2);
+      std::string why = reason;
+      for (const Said& r : reasons)
+        if (reason == r.engine) why = Utf8ToGbk(r.window);
+      detail += "："_gbk + why;
+    }
+    return detail;
+  }
+  return message;
+}
+
+}  // namespace
+
+std::string FileErrorText(bool saving, const std::string& fileName, const std::string& message) {
+  // A message that names the file already (the workbook saved that the
+  // desktop cannot open) is shown as it is.
+  const std::size_t slash = fileName.find_last_of('/');
+  const std::string base = ChangeFileExt(slash == std::string::npos ? fileName : fileName.substr(slash + 1), "");
+  if (!base.empty() && message.find(base) != std::string::npos && message.rfind("Cannot ", 0) != 0) return message;
+  return (saving ? "不能保存文件“"_gbk : "不能打开报表文件“"_gbk) + fileName + "”。"_gbk + SaidInTheWindow(message);
+}
+
+std::string PageErrorText(int page, const std::string& fileName, const std::string& message) {
+  const std::string where = fileName.empty() ? std::string() : "报表文件“"_gbk + fileName + "”的"_gbk;
+  return where + "第 "_gbk + std::to_string(page) + " 页已损坏，只显示了能读出的部分。"_gbk + SaidInTheWindow(message);
+}
+
 QString PreviewCaption(const TfrReport& report) {
   QString caption = Text("预览");
   if (!report.Title.empty()) caption += QStringLiteral(" - ") + ToQt(report.Title);
@@ -250,6 +328,16 @@ std::string ChangeFileExt(const std::string& fileName, const std::string& extens
   const std::size_t dot = fileName.find_last_of('.');
   if (dot == std::string::npos || dot < start) return fileName + extension;
   return fileName.substr(0, dot) + extension;
+}
+
+QString SuggestedFileName(const TfrReport& report, const std::string& mask) {
+  QString name = ToQt(report.Title).trimmed();
+  // Characters a file name cannot hold, or that would make it a path.
+  for (QChar& c : name)
+    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control) c = QLatin1Char('_');
+  while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
+  if (name.isEmpty()) return {};
+  return name + (mask.size() > 1 ? ToQt(mask.substr(1)) : QString());
 }
 
 std::optional<int> LinkPage(const std::string& hint) {
@@ -723,7 +811,7 @@ void TfrPreviewForm::PaintPages(QPainter& painter, const QRegion& region) {
     try {
       pages_->DrawPage(i, canvas, PageDrawRect(p, r, factor_));
     } catch (const std::exception& e) {
-      ReportPaintError(e);
+      ReportPaintError(i + 1, e);
     }
   }
   canvas.SetClipRect(std::nullopt);
@@ -742,12 +830,12 @@ void TfrPreviewForm::PaintPages(QPainter& painter, const QRegion& region) {
   }
 }
 
-void TfrPreviewForm::ReportPaintError(const std::exception& e) {
+void TfrPreviewForm::ReportPaintError(int page, const std::exception& e) {
   // A damaged page draws what could be read; the message is shown once,
   // after the paint.
   if (paintErrorShown_) return;
   paintErrorShown_ = true;
-  const std::string message = MessageOf(e);
+  const std::string message = PageErrorText(page, shownFile_, MessageOf(e));
   QMetaObject::invokeMethod(this, [message] { ShowErrorBox(message); }, Qt::QueuedConnection);
 }
 
@@ -921,7 +1009,7 @@ void TfrPreviewForm::ZoomBtnClick() {
 }
 
 QString TfrPreviewForm::AskOpenFileName(const QString& filter) {
-  return QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+  return QFileDialog::getOpenFileName(this, QString(), LastFolder(), filter);
 }
 
 bool TfrPreviewForm::AskSaveFileName(const QStringList& filters, int& entry, QString& fileName) {
@@ -930,6 +1018,11 @@ bool TfrPreviewForm::AskSaveFileName(const QStringList& filters, int& entry, QSt
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters(filters);
   if (entry >= 0 && entry < filters.size()) dialog.selectNameFilter(filters[entry]);
+  if (!fileName.isEmpty()) {
+    const QFileInfo suggested(fileName);
+    dialog.setDirectory(suggested.absolutePath());
+    dialog.selectFile(suggested.fileName());
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   fileName = dialog.selectedFiles().front();
   entry = std::max<int>(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
@@ -942,7 +1035,15 @@ void TfrPreviewForm::LoadBtnClick() {
   if (report_ == nullptr) return;
   const QString file = AskOpenFileName(Text("Report 文件") + QStringLiteral(" (*.frp)"));
   if (file.isEmpty()) return;
-  RunShowingErrors([&] { LoadFile(FromQt(file)); });
+  KeepFolder(file);
+  RunShowingErrors([&] {
+    const std::string name = FromQt(file);
+    try {
+      LoadFile(name);
+    } catch (const std::exception& e) {
+      throw Error(FileErrorText(false, name, MessageOf(e)));
+    }
+  });
 }
 
 void TfrPreviewForm::LoadFile(const std::string& fileName) {
@@ -962,6 +1063,7 @@ void TfrPreviewForm::LoadFile(const std::string& fileName) {
   }
   shown.reset();
   TakePages();
+  shownFile_ = fileName;
   currentPage_ = 1;
   highlight_ = false;
   search_.Page = 0;
@@ -986,9 +1088,19 @@ void TfrPreviewForm::SaveBtnClick() {
     if (entry < 0 && entries[i].Default) entry = static_cast<int>(i);
   }
   if (entry < 0) entry = 0;
-  QString file;
+  // The dialog opens where the user saved last, with a name made of the
+  // report's title.
+  QString file = QDir(LastFolder()).filePath(SuggestedFileName(*report_, entries[static_cast<std::size_t>(entry)].Mask));
   if (!AskSaveFileName(filters, entry, file) || file.isEmpty()) return;
-  RunShowingErrors([&] { SaveAs(FromQt(file), entry); });
+  KeepFolder(file);
+  RunShowingErrors([&] {
+    const std::string name = FromQt(file);
+    try {
+      SaveAs(name, entry);
+    } catch (const std::exception& e) {
+      throw Error(FileErrorText(true, name, MessageOf(e)));
+    }
+  });
 }
 
 void TfrPreviewForm::SaveAs(const std::string& fileName, int entry) {
@@ -1023,6 +1135,7 @@ bool TfrPreviewForm::PrepareAgain() {
     return false;
   }
   TakePages();
+  shownFile_.clear();
   highlight_ = false;
   search_.Page = 0;
   search_.Record = 0;
@@ -1073,8 +1186,16 @@ void TfrPreviewForm::PageSetupBtnClick() {
   RunShowingErrors([&] {
     bool changed = false;
     {
-      // The dialog starts from the margins of the first prepared page.
-      Handover handover(*this);
+      // The dialog starts from the margins of the first prepared page: the
+      // report sees the pages while the window keeps showing them, until
+      // new pages are ready.
+      const std::shared_ptr<TfrEMFPages> empty = report_->PreparedPages;
+      report_->PreparedPages = pages_ ? pages_ : empty;
+      struct Lent {
+        TfrReport& report;
+        const std::shared_ptr<TfrEMFPages>& empty;
+        ~Lent() { report.PreparedPages = empty ? empty : std::make_shared<TfrEMFPages>(&report); }
+      } lent{*report_, empty};
       changed = actions.PageSetup(*report_);
     }
     if (!changed) return;

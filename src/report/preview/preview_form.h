@@ -201,7 +201,7 @@ class TfrPreviewForm : public QDialog {
   // or is cancelled.
   bool PrepareAgain();
   void ShowMatch();
-  void ReportPaintError(const std::exception& e);
+  void ReportPaintError(int page, const std::exception& e);
 
   TfrReport* report_ = nullptr;
   std::shared_ptr<TfrEMFPages> pages_;
@@ -221,6 +221,7 @@ class TfrPreviewForm : public QDialog {
   int highlightPage_ = -1;
   TfrRect highlightBounds_;
   bool paintErrorShown_ = false;
+  std::string shownFile_;  // the file the pages shown were opened from (GBK)
   std::unique_ptr<TfrShell> shell_;
   std::unique_ptr<ShellScope> shellScope_;
 };
@@ -228,6 +229,19 @@ class TfrPreviewForm : public QDialog {
 // The window caption: "预览", and " - " with the report's title when it has
 // one.
 QString PreviewCaption(const TfrReport& report);
+
+// The box's text for a file that cannot be opened (saving false) or saved:
+// in Chinese, naming the file (GBK), with the engine's message said as the
+// window says it.
+std::string FileErrorText(bool saving, const std::string& fileName, const std::string& message);
+// The box's text for a page that cannot be drawn whole (1-based), naming the
+// file it was opened from when there is one.
+std::string PageErrorText(int page, const std::string& fileName, const std::string& message);
+
+// The name the save dialog suggests: the report's title, with the
+// extension of the entry's mask ("*.frp" gives ".frp"); empty without a
+// title.
+QString SuggestedFileName(const TfrReport& report, const std::string& mask);
 
 // The file name with its extension (from the last "." of its last part)
 // replaced, or the extension added.

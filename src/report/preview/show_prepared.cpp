@@ -9,11 +9,11 @@
 
 namespace talven {
 
-void ShowPrepared(TfrReport& report) {
+void ShowPrepared(TfrReport& report, QWidget* owner) {
   if (!report.PreparedPages || report.PreparedPages->PageCount() == 0) return;
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
     throw Error("The preview needs a window system");
-  QWidget* owner = OwnerWindow();
+  if (owner == nullptr) owner = OwnerWindow();
   if (report.ModalPreview) {
     TfrPreviewForm form(owner);
     form.PresentReport(report);

@@ -25,7 +25,10 @@ QComboBox* OperatorList(QWidget* parent) {
 
 }  // namespace
 
-TFilter_Form::TFilter_Form(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
+// On top of the main window that owns it (the window system keeps a
+// dialog above its owner), not of every window: the preview and its
+// dialogs, opened over the main window, come up over it.
+TFilter_Form::TFilter_Form(QWidget* owner) : QDialog(owner, Qt::Dialog) {
   setWindowTitle(ToQt("数据过滤"_gbk));
   setFont(QFont(QString::fromUtf8("宋体"), 9));
   setFixedSize(408, 105);

@@ -1,5 +1,5 @@
-// TFilter_Form, the filter dialog "数据过滤": not modal, always on top, one
-// per main window; hiding it keeps its state.
+// TFilter_Form, the filter dialog "数据过滤": not modal, on top of the main
+// window that owns it, one per main window; hiding it keeps its state.
 #pragma once
 
 #include <QDialog>

@@ -28,6 +28,9 @@
 #include "report/preview/preview_fixture.h"
 #include "report/preview/preview_search_form.h"
 #include "report/preview/show_prepared.h"
+#include "report/engine/progress.h"
+#include "report/print/qt/progress_form.h"
+#include "qtui/qt_ui.h"
 
 namespace talven {
 namespace {
@@ -42,6 +45,7 @@ class AnsweredForm : public TfrPreviewForm {
   // What the save dialog was opened with.
   QStringList saveFilters;
   int savePreselected = -1;
+  QString saveOffered;  // the folder and name it opened with
   std::function<bool(TfrPreviewSearchForm&)> findAnswer;
 
  protected:
@@ -50,6 +54,7 @@ class AnsweredForm : public TfrPreviewForm {
   bool AskSaveFileName(const QStringList& filters, int& entry, QString& fileName) override {
     saveFilters = filters;
     savePreselected = entry;
+    saveOffered = fileName;
     entry = saveEntry;
     fileName = saveName;
     return saveAnswered;
@@ -279,11 +284,63 @@ TEST_F(FormTest, SavingWritesThePreparedReportOrExportsWithTheFiltersExtension) 
   EXPECT_EQ(PreparedPagesOf(other).PageCount(), 3);
   EXPECT_TRUE(ui.boxes.empty());
 
-  // A file that cannot be written is the user's error; the pages stay.
+  // The dialog opens in the folder saved in last, with the report's title
+  // as the name, the extension that of the entry it preselects.
+  form->saveAnswered = false;
+  form->SaveBtnClick();
+  EXPECT_EQ(form->saveOffered, QString::fromStdString(dir.File("签到表.xls")));
+
+  // A file that cannot be written is the user's error, said in the
+  // window's language with the file's name; the pages stay.
+  form->saveAnswered = true;
   form->saveName = QString::fromStdString(dir.File("missing/sheets.frp"));
   form->SaveBtnClick();
   ASSERT_EQ(ui.boxes.size(), 1u);
+  const std::string box = GbkToUtf8(ui.boxes[0].text);
+  EXPECT_NE(box.find("不能保存文件“" + dir.File("missing/sheets.frp") + "”"), std::string::npos) << box;
+  EXPECT_NE(box.find("文件夹不存在"), std::string::npos) << box;
   EXPECT_EQ(form->Pages()->PageCount(), 3);
+}
+
+TEST(PreviewFileNames, TheSuggestedNameIsTheTitleMadeSafeForAFileName) {
+  TfrReport report;
+  struct Case {
+    const char* title;
+    const char* mask;
+    const char* name;
+  } cases[] = {
+      {"笔试考场签到表 110101 15001-98011", "*.frp", "笔试考场签到表 110101 15001-98011.frp"},
+      {"签到表 1/2", "*.xlsx", "签到表 1_2.xlsx"},
+      {"..签到表", "*.frp", "签到表.frp"},
+      {"", "*.frp", ""},
+  };
+  for (const Case& c : cases) {
+    report.Title = Utf8ToGbk(c.title);
+    EXPECT_EQ(SuggestedFileName(report, c.mask), QString::fromUtf8(c.name)) << c.title;
+  }
+}
+
+TEST(PreviewFileNames, FileErrorsNameTheFileInTheWindowsLanguage) {
+  const std::string file = "/tmp/坏.frp"_gbk;
+  struct Case {
+    bool saving;
+    const char* message;
+    const char* said;
+  } cases[] = {
+      {false, "Stream read error", "不能打开报表文件“/tmp/坏.frp”。数据不完整或已损坏"},
+      {false, "Invalid end position", "不能打开报表文件“/tmp/坏.frp”。数据已损坏"},
+      {false, "Cannot open file \"/tmp/坏.frp\"", "不能打开报表文件“/tmp/坏.frp”。文件不存在或不能读取"},
+      {true, "Cannot write /tmp/坏.frp: Permission denied", "不能保存文件“/tmp/坏.frp”。不能写入：没有写入的权限"},
+      // A message that names the file already stays as it is.
+      {true, "工作簿“/tmp/坏.xlsx”已保存，但桌面上没有能打开它的程序", "工作簿“/tmp/坏.xlsx”已保存"},
+  };
+  for (const Case& c : cases) {
+    const std::string said = GbkToUtf8(FileErrorText(c.saving, file, Utf8ToGbk(c.message)));
+    EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+  }
+  // A page of the file that cannot be drawn whole.
+  EXPECT_EQ(GbkToUtf8(PageErrorText(2, file, "Stream read error")).rfind("报表文件“/tmp/坏.frp”的第 2 页已损坏", 0), 0u);
+  EXPECT_EQ(GbkToUtf8(PageErrorText(1, "", "Invalid end position")).rfind("第 1 页已损坏", 0), 0u);
 }
 
 TEST_F(FormTest, OpeningAFileReplacesThePagesAndAFileThatCannotBeReadKeepsThem) {
@@ -307,6 +364,8 @@ TEST_F(FormTest, OpeningAFileReplacesThePagesAndAFileThatCannotBeReadKeepsThem) 
   form->openAnswer = QString::fromStdString(dir.File("none.frp"));
   form->LoadBtnClick();
   ASSERT_EQ(ui.boxes.size(), 1u);
+  // The general error box adds the full stop.
+  EXPECT_EQ(GbkToUtf8(ui.boxes[0].text), "不能打开报表文件“" + dir.File("none.frp") + "”。文件不存在或不能读取.");
   EXPECT_EQ(form->Pages()->PageCount(), 4);
 }
 
@@ -545,8 +604,11 @@ TEST_F(FormTest, PageSetupPreparesTheReportAgainOnItsNewPaper) {
   ReportActions().HasPrinters = [] { return true; };
   ReportActions().PrintDialog = [](TfrReport&, int, TfrPrintChoice&) { return true; };
   ReportActions().PrintPrepared = [](TfrReport&, const TfrPrintChoice&) {};
+  int pagesShown = -1;
   ReportActions().PageSetup = [&](TfrReport& r) {
     pagesSeen = PreparedPagesOf(r).PageCount();
+    // The window keeps drawing its pages while the dialog is open.
+    pagesShown = form->Pages() != nullptr ? form->Pages()->PageCount() : 0;
     return changed;
   };
   int prepared = 0;
@@ -560,6 +622,7 @@ TEST_F(FormTest, PageSetupPreparesTheReportAgainOnItsNewPaper) {
   form->ShowPage(3);
   form->PageSetupBtnClick();
   EXPECT_EQ(pagesSeen, 3);  // the dialog starts from the first prepared page
+  EXPECT_EQ(pagesShown, 3);
   EXPECT_EQ(prepared, 1);
   EXPECT_EQ(form->Pages()->PageCount(), 2);
   EXPECT_EQ(form->CurrentPage(), 1);
@@ -568,6 +631,8 @@ TEST_F(FormTest, PageSetupPreparesTheReportAgainOnItsNewPaper) {
   form->PageSetupBtnClick();
   EXPECT_EQ(prepared, 1);
   EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(form->Pages()->PageCount(), 2);
+  EXPECT_EQ(report.PreparedPages->PageCount(), 0);
 
   // Pages opened from a file cannot be prepared again: the button says why
   // instead of a dialog that would change nothing.
@@ -692,6 +757,47 @@ TEST_F(FormTest, TheModalPreviewAndItsBoxesBelongToTheWindowInUse) {
   EXPECT_TRUE(previewOwned);
   EXPECT_TRUE(boxOwned);
   EXPECT_TRUE(boxOver);
+}
+
+// A progress window that the main window made, run from inside the preview
+// (page setup preparing again), belongs to the preview while it shows, so
+// that the window system cannot bring the main window up over the preview;
+// then it goes back to the window that made it.
+TEST_F(FormTest, TheProgressOfWorkInsideThePreviewBelongsToThePreview) {
+  QDialog main;
+  main.setModal(true);
+  main.show();
+  AddPages(2, 5);
+  report.ModalPreview = true;
+  TfrProgressForm progress(&main, &report);
+  ProgressWindowScope progressScope(progress);
+  ReportActions().HasPrinters = [] { return true; };
+  ReportActions().PrintDialog = [](TfrReport&, int, TfrPrintChoice&) { return true; };
+  ReportActions().PrintPrepared = [](TfrReport&, const TfrPrintChoice&) {};
+  ReportActions().PageSetup = [](TfrReport&) { return true; };
+  QWidget* progressOwner = nullptr;
+  ReportActions().PrepareReport = [&](TfrReport& r) {
+    return CurrentProgressWindow().RunModal([&] {
+      progressOwner = progress.parentWidget();
+      signin::AppendPages(r, PreparedPagesOf(r), 3, 5);
+      CurrentProgressWindow().Close(true);  // as the band engine ends its run
+    });
+  };
+  TfrPreviewForm* shown = nullptr;
+  int pagesAfter = -1;
+  QTimer::singleShot(0, [&] {
+    shown = dynamic_cast<TfrPreviewForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(shown, nullptr);
+    shown->PageSetupBtnClick();
+    pagesAfter = shown->Pages() ? shown->Pages()->PageCount() : -1;
+    shown->accept();
+  });
+  ShowPrepared(report, &main);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(progressOwner, shown);
+  EXPECT_EQ(pagesAfter, 3);
+  EXPECT_EQ(progress.parentWidget(), &main);
+  EXPECT_TRUE(ui.boxes.empty());
 }
 
 TEST_F(FormTest, ShowPreparedShowsNothingWithoutPagesAndAModelessWindowOtherwise) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -40,6 +41,25 @@ void TfrProgressForm::SetSecondLabel(const std::string& text) { Label2->setText(
 
 bool TfrProgressForm::RunModal(const std::function<void()>& job) {
   Label2->clear();
+  // The window belongs to the window the work runs in now: a progress
+  // window made by the main window and run from inside the preview (page
+  // setup preparing again, an export) comes up owned by the preview, so that
+  // the window system keeps it, and the preview, where the user works. It
+  // goes back to its own parent afterwards, which it was made for and which
+  // outlives it.
+  const QPointer<QWidget> home = parentWidget();
+  QWidget* owner = OwnerWindow(home);
+  if (owner == this) owner = home;
+  const bool moved = owner != nullptr && owner != home;
+  if (moved) setParent(owner, windowFlags());
+  struct BackHome {
+    TfrProgressForm& form;
+    const QPointer<QWidget>& home;
+    bool moved;
+    ~BackHome() {
+      if (moved) form.setParent(home, form.windowFlags());
+    }
+  } backHome{*this, home, moved};
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     adjustSize();
     move(screen->availableGeometry().center() - rect().center());
