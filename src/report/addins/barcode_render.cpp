@@ -197,8 +197,8 @@ void EmitBarcode(TfrBarcodeView& b, const std::function<void()>& write) {
       b.Data = resolver->ExpandBrackets(b.Data);
     const BarcodeSymbol symbol = EncodeBarcode(RequestOf(b));
     if (!symbol.Error.empty()) {
-      EngineWarning(b.Name + " (page " + std::to_string(EngineState().PageIndex + 1) + "): \"" + b.Data +
-                    "\" cannot be a " + SymbologyName(b.Symbology) + " symbol: " + Utf8ToGbk(symbol.Error));
+      EngineWarning(b.Name + " (page " + std::to_string(EngineState().PageIndex + 1) + "): " +
+                    SymbologyName(b.Symbology) + " cannot hold \"" + b.Data + "\": " + Utf8ToGbk(symbol.Error));
     }
     write();
   } catch (...) {
