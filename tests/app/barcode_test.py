@@ -15,6 +15,7 @@ import json
 import os
 import re
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -113,7 +114,15 @@ printed = int(re.search(r"(\d+) candidates", r.stderr).group(1))
 check(total == printed and total > 800, "every candidate's number is printed: %d of %d" % (total, printed))
 rooms = {re.search(r"考场号：(\S*)", t).group(1) for t in
          subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True).stdout.split("\f") if "考场号" in t}
-check(len(rooms) >= 29, "the rooms of the centre are printed: %d" % len(rooms))
+# The centre's rooms as the database has them: those with candidates, less
+# the rooms merged into others (their candidates print under those).
+db = sqlite3.connect(os.path.join(EXAM, "exam.db"))
+centre_code = db.execute("select kddm from t_bskc group by kddm order by kddm limit 1").fetchone()[0]
+want_rooms = {r for (r,) in db.execute(
+    "select trim(bskch) from t_bskc where kddm = ? and ksrs > 0 and bskch not in "
+    "(select trim(bskch) from t_bshhkc where kddm = ?)", (centre_code, centre_code))}
+db.close()
+check(rooms == want_rooms, "the centre's rooms are printed: %s" % sorted(rooms ^ want_rooms))
 
 # Rasterised at 150 dpi: the band of each row holds one barcode, the row's
 # admission number.
