@@ -88,7 +88,8 @@ TALVEN_COMMAND(
     .summary = "print the sign-in sheets of a test centre's rooms as the window's 打印 does, into a file",
     .syntax =
         {.usage = "print [--home DIR] [--db URL] [--centre CODE] [--from N --to M] [--photos] [--plain-order] "
-                  "[--template FILE.frf] [--photo-template FILE.frf] [--quiet] (--out OUT.pdf|OUT.frp|OUT.png|OUT.xlsx | --printer NAME)",
+                  "[--template FILE.frf] [--photo-template FILE.frf] [--quiet] "
+                  "(--out OUT.pdf|OUT.frp|OUT.png|OUT.xlsx | --printer NAME)",
          .options =
              {kHomeOption,
               kDbOption,

@@ -77,7 +77,11 @@ void DrawCrossed(TfrBarcodeView& b, Canvas& c, const std::string& reason) {
   c.SetPen(CanvasPen{kRed, 1, PenStyle::Solid});
   c.Line(r.Left, r.Top, r.Right - 1, r.Bottom - 1);
   c.Line(r.Left, r.Bottom - 1, r.Right - 1, r.Top);
-  c.Polyline({{r.Left, r.Top}, {r.Right - 1, r.Top}, {r.Right - 1, r.Bottom - 1}, {r.Left, r.Bottom - 1}, {r.Left, r.Top}});
+  c.Polyline({{r.Left, r.Top},
+              {r.Right - 1, r.Top},
+              {r.Right - 1, r.Bottom - 1},
+              {r.Left, r.Bottom - 1},
+              {r.Left, r.Top}});
   TfrFont font;
   font.Size = 7;
   font.Color = kRed;
@@ -193,8 +197,8 @@ void EmitBarcode(TfrBarcodeView& b, const std::function<void()>& write) {
   b.BoundData.reset();
   const auto restore = [&] { b.Data = std::move(own); };
   try {
-    if (TfrResolver* resolver = ActiveResolver(); !bound && resolver != nullptr && b.Data.find('[') != std::string::npos)
-      b.Data = resolver->ExpandBrackets(b.Data);
+    TfrResolver* resolver = ActiveResolver();
+    if (!bound && resolver != nullptr && b.Data.find('[') != std::string::npos) b.Data = resolver->ExpandBrackets(b.Data);
     const BarcodeSymbol symbol = EncodeBarcode(RequestOf(b));
     if (!symbol.Error.empty()) {
       EngineWarning(b.Name + " (page " + std::to_string(EngineState().PageIndex + 1) + "): " +
