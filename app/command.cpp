@@ -13,6 +13,7 @@
 #include "base/library_messages.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "report/model/prepare_state.h"
 
 namespace talven::app {
 namespace {
@@ -111,6 +112,11 @@ int RunCommand(const Command& command, const Args& args) {
   // folder, a font or a device they could not use) stay off stderr: what a
   // command has to say it says in its own words.
   if (!verbose) QuietLibraryMessages(command.name);
+  // What the engine says without stopping (data a barcode cannot hold) goes
+  // to stderr as the command's own warning.
+  Hooks().Warning = [name = command.name](const std::string& message) {
+    std::fprintf(stderr, "talven %s: warning: %s\n", name, talven::GbkToUtf8(message).c_str());
+  };
   try {
     return verb != nullptr ? verb->run(parsed.options) : command.run(parsed.options);
   } catch (const std::exception& e) {

@@ -50,6 +50,7 @@ struct BatchOptions {
   std::vector<std::string> codes;
   bool photos = false, plainOrder = false, skipExisting = false, worker = false, quiet = false;
   std::string outDir;
+  std::string templateFile, photoTemplateFile;  // UTF-8, absolute
   std::string format = "pdf";
   int jobs = 0;
 };
@@ -98,6 +99,8 @@ std::string Parse(const Options& options, BatchOptions& o) {
     else if (a == "--photos") o.photos = true;
     else if (a == "--plain-order") o.plainOrder = true;
     else if (a == "--out-dir") o.outDir = value;
+    else if (a == "--template") o.templateFile = std::filesystem::absolute(value).string();
+    else if (a == "--photo-template") o.photoTemplateFile = std::filesystem::absolute(value).string();
     else if (a == "--format") o.format = value;
     else if (a == "--jobs") {
       char* end = nullptr;
@@ -181,6 +184,8 @@ int RunWorker(const BatchOptions& o) {
       options.Centre = Utf8ToGbk(code);
       options.Photos = o.photos;
       options.SeatOrder = !o.plainOrder;
+      options.Template = Utf8ToGbk(o.templateFile);
+      options.PhotoTemplate = Utf8ToGbk(o.photoTemplateFile);
       const std::string out = (fs::path(o.outDir) / job[1]).string();
       const HeadlessPrintTimes times =
           printer->Print(options, [&](TfrReport& report) { format.WritePages(report, out, {}); });
@@ -556,6 +561,8 @@ int RunParent(const BatchOptions& o) {
   if (!o.home.empty()) workerArgs.insert(workerArgs.end(), {"--home", o.home});
   if (o.photos) workerArgs.push_back("--photos");
   if (o.plainOrder) workerArgs.push_back("--plain-order");
+  if (!o.templateFile.empty()) workerArgs.insert(workerArgs.end(), {"--template", o.templateFile});
+  if (!o.photoTemplateFile.empty()) workerArgs.insert(workerArgs.end(), {"--photo-template", o.photoTemplateFile});
 
   struct sigaction action {};
   action.sa_handler = OnInterrupt;

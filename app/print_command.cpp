@@ -39,6 +39,8 @@ int RunPrint(const Options& given) {
   if (auto to = given.Find("--to")) options.To = Utf8ToGbk(*to);
   options.Photos = given.Has("--photos");
   options.SeatOrder = !given.Has("--plain-order");
+  if (auto file = given.Find("--template")) options.Template = Utf8ToGbk(*file);
+  if (auto file = given.Find("--photo-template")) options.PhotoTemplate = Utf8ToGbk(*file);
   const bool quiet = given.Has("--quiet");
   if (out.empty() == !toPrinter) return UsageError("print: --out or --printer is needed, not both");
   const TfrOutputFormat* format = toPrinter ? nullptr : FindOutputFormat(out);
@@ -86,7 +88,8 @@ TALVEN_COMMAND(
     .summary = "print the sign-in sheets of a test centre's rooms as the window's 打印 does, into a file",
     .syntax =
         {.usage = "print [--home DIR] [--db URL] [--centre CODE] [--from N --to M] [--photos] [--plain-order] "
-                  "[--quiet] (--out OUT.pdf|OUT.frp|OUT.png|OUT.xlsx | --printer NAME)",
+                  "[--template FILE.frf] [--photo-template FILE.frf] [--quiet] "
+                  "(--out OUT.pdf|OUT.frp|OUT.png|OUT.xlsx | --printer NAME)",
          .options =
              {kHomeOption,
               kDbOption,
@@ -97,6 +100,12 @@ TALVEN_COMMAND(
               {"--to", "M", "the last record of the range", OptionKind::Value},
               {"--photos", nullptr, "the photo sheet (含相片)"},
               {"--plain-order", nullptr, "photo cards room after room, not in the S order of the seats"},
+              {"--template", "FILE.frf",
+               "print the sheets through this template instead of 报表's (the same datasets, variables\n"
+               "and page setup as 笔试考场清单打印.frf)",
+               OptionKind::Value, Completion::File, "frf"},
+              {"--photo-template", "FILE.frf", "the same for the photo sheet (笔试考场清单打印(相片).frf)",
+               OptionKind::Value, Completion::File, "frf"},
               {"--quiet", nullptr, "no summary line on stderr"},
               {"--out", "FILE", "the file to write: .pdf, .frp (a prepared report), .png (pictures, one a page)\n"
                "or .xlsx (a workbook)",
@@ -105,7 +114,8 @@ TALVEN_COMMAND(
               {nullptr, nullptr,
                "Many centres at once, one file per centre named by its code and name:\n"
                "  print (--centres CODE[,CODE...] | --city CODE | --province CODE | --all)\n"
-               "        [--photos] [--plain-order] --out-dir DIR [--format pdf|frp|xlsx] [--jobs N]\n"
+               "        [--photos] [--plain-order] [--template FILE.frf] [--photo-template FILE.frf]\n"
+               "        --out-dir DIR [--format pdf|frp|xlsx] [--jobs N]\n"
                "        [--skip-existing] [--home DIR] [--db URL]"},
               {"--centres", "CODE[,CODE...]", "these test centres", OptionKind::Value, Completion::Centre},
               {"--city", "CODE", "every test centre of a city", OptionKind::Value, Completion::City},

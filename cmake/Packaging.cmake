@@ -3,8 +3,9 @@
 #
 # The program, its desktop part (talven_desktop.so, which it opens for the
 # windows and printers), its other parts (talven_gui.so, talven_metafile.so,
-# talven_workbook.so, talven_odbc.so: rich text and PNG pictures, metafile
-# pictures, workbooks, ODBC), the module, the two sheet templates (报表/) and Qt's
+# talven_workbook.so, talven_odbc.so, talven_barcode.so: rich text and PNG
+# pictures, metafile pictures, workbooks, ODBC, barcodes), the module, the two
+# sheet templates (报表/) with the example of 报表/示例/ and Qt's
 # Chinese translation (translations/) are installed together into
 # /usr/libexec/talven,
 # laid out as the build's home folder: the module finds the templates beside
@@ -72,6 +73,7 @@ get_property(talven_part_targets GLOBAL PROPERTY TALVEN_PART_TARGETS)
 install(TARGETS TALVENDLL talven_desktop ${talven_part_targets} LIBRARY DESTINATION "${TALVEN_INSTALL_DIR}")
 install(FILES "${TALVEN_HOME_DIR}/报表/笔试考场清单打印.frf" "${TALVEN_HOME_DIR}/报表/笔试考场清单打印(相片).frf"
   DESTINATION "${TALVEN_INSTALL_DIR}/报表")
+install(FILES "${TALVEN_HOME_DIR}/报表/示例/笔试考场清单打印(条码).frf" DESTINATION "${TALVEN_INSTALL_DIR}/报表/示例")
 install(FILES "${talven_translation}" DESTINATION "${TALVEN_INSTALL_DIR}/translations")
 install(FILES "${CMAKE_BINARY_DIR}/packaging/bin/talven" DESTINATION bin)
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/talven.desktop" DESTINATION share/applications)

@@ -43,6 +43,7 @@ function(talven_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  talven_link_addins(${name})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   talven_target_defaults(${name})
   set(props)
@@ -93,4 +94,29 @@ function(talven_part_uses part)
   endif()
   set_property(GLOBAL APPEND PROPERTY TALVEN_PART_${part}_LIBRARIES ${ARGN})
   set_property(GLOBAL APPEND PROPERTY TALVEN_DESKTOP_LIBRARIES ${ARGN})
+endfunction()
+
+# Add-in object classes register themselves by a line in their own file
+# (TALVEN_ADDIN_CLASS, report/model/factory.h), which nothing else refers to:
+# a linker would leave such a file out of a static library's link. So an
+# add-in library says it is one with talven_addin(target), and every
+# program, part, module and test links the add-in libraries whole
+# (talven_link_addins; talven_test does it itself). The linking is settled
+# once every folder is read, so a target may ask before the add-ins' folders
+# are added.
+function(talven_addin)
+  set_property(GLOBAL APPEND PROPERTY TALVEN_ADDIN_LIBRARIES ${ARGN})
+endfunction()
+
+function(talven_link_addins target)
+  # A deferred call reads its arguments when it runs: the name goes in now.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL _talven_link_addins_now [[${target}]])")
+endfunction()
+
+function(_talven_link_addins_now target)
+  get_property(addins GLOBAL PROPERTY TALVEN_ADDIN_LIBRARIES)
+  foreach(addin IN LISTS addins)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${addin}>")
+  endforeach()
 endfunction()

@@ -3,8 +3,8 @@
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]   fuzz for a while
 #   scripts/fuzz.sh TARGET replay                           every corpus input once
 # TARGET is template_reader, expression, script, row_filter, prepared_reader,
-# prepared_draw (the two prepared-report targets share one corpus), rtf or
-# text_conversion. A target with a dictionary of tokens, fuzz/TARGET.dict, is
+# prepared_draw (the two prepared-report targets share one corpus), rtf,
+# text_conversion or barcode. A target with a dictionary of tokens, fuzz/TARGET.dict, is
 # run with it. The targets are built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build/fuzz; with FUZZ_PLAIN=1 they are built
 # without them in build/fuzz-plain, for several times the executions, and
@@ -19,7 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-targets=(template_reader expression script row_filter prepared_reader prepared_draw rtf text_conversion)
+targets=(template_reader expression script row_filter prepared_reader prepared_draw rtf text_conversion barcode)
 if [ $# -lt 2 ] || [[ ! " ${targets[*]} " == *" $1 "* ]] || ! [[ "$2" =~ ^([0-9]+|replay)$ ]]; then
   echo "usage: scripts/fuzz.sh TARGET SECONDS|replay [libFuzzer options...]" >&2
   echo "targets: ${targets[*]}" >&2

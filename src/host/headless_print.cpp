@@ -149,6 +149,8 @@ HeadlessPrintTimes HeadlessPrinter::Print(const HeadlessPrintOptions& options,
   // The photo folder comes from the ini file, which GetPhotoPath writes
   // back: once for all the centres, at the first photo print.
   if (request.Photos && print.Report.PhotoFolder.empty()) print.Report.PhotoFolder = GetPhotoPath();
+  print.Report.TemplateFile = options.Template;
+  print.Report.PhotoTemplateFile = options.PhotoTemplate;
   Clock::time_point collected = start;
   print.Report.BeforePrepare = [&] { collected = Clock::now(); };
   struct ClearHook {

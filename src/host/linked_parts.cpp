@@ -1,6 +1,7 @@
 #include "host/linked_parts.h"
 
 #include "data/qt_sql_connection.h"
+#include "report/addins/zint/zint_encoder.h"
 #include "report/export/xlsx/workbook_writer.h"
 #include "report/output/qt/prepared_png.h"
 #include "report/render/metafile/metafile_player.h"
@@ -14,6 +15,7 @@ void StartLinkedParts() {
   InstallMetafilePlayer();
   InstallWorkbookWriter();
   InstallOdbcRoute();
+  InstallBarcodeEncoder();
 }
 
 }  // namespace talven

@@ -54,7 +54,8 @@ class TSheetReport {
   TfrOLEExcelExport frOLEExcelExport1{"frOLEExcelExport1"};
 
   // The launch, after the candidates are collected and, with photographs,
-  // arranged: loads the template of the mode (SheetTemplatePath), sets the
+  // arranged: loads the template of the mode (TemplateFile or
+  // PhotoTemplateFile when set, else SheetTemplatePath), sets the
   // title and, with photographs, "path" (GetPhotoPath, then kcText and
   // "/"), moves MemTable1 to its first row, sets the dataset's count and
   // prepares the report; when pages were prepared, calls show. True when
@@ -74,6 +75,11 @@ class TSheetReport {
   // Called by Launch once the template is loaded and set, right before the
   // preparation (headless printing times its steps by it).
   std::function<void()> BeforePrepare;
+
+  // The templates to print through instead of the two of 报表 (an office's
+  // own, with the same datasets, variables and page setup), GBK paths;
+  // empty: SheetTemplatePath of the mode.
+  std::string TemplateFile, PhotoTemplateFile;
 
   // The photo folder for "path", when the caller has read it already
   // (printing centre after centre reads the ini file once); empty: Launch

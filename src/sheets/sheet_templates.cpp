@@ -17,6 +17,7 @@ namespace talven {
 namespace sheet_templates {
 extern const std::string kPlainJson;
 extern const std::string kPhotoJson;
+extern const std::string kExampleJson;
 }  // namespace sheet_templates
 
 namespace {
@@ -25,6 +26,11 @@ namespace {
 // never holds half a template.
 void WriteWholeFile(const std::string& gbkPath, const std::string& bytes) {
   WriteFileReplacing(GbkToUtf8(gbkPath), bytes);
+}
+
+void MakeFolder(const std::string& gbkPath) {
+  if (::mkdir(GbkToUtf8(gbkPath).c_str(), 0777) != 0 && errno != EEXIST)
+    throw Error("Cannot create the folder " + gbkPath + ": " + Utf8ToGbk(std::strerror(errno)));
 }
 
 }  // namespace
@@ -52,10 +58,17 @@ const std::string& SheetTemplateJson(bool withPhotos) {
 
 void WriteSheetTemplates(const std::string& folder) {
   const std::string dir = AddTrailingBackslash(folder) + "报表"_gbk;
-  if (::mkdir(GbkToUtf8(dir).c_str(), 0777) != 0 && errno != EEXIST)
-    throw Error("Cannot create the folder " + dir + ": " + Utf8ToGbk(std::strerror(errno)));
+  MakeFolder(dir);
   for (bool withPhotos : {false, true})
     WriteWholeFile(dir + "/" + SheetTemplateFileName(withPhotos), BuildTemplate(SheetTemplateJson(withPhotos)));
+  const std::string examples = dir + "/示例"_gbk;
+  MakeFolder(examples);
+  WriteWholeFile(examples + "/" + ExampleTemplateFileName(), BuildTemplate(sheet_templates::kExampleJson));
+}
+
+const std::string& ExampleTemplateFileName() {
+  static const std::string name = "笔试考场清单打印(条码).frf"_gbk;
+  return name;
 }
 
 }  // namespace talven

@@ -18,8 +18,12 @@ std::string SheetTemplatePath(bool withPhotos);
 // The template's JSON source (UTF-8).
 const std::string& SheetTemplateJson(bool withPhotos);
 // Builds both templates into the folder's 报表 subfolder (created when
-// missing); fails with the file's name when one cannot be written. The
-// folder is a GBK path.
+// missing), and the example into 报表/示例 (ExampleTemplateFileName: the
+// plain sheet with the admission numbers as barcodes and the room's QR
+// code, for print --template); fails with the file's name when one cannot
+// be written. The folder is a GBK path.
 void WriteSheetTemplates(const std::string& folder);
+// "笔试考场清单打印(条码).frf" (GBK).
+const std::string& ExampleTemplateFileName();
 
 }  // namespace talven

@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 # The shared objects each run loaded, as the dynamic loader reports them.
 loaded() { LD_DEBUG=libs LD_DEBUG_OUTPUT="$work/ld" "$talven" "$@" >/dev/null 2>&1; cat "$work"/ld.*; rm -f "$work"/ld.*; }
 window_libraries='libQt6Widgets|libQt6PrintSupport|libcups'
-part_libraries='libQt6Core|libQt6Gui|libQt6Sql|libisal|libodbc|libuemf|talven_(gui|metafile|workbook|odbc)\.so'
+part_libraries='libQt6Core|libQt6Gui|libQt6Sql|libisal|libodbc|libuemf|libzint|talven_(gui|metafile|workbook|odbc|barcode)\.so'
 for command in "print --home $work/exam --quiet --out sheets.pdf" \
                "print --home $work/exam --quiet --photos --out photos.pdf" \
                "frp render $work/exam/none.frp --out none.pdf"; do
@@ -76,6 +76,14 @@ grep -q 'calling init: .*talven_workbook\.so' <<<"$list" || fail "a workbook did
 list="$(loaded print --home "$work/exam" --quiet --db "odbc:DRIVER={SQLite3};Database=$work/exam/exam.db;?dialect=sqlite" --out odbc.pdf)"
 grep -q 'calling init: .*talven_odbc\.so' <<<"$list" || fail "an ODBC connection did not open the odbc part"
 cmp <(pdftotext odbc.pdf -) <(pdftotext sheets.pdf -) || fail "the sheets through ODBC"
+
+# Barcodes open the barcode part (and its encoding library), and nothing
+# else.
+list="$(loaded print --home "$work/exam" --quiet --template "$work/exam/报表/示例/笔试考场清单打印(条码).frf" --out codes.pdf)"
+grep -q 'calling init: .*talven_barcode\.so' <<<"$list" || fail "barcodes did not open the barcode part"
+grep -q 'calling init: .*libzint' <<<"$list" || fail "barcodes did not load the encoder"
+! grep -E "calling init: .*($window_libraries|libQt6Gui|libQt6Sql|libisal|libodbc|talven_(gui|workbook|odbc)\.so)" <<<"$list" ||
+  fail "the barcode sheet loaded more than its part"
 
 # The command list and the window's commands come from the desktop part.
 list="$(loaded --help)"

@@ -32,7 +32,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends="$(field Depends)"
 # Computed from the shared libraries the program and the module link (with
 # versions) …
-for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6sql6 libjpeg62-turbo; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6sql6 libjpeg62-turbo libzint2.11; do
   [[ ", $depends," == *", $lib ("* ]] || fail "Depends lacks $lib: $depends"
 done
 # … and what they load by name.
@@ -52,6 +52,7 @@ expected="$(LC_ALL=C sort <<'LIST'
 usr/bin/talven->../libexec/talven/talven
 usr/libexec/talven/TALVENDLL.so
 usr/libexec/talven/talven
+usr/libexec/talven/talven_barcode.so
 usr/libexec/talven/talven_desktop.so
 usr/libexec/talven/talven_gui.so
 usr/libexec/talven/talven_metafile.so
@@ -59,6 +60,7 @@ usr/libexec/talven/talven_odbc.so
 usr/libexec/talven/talven_workbook.so
 usr/libexec/talven/报表/笔试考场清单打印(相片).frf
 usr/libexec/talven/报表/笔试考场清单打印.frf
+usr/libexec/talven/报表/示例/笔试考场清单打印(条码).frf
 usr/libexec/talven/translations/qtbase_zh_CN.qm
 usr/share/applications/talven.desktop
 usr/share/bash-completion/completions/talven

@@ -7,7 +7,6 @@
 #include "report/model/memo_view.h"
 #include "report/model/picture_view.h"
 #include "report/model/prepare_state.h"
-#include "report/model/rich_view.h"
 #include "report/model/subreport_view.h"
 
 namespace talven {
@@ -17,13 +16,7 @@ namespace {
 int objectCounter = 0;
 
 std::vector<TfrAddInEntry>& Registry() {
-  static std::vector<TfrAddInEntry> entries = [] {
-    std::vector<TfrAddInEntry> list;
-    list.push_back(TfrAddInEntry{typeid(TfrRichView), "TfrRichView",
-                                 [] { return std::unique_ptr<TfrView>(std::make_unique<TfrRichView>()); },
-                                 "55223", 0});
-    return list;
-  }();
+  static std::vector<TfrAddInEntry> entries;
   return entries;
 }
 

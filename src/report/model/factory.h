@@ -30,8 +30,9 @@ struct TfrAddInEntry {
   int Reserved = 0;
 };
 
-// The registry, in registration order. The rich-text class (TfrRichView,
-// hint "55223") is registered before first use.
+// The registry, in registration order. Every add-in class registers itself
+// by one line in its own file (TALVEN_ADDIN_CLASS below); no list here names
+// them.
 const std::vector<TfrAddInEntry>& AddIns();
 
 // Appends an entry unless the class is registered already.
@@ -41,6 +42,23 @@ template <class T>
 void RegisterAddIn(std::string hint) {
   RegisterAddIn(typeid(T), T().ClassName(), [] { return std::make_unique<T>(); }, std::move(hint));
 }
+
+// Registers an add-in class while the program starts: one line at namespace
+// scope of the class's own .cpp file,
+//   TALVEN_ADDIN_CLASS(TfrBarcodeView, "hint");
+// The class's ClassName() must be its C++ name. The add-in libraries are
+// linked whole into every program, part, module and test (talven_addin in
+// cmake/Talven.cmake), so that no registration is left out of a link.
+struct TfrAddInRegistrar {
+  TfrAddInRegistrar(std::type_index cls, const char* className, std::unique_ptr<TfrView> (*create)(),
+                    const char* hint) {
+    RegisterAddIn(cls, className, create, hint);
+  }
+};
+#define TALVEN_ADDIN_CLASS(Class, hint)                                                                       \
+  [[maybe_unused]] static const ::talven::TfrAddInRegistrar talvenAddIn_##Class(                             \
+      typeid(Class), #Class, []() -> std::unique_ptr<::talven::TfrView> { return std::make_unique<Class>(); }, \
+      hint)
 
 // An object class: its type code in the template stream (gtMemo to gtLine,
 // or gtAddIn for a class known by its name) and how an object of it is made.

@@ -7,6 +7,10 @@ PrepareState& EngineState() {
   return state;
 }
 
+void EngineWarning(const std::string& message) {
+  if (Hooks().Warning) Hooks().Warning(message);
+}
+
 EngineHooks& Hooks() {
   static EngineHooks hooks;
   return hooks;

@@ -87,9 +87,15 @@ struct EngineHooks {
   // A band object's "DataSource" was set while its run-time band exists: the
   // band releases its dataset and resolves the new text.
   std::function<void(TfrBand& band, const std::string& dataSource)> BandDataSourceChanged;
+  // A warning of preparation or drawing that stops nothing (data an object
+  // cannot show), GB18030; a command prints it, a window may show it.
+  std::function<void(const std::string& message)> Warning;
 };
 
 EngineHooks& Hooks();
+
+// Hands the warning to the Warning hook; without one it is dropped.
+void EngineWarning(const std::string& message);
 
 // A method's argument text evaluated as an expression through the Evaluate
 // hook; any other value, and every value while no evaluator is installed,

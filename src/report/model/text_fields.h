@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace talven {
 
@@ -25,6 +26,12 @@ class TfrFieldVisitor {
   // Bytes of any kind (a rich text).
   virtual void Bytes(const char* name, std::string& value) = 0;
   virtual void Font(const char* name, TfrFont& value) = 0;
+  // One of a list of named values (the byte is the index into names); those
+  // that keep no names take it as a byte.
+  virtual void Choice(const char* name, std::uint8_t& value, const std::vector<std::string>& names) {
+    (void)names;
+    Byte(name, value);
+  }
   virtual void Picture(const char* name, TfrGraphic& value) = 0;
 };
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "report/model/graphic.h"
 #include "report/model/prepare_state.h"
@@ -36,6 +37,17 @@ struct TfrViewRenderer {
 
 // Registers (or replaces) the drawing of a class.
 void RegisterViewRenderer(const std::string& className, TfrViewRenderer renderer);
+// An add-in registers its drawing while the program starts, by one line at
+// namespace scope of its own file beside TALVEN_ADDIN_CLASS:
+//   TALVEN_VIEW_RENDERER(TfrBarcodeView, {&Render, {}, &Emit});
+// A later RegisterViewRenderer of the class (a part's start) replaces it.
+struct TfrViewRendererRegistrar {
+  TfrViewRendererRegistrar(const char* className, TfrViewRenderer renderer) {
+    RegisterViewRenderer(className, std::move(renderer));
+  }
+};
+#define TALVEN_VIEW_RENDERER(Class, ...) \
+  [[maybe_unused]] static const ::talven::TfrViewRendererRegistrar talvenRenderer_##Class(#Class, __VA_ARGS__)
 const TfrViewRenderer* FindViewRenderer(const std::string& className);
 
 // Draws the object on the canvas; a class without drawing draws nothing.

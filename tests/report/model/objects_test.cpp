@@ -1,6 +1,8 @@
 // The report object model: defaults, the factory, names, property access
 // by name and object methods.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -139,9 +141,12 @@ TEST_F(ModelTest, UnknownAddInCollectsItsNameAndFails) {
 }
 
 TEST_F(ModelTest, AddInRegistryHoldsTheRichTextClassOnce) {
-  ASSERT_FALSE(AddIns().empty());
-  EXPECT_EQ(AddIns().front().ClassName, "TfrRichView");
-  EXPECT_EQ(AddIns().front().Hint, "55223");
+  // Registered by its own file, as every add-in is; their order is the
+  // link's.
+  const auto rich = std::find_if(AddIns().begin(), AddIns().end(),
+                                 [](const TfrAddInEntry& e) { return e.ClassName == "TfrRichView"; });
+  ASSERT_NE(rich, AddIns().end());
+  EXPECT_EQ(rich->Hint, "55223");
   std::size_t count = AddIns().size();
   RegisterAddIn<TfrRichView>("again");
   EXPECT_EQ(AddIns().size(), count);
