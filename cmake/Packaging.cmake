@@ -75,6 +75,7 @@ install(FILES "${TALVEN_HOME_DIR}/报表/笔试考场清单打印.frf" "${TALVEN
 install(FILES "${talven_translation}" DESTINATION "${TALVEN_INSTALL_DIR}/translations")
 install(FILES "${CMAKE_BINARY_DIR}/packaging/bin/talven" DESTINATION bin)
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/talven.desktop" DESTINATION share/applications)
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/talven-design.desktop" DESTINATION share/applications)
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/talven-48.png" DESTINATION share/icons/hicolor/48x48/apps
   RENAME talven.png)
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/talven-256.png" DESTINATION share/icons/hicolor/256x256/apps

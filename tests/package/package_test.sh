@@ -60,6 +60,7 @@ usr/libexec/talven/talven_workbook.so
 usr/libexec/talven/报表/笔试考场清单打印(相片).frf
 usr/libexec/talven/报表/笔试考场清单打印.frf
 usr/libexec/talven/translations/qtbase_zh_CN.qm
+usr/share/applications/talven-design.desktop
 usr/share/applications/talven.desktop
 usr/share/bash-completion/completions/talven
 usr/share/doc/talven/changelog.Debian.gz
