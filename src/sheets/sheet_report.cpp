@@ -55,7 +55,7 @@ TSheetReport::TSheetReport(TSheetData& sheets) : sheets_(sheets) {
 
 bool TSheetReport::Launch(const std::string& titleMonthText, const std::string& kcText, const ShowPrepared& show) {
   const bool withPhotos = sheets_.WithPhotos;
-  const std::string path = SheetTemplatePath(withPhotos);
+  const std::string path = TemplatePath.empty() ? SheetTemplatePath(withPhotos) : TemplatePath;
   if (!LoadTemplateFile(frReport1, path)) throw Error("报表模板文件不存在："_gbk + path);
   // A file that is no template at all is refused as such (the reader has
   // said why for one it could not take); one that was cut off or damaged

@@ -52,6 +52,9 @@ class TSheetReport {
   // export (it registers itself while it exists); its six cell options
   // (alignment, fill and font colour, font name, size and style) are off.
   TfrOLEExcelExport frOLEExcelExport1{"frOLEExcelExport1"};
+  // The template file to print with (GBK); empty: the installation's of the
+  // mode (SheetTemplatePath). The designer previews its template so.
+  std::string TemplatePath;
 
   // The launch, after the candidates are collected and, with photographs,
   // arranged: loads the template of the mode (SheetTemplatePath), sets the

@@ -1303,7 +1303,8 @@ void TfrDesignWindow::NewReport() {
 
 void TfrDesignWindow::Open() {
   if (!MayDiscard()) return;
-  const QString file = QFileDialog::getOpenFileName(this, U("打开报表模板"), {}, U("报表模板 (*.frf *.json);;所有文件 (*)"));
+  const QString start = doc_->Path().empty() ? U(StartFolder) : QFileInfo(U(doc_->Path())).absolutePath();
+  const QString file = QFileDialog::getOpenFileName(this, U("打开报表模板"), start, U("报表模板 (*.frf *.json);;所有文件 (*)"));
   if (file.isEmpty()) return;
   try {
     doc_->Open(S(file));
@@ -1343,7 +1344,7 @@ bool TfrDesignWindow::Save() {
 }
 
 bool TfrDesignWindow::SaveAs() {
-  const QString file = QFileDialog::getSaveFileName(this, U("另存为"), U(doc_->Path()),
+  const QString file = QFileDialog::getSaveFileName(this, U("另存为"), doc_->Path().empty() ? U(StartFolder) : U(doc_->Path()),
                                                     U("报表模板 (*.frf);;模板文本 (*.json)"));
   if (file.isEmpty()) return false;
   std::string path = S(file);
@@ -1414,6 +1415,18 @@ void TfrDesignWindow::Preview() {
   // A copy of the template as it stands, prepared over the sample rows; the
   // designer's own objects are never touched by a preparation.
   TfrReport* designing = EngineState().CurrentReport;
+  if (PreviewWithData) {
+    bool shown = false;
+    try {
+      shown = PreviewWithData(doc_->Path(), bytes);
+    } catch (const std::exception& e) {
+      EngineState().CurrentReport = designing;
+      Fail(GbkToUtf8(MessageOf(e)));
+      return;
+    }
+    EngineState().CurrentReport = designing;
+    if (shown) return;
+  }
   TfrComponentOwner form("Form1");
   TfrReport report;
   form.Insert(report);
@@ -1452,8 +1465,10 @@ void TfrDesignWindow::PageSetup() {
 
 // ------------------------------------------------------------------ running
 
-int RunDesigner(const std::string& file, const std::string& screenshot) {
+int RunDesigner(const std::string& file, const std::string& screenshot,
+                const std::function<void(TfrDesignWindow&)>& setUp) {
   TfrDesignWindow window;
+  if (setUp) setUp(window);
   QtUi ui;
   UiScope scope(ui);
   ui.SetOwner(&window);

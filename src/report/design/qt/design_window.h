@@ -57,10 +57,17 @@ class TfrDesignWindow : public QMainWindow {
   std::string RecoveryPath() const;
   void WriteRecoveryCopy();
 
+  // Where the open and save dialogs start for a new report (UTF-8).
+  std::string StartFolder;
   // The sample rows F5 prepares a template over.
   int PreviewRows = 10;
   // Shows the prepared preview (a test replaces it).
   std::function<void(TfrReport&)> ShowPreview;
+  // F5 over real data for the templates the program prints itself (the
+  // sign-in sheets): given the template's file and its bytes as they
+  // stand, prepares and shows them and answers true; false for any other
+  // template, which is then prepared over PreviewRows sample rows.
+  std::function<bool(const std::string& path, const std::string& bytes)> PreviewWithData;
 
  protected:
   void closeEvent(QCloseEvent*) override;
@@ -115,7 +122,8 @@ class TfrDesignWindow : public QMainWindow {
 
 // Opens the designer on the file (empty: a new report) and runs it until it
 // closes; with `screenshot`, draws it off screen into that PNG and closes.
-// Needs a QApplication.
-int RunDesigner(const std::string& file, const std::string& screenshot);
+// `setUp` is given the window before it opens. Needs a QApplication.
+int RunDesigner(const std::string& file, const std::string& screenshot,
+                const std::function<void(TfrDesignWindow&)>& setUp = {});
 
 }  // namespace talven
