@@ -218,7 +218,7 @@ void TfrDesignDocument::Run(const std::string& caption, Build build) {
   selection_ = edit.Selected;
   commands_.resize(done_);
   if (saved_ && *saved_ > done_) saved_.reset();
-  if (asOpened_ && *asOpened_ > done_) asOpened_.reset();
+  fileStates_.erase(fileStates_.upper_bound(done_), fileStates_.end());
   commands_.push_back(std::move(command));
   ++done_;
 }
@@ -279,7 +279,8 @@ TfrDesignDocument::TfrDesignDocument() {
   page.LeftMargin = page.TopMargin = page.RightMargin = page.BottomMargin = 36;
   report->Info.Reset();
   Reset(std::move(report));
-  openedStamp_ = report_->Info.InfoModified;
+  // Not in any file, but an untouched new report keeps its stamp.
+  fileStates_[0] = FileState{{}, false, report_->Info.InfoModified};
 }
 
 TfrDesignDocument::~TfrDesignDocument() {
@@ -293,7 +294,7 @@ void TfrDesignDocument::Reset(std::unique_ptr<TfrReport> report) {
   commands_.clear();
   done_ = 0;
   saved_ = 0;
-  asOpened_ = 0;
+  fileStates_.clear();
   page_ = 0;
   selection_.clear();
 }
@@ -348,17 +349,15 @@ void TfrDesignDocument::OpenBytes(const std::string& bytes, bool json, const std
   Reset(std::move(report));
   path_ = path;
   json_ = json;
-  openedBytes_ = bytes;
-  openedAsJson_ = json;
-  openedStamp_ = report_->Info.InfoModified;
+  fileStates_[0] = FileState{load.Incomplete ? std::string() : bytes, json, report_->Info.InfoModified};
   load_ = std::move(load);
 }
 
 std::string TfrDesignDocument::Bytes(bool json, std::optional<TDateTime> modified) {
-  const bool asOpened = asOpened_ == done_;
-  if (!modified && asOpened && !load_.Incomplete && json == openedAsJson_ && !openedBytes_.empty())
-    return openedBytes_;
-  const TDateTime stamp = modified ? *modified : asOpened ? openedStamp_ : Now();
+  const auto file = fileStates_.find(done_);
+  const bool asFiled = file != fileStates_.end();
+  if (!modified && asFiled && json == file->second.Json && !file->second.Bytes.empty()) return file->second.Bytes;
+  const TDateTime stamp = modified ? *modified : asFiled ? file->second.Stamp : Now();
   if (json) {
     report_->Info.InfoModified = stamp;
     return ReportToJson(*report_);
@@ -376,12 +375,9 @@ void TfrDesignDocument::Save(const std::string& path) {
   WriteFileReplacing(path, bytes);
   path_ = path;
   json_ = json;
-  openedBytes_ = std::move(bytes);
-  openedAsJson_ = json;
-  openedStamp_ = report_->Info.InfoModified;
+  fileStates_[done_] = FileState{std::move(bytes), json, report_->Info.InfoModified};
   load_ = {};
   saved_ = done_;
-  asOpened_ = done_;
 }
 
 void TfrDesignDocument::SaveCopy(const std::string& path) { WriteFileReplacing(path, Bytes(false)); }
@@ -393,7 +389,7 @@ void TfrDesignDocument::Recover(const std::string& copyPath) {
   json_ = json;
   // Nothing of it is in the file yet.
   saved_.reset();
-  asOpened_.reset();
+  fileStates_.clear();
 }
 
 // ------------------------------------------------------------------ undo

@@ -10,6 +10,7 @@
 // drives this; nothing here needs a display.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,10 +96,10 @@ class TfrDesignDocument {
   void OpenBytes(const std::string& bytes, bool json, const std::string& path = {});
 
   // The template as it stands: the template stream (or the text form).
-  // Unless the template was changed or could be read only in part, these are
-  // the bytes it was opened from. `modified` stamps InfoModified (none: the
-  // stamp the template was opened with when it was not changed, now when it
-  // was).
+  // Where it stands as it was opened or saved (also after undoing back to
+  // there), these are the bytes of that file, unless it could be read only
+  // in part. `modified` stamps InfoModified (none: that file's stamp, or
+  // now for a state no file has).
   std::string Bytes(bool json, std::optional<TDateTime> modified = std::nullopt);
   // Writes the template to the file (".json": the text form) through the
   // replacing writer, and takes that as the file and the saved state.
@@ -213,17 +214,22 @@ class TfrDesignDocument {
   std::unique_ptr<TfrReport> report_;
   std::string path_;
   bool json_ = false;
-  std::string openedBytes_;
-  bool openedAsJson_ = false;
-  TDateTime openedStamp_ = 0;
+  // The states the template stood in a file as they are: where it was
+  // opened and every save, by command count, with the bytes (none for a
+  // template read only in part) and the stamp written then. Gone once an
+  // edit drops the redo list past them.
+  struct FileState {
+    std::string Bytes;
+    bool Json = false;
+    TDateTime Stamp = 0;
+  };
+  std::map<std::size_t, FileState> fileStates_;
   TfrDesignLoad load_;
   std::vector<TfrDesignCommand> commands_;
   std::size_t done_ = 0;
   // The command count of the saved state; none once that state was undone
   // away and the redo list dropped.
   std::optional<std::size_t> saved_ = 0;
-  // Bytes() gives the opened bytes while the document stands as opened.
-  std::optional<std::size_t> asOpened_ = 0;
   int page_ = 0;
   std::vector<TfrView*> selection_;
 };
