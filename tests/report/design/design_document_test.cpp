@@ -171,6 +171,25 @@ TEST_F(DesignDocumentTest, EditsOfEveryClassOnTheTestTemplateUndoToItsBytes) {
   }
 }
 
+TEST_F(DesignDocumentTest, BothSheetTemplatesSaveAsReadAndUndoToTheirBytes) {
+  for (const char* name : {"笔试考场清单打印.json", "笔试考场清单打印(相片).json"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = BuildTemplate(ReadFile(std::filesystem::path(TALVEN_TEMPLATES) / name));
+    TfrDesignDocument doc;
+    doc.OpenBytes(bytes, false);
+    EXPECT_TRUE(SameBytes(doc.Bytes(false, doc.Report().Info.InfoModified), bytes));
+    doc.SelectAll();
+    doc.MoveSelection(0, 18);
+    doc.SelectAll();
+    doc.SetField("FrameTyp", 0);
+    doc.SelectAll();
+    doc.Align(TfrAlign::SameHeight);
+    EXPECT_FALSE(SameBytes(doc.Bytes(false), bytes));
+    while (doc.CanUndo()) doc.Undo();
+    EXPECT_TRUE(SameBytes(doc.Bytes(false), bytes));
+  }
+}
+
 TEST_F(DesignDocumentTest, MovingABandTakesItsObjectsAndAHigherBandPushesWhatIsBelow) {
   TfrDesignDocument doc;
   doc.OpenBytes(PlainSheet(), false);

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTest>
@@ -277,6 +279,27 @@ TEST_F(DesignWindowTest, ADamagedTemplateWarnsAndIsNotSavedSilently) {
   EXPECT_EQ(ReadFile(cut), bytes.substr(0, bytes.size() / 2));
   ASSERT_FALSE(ui.boxes.empty());
   EXPECT_NE(GbkToUtf8(ui.boxes.back().text).find("cut off"), std::string::npos);
+}
+
+TEST_F(DesignWindowTest, ADoubleClickEditsTheTextWithTheNamesToInsert) {
+  QStringList offered;
+  QTimer::singleShot(0, [&offered] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(w);
+      if (dialog == nullptr || dialog->objectName() != QLatin1String("memoEditor")) continue;
+      QTreeWidgetItemIterator it(dialog->findChild<QTreeWidget*>());
+      for (; *it; ++it) offered << (*it)->text(0);
+      dialog->findChild<QPlainTextEdit*>()->setPlainText(QString::fromUtf8("准考证：[zkzh]\n第二行"));
+      dialog->accept();
+    }
+  });
+  QTest::mouseDClick(&window->Canvas(), Qt::LeftButton, {}, Centre(Named("Cell2")));
+  EXPECT_EQ(Named("Cell2").Memo, (TfrStrings{Utf8ToGbk("准考证：[zkzh]"), Utf8ToGbk("第二行")}));
+  // The template's names and the engine's.
+  EXPECT_TRUE(offered.contains(QStringLiteral("kch")));
+  EXPECT_TRUE(offered.contains(QStringLiteral("PAGE#")));
+  window->Action("undo")->trigger();
+  EXPECT_EQ(Named("Cell2").Memo, TfrStrings{"[zkzh]"});
 }
 
 TEST(DesignEditors, ScriptErrorsComeAtTheirLines) {
