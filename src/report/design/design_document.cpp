@@ -669,6 +669,14 @@ void TfrDesignDocument::SetBandHeight(TfrBandView& band, int height) {
 
 void TfrDesignDocument::SetField(const std::string& name, const TfrJson& value) {
   std::vector<TfrView*> views = selection_;
+  if (name == "Name") {
+    // Scripts and the program find objects by name: one name, one object.
+    if (views.size() > 1) throw Error("一个名称只能给一个对象"_gbk);
+    const std::string wanted = value.is_string() ? Utf8ToGbk(value.get<std::string>()) : std::string();
+    if (wanted.empty()) throw Error("对象的名称不能为空"_gbk);
+    const TfrView* other = report_->ObjectByName(wanted);
+    if (other != nullptr && (views.empty() || other != views.front())) throw Error("名称已被使用："_gbk + wanted);
+  }
   Run("设置属性", [&](Edit& edit) {
     for (TfrView* v : views) {
       TfrJson fields = ViewJson(*v);
@@ -680,6 +688,22 @@ void TfrDesignDocument::SetField(const std::string& name, const TfrJson& value) 
         continue;
       }
       edit.Selected.push_back(&edit.Replace(*v, std::move(fields)));
+    }
+  });
+}
+
+void TfrDesignDocument::SetFieldBit(const std::string& name, int bit, bool on) {
+  std::vector<TfrView*> views = selection_;
+  Run("设置属性", [&](Edit& edit) {
+    for (TfrView* v : views) {
+      const TfrJson before = ViewJson(*v);
+      if (!before.contains(name)) continue;
+      TfrJson fields = before;
+      TfrJson& target = fields[name].is_object() ? fields[name]["Style"] : fields[name];
+      if (!target.is_number_integer()) throw Error(Utf8ToGbk(name + " has no bits"));
+      const std::int64_t value = target.get<std::int64_t>();
+      target = on ? (value | bit) : (value & ~static_cast<std::int64_t>(bit));
+      edit.Selected.push_back(fields == before ? v : &edit.Replace(*v, std::move(fields)));
     }
   });
 }

@@ -94,6 +94,16 @@ TEST_F(DesignDocumentTest, EveryEditUndoesToTheSameBytesAndRedoesToTheBytesOfDoi
       {"set the text on several", {"Cell1", "Cell2"}, [](TfrDesignDocument& d) {
          d.SetField("Memo", TfrJson::array({"[LINE#]号"}));
        }},
+      {"a frame side off, each keeping its others", {"Cell1", "Heading", "RoomNo"}, [](TfrDesignDocument& d) {
+         d.SetFieldBit("FrameTyp", frbLeft, false);
+         EXPECT_EQ(d.Report().ObjectByName("Cell1")->FrameTyp, frbTop | frbRight | frbBottom);
+       }},
+      {"a font style", {"Cell2", "Cell3"}, [](TfrDesignDocument& d) { d.SetFieldBit("Font", fsBoldBit, true); }},
+      {"a band flag", {"MasterData1"}, [](TfrDesignDocument& d) {
+         d.SetFieldBit("Flags", flBandFormNewPage, true);
+         EXPECT_TRUE(d.Report().ObjectByName("MasterData1")->Flags & flBandFormNewPage);
+         EXPECT_TRUE(d.Report().ObjectByName("MasterData1")->Flags & flBandOnFirstPage);
+       }},
       {"band height", {}, [](TfrDesignDocument& d) {
          d.SetBandHeight(*dynamic_cast<TfrBandView*>(d.Report().ObjectByName("MasterData1")), 40);
        }},
@@ -231,6 +241,10 @@ TEST_F(DesignDocumentTest, AFailedEditChangesNothing) {
   EXPECT_THROW(doc.Paste(R"({"format": "talven-objects", "objects": [{"class": "TfrMemoView"}, {"class": "NoSuch"}]})"),
                Error);
   EXPECT_THROW(doc.Paste("not json"), Error);
+  EXPECT_THROW(doc.SetField("Name", "Cell3"), Error);  // two objects, one name
+  doc.Select({Named(doc, "Cell1")});
+  EXPECT_THROW(doc.SetField("Name", "cell3"), Error);  // names are found in any letter case
+  EXPECT_THROW(doc.SetField("Name", ""), Error);
   EXPECT_THROW(doc.InsertObject("NoSuch", {0, 0, 10, 10}), Error);
   EXPECT_FALSE(doc.CanUndo());
   EXPECT_TRUE(SameBytes(doc.Bytes(false, kStamp), before));

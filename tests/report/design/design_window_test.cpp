@@ -29,6 +29,7 @@
 #include "report/design/design_bands.h"
 #include "report/design/qt/design_editors.h"
 #include "report/design/qt/design_window.h"
+#include "report/model/memo_view.h"
 #include "report/pages/prepared_pages.h"
 #include "report/start/engine_start.h"
 #include "report/template/text_form.h"
@@ -300,6 +301,32 @@ TEST_F(DesignWindowTest, ADoubleClickEditsTheTextWithTheNamesToInsert) {
   EXPECT_TRUE(offered.contains(QStringLiteral("PAGE#")));
   window->Action("undo")->trigger();
   EXPECT_EQ(Named("Cell2").Memo, TfrStrings{"[zkzh]"});
+}
+
+TEST_F(DesignWindowTest, FlagsSidesAndStylesAreCheckBoxesForTheWholeSelection) {
+  Doc().Select({&Named("Cell1"), &Named("Heading")});
+  window->Refresh();
+  auto* grid = window->findChild<QTreeWidget*>(QStringLiteral("propertyGrid"));
+  const auto box = [grid](const char* caption) -> QTreeWidgetItem* {
+    QTreeWidgetItemIterator it(grid);
+    for (; *it; ++it)
+      if ((*it)->text(0) == QString::fromUtf8(caption) && (*it)->data(0, Qt::UserRole + 3).isValid()) return *it;
+    return nullptr;
+  };
+  ASSERT_NE(box("左框线"), nullptr);
+  EXPECT_EQ(box("左框线")->checkState(1), Qt::Unchecked);  // the heading has no frame
+  box("左框线")->setCheckState(1, Qt::Checked);
+  EXPECT_EQ(Named("Cell1").FrameTyp, 15);
+  EXPECT_EQ(Named("Heading").FrameTyp, frbLeft);
+  QApplication::processEvents();
+  ASSERT_NE(box("自动换行"), nullptr);  // both are memos
+  box("自动换行")->setCheckState(1, Qt::Checked);
+  EXPECT_TRUE(Named("Cell1").Flags & flWordWrap);
+  QApplication::processEvents();
+  box("粗体")->setCheckState(1, Qt::Checked);
+  EXPECT_TRUE(Doc().FieldsOf(Named("Heading"))["Font"]["Style"].get<int>() & fsBoldBit);
+  for (int i = 0; i < 3; ++i) window->Action("undo")->trigger();
+  EXPECT_TRUE(SameBytes(Doc().Bytes(false), bytes));
 }
 
 TEST(DesignEditors, ScriptErrorsComeAtTheirLines) {

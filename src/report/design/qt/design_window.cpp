@@ -425,6 +425,26 @@ QString Shown(FieldKind kind, const TfrJson& value, const QStringList& choices) 
   return {};
 }
 
+// The Flags bits the grid shows as check boxes, for the classes that have
+// them.
+using BitList = std::vector<std::pair<int, const char*>>;
+const BitList* FlagBits(const std::string& className) {
+  static const BitList memo = {{flStretched, "可伸展"},   {flWordWrap, "自动换行"},   {flWordBreak, "断字"},
+                               {flAutoWidth, "自动宽度"}, {flTextOnly, "仅文本"},     {flSuppress, "隐藏重复值"},
+                               {flHideZeros, "不显示零"}, {flUnderlines, "行下划线"}};
+  static const BitList band = {{flStretched, "可伸展"},
+                               {flBandFormNewPage, "打印后换页"},
+                               {flBandPrintIfSubsetEmpty, "子集为空也打印"},
+                               {flBandBreaked, "可拆分"},
+                               {flBandOnFirstPage, "首页打印"},
+                               {flBandOnLastPage, "末页打印"},
+                               {flBandRepeatHeader, "每页重复"},
+                               {flBandPrintChildIfInvisible, "不可见时打印子栏"}};
+  if (className == "TfrMemoView") return &memo;
+  if (className == "TfrBandView") return &band;
+  return nullptr;
+}
+
 constexpr int kFieldRole = Qt::UserRole;
 constexpr int kKindRole = Qt::UserRole + 1;
 constexpr int kChoicesRole = Qt::UserRole + 2;
@@ -560,7 +580,7 @@ void TfrDesignWindow::BuildActions() {
       [this] { RunEdit([this] { doc_->BringToFront(); }); });
   add("back", "移到最后(&B)", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), "back",
       [this] { RunEdit([this] { doc_->SendToBack(); }); });
-  add("editObject", "编辑对象(&E)...", QKeySequence(Qt::Key_Return), nullptr, [this] {
+  add("editObject", "编辑对象(&E)...", {}, nullptr, [this] {
     if (!doc_->Selection().empty()) EditObject(*doc_->Selection().front());
   });
 
@@ -962,7 +982,12 @@ void TfrDesignWindow::FillProperties() {
   // The fields every selected object has; a value shows when they agree.
   TfrJson first = TfrDesignDocument::FieldsOf(*sel.front());
   std::vector<TfrJson> all;
-  for (TfrView* v : sel) all.push_back(TfrDesignDocument::FieldsOf(*v));
+  bool oneClass = true;
+  for (TfrView* v : sel) {
+    all.push_back(TfrDesignDocument::FieldsOf(*v));
+    oneClass = oneClass && std::string(v->ClassName()) == sel.front()->ClassName();
+  }
+  const BitList* flagBits = oneClass ? FlagBits(sel.front()->ClassName()) : nullptr;
   for (auto it = first.begin(); it != first.end(); ++it) {
     const std::string name = it.key();
     if (sel.size() > 1 && (name == "Name" || name == "class")) continue;
@@ -973,7 +998,8 @@ void TfrDesignWindow::FillProperties() {
     }
     if (!common) continue;
     QStringList choices;
-    const FieldKind kind = KindOf(name, it.value(), &choices);
+    FieldKind kind = KindOf(name, it.value(), &choices);
+    if (name == "Flags" && flagBits != nullptr) kind = FieldKind::Sides;
     auto* item = new QTreeWidgetItem(properties_);
     item->setText(0, FieldCaption(name));
     item->setToolTip(0, U(name));
@@ -999,19 +1025,25 @@ void TfrDesignWindow::FillProperties() {
       item->setIcon(1, QIcon(swatch));
     }
     if (kind == FieldKind::Sides || kind == FieldKind::Font) {
-      // The sides, and the font's styles, as check boxes beneath.
-      const std::pair<int, const char*> sides[] = {{frbLeft, "左框线"}, {frbTop, "上框线"}, {frbRight, "右框线"}, {frbBottom, "下框线"}};
-      const std::pair<int, const char*> styles[] = {{fsBoldBit, "粗体"}, {fsItalicBit, "斜体"}, {fsUnderlineBit, "下划线"}};
-      const int bits = kind == FieldKind::Sides ? it.value().get<int>() : it.value().value("Style", 0);
-      auto sub = [&](int bit, const char* caption) {
+      // Sides, flags and the font's styles as check boxes beneath, each
+      // checked when every selected object has it.
+      static const BitList sides = {{frbLeft, "左框线"}, {frbTop, "上框线"}, {frbRight, "右框线"}, {frbBottom, "下框线"}};
+      static const BitList styles = {{fsBoldBit, "粗体"}, {fsItalicBit, "斜体"}, {fsUnderlineBit, "下划线"}};
+      const BitList& list = kind == FieldKind::Font ? styles : name == "Flags" ? *flagBits : sides;
+      for (const auto& [bit, caption] : list) {
+        bool all_on = true;
+        for (const TfrJson& j : all) {
+          const TfrJson& v = j[name];
+          const int bits = v.is_object() ? v.value("Style", 0) : v.get<int>();
+          all_on = all_on && (bits & bit) != 0;
+        }
         auto* child = new QTreeWidgetItem(item, {U(caption)});
         child->setData(0, kFieldRole, U(name));
         child->setData(0, kBitRole, bit);
         child->setFlags(flags | Qt::ItemIsUserCheckable);
-        child->setCheckState(1, same && (bits & bit) ? Qt::Checked : Qt::Unchecked);
-      };
-      if (kind == FieldKind::Sides) for (const auto& [bit, caption] : sides) sub(bit, caption);
-      else for (const auto& [bit, caption] : styles) sub(bit, caption);
+        child->setCheckState(1, all_on ? Qt::Checked : Qt::Unchecked);
+      }
+      if (name == "Flags") item->setText(1, {});
     }
   }
   properties_->expandAll();
@@ -1055,22 +1087,12 @@ void TfrDesignWindow::PropertyChanged(QTreeWidgetItem* item, int column) {
   };
   const std::string name = S(item->data(0, kFieldRole).toString());
   if (name.empty()) return;
-  TfrJson current = TfrDesignDocument::FieldsOf(*doc_->Selection().front());
   TfrJson value;
   if (item->data(0, kBitRole).isValid()) {
-    // A frame side or a font style.
+    // A flag, a frame side or a font style.
     const int bit = item->data(0, kBitRole).toInt();
     const bool on = item->checkState(1) == Qt::Checked;
-    value = current[name];
-    if (value.is_object()) {
-      const int style = value.value("Style", 0);
-      value["Style"] = on ? (style | bit) : (style & ~bit);
-    } else {
-      const int sides = value.get<int>();
-      value = on ? (sides | bit) : (sides & ~bit);
-    }
-    // Each object keeps its own other sides or styles.
-    runEdit([&] { doc_->SetField(name, value); });
+    runEdit([&] { doc_->SetFieldBit(name, bit, on); });
     return;
   }
   const auto kind = static_cast<FieldKind>(item->data(0, kKindRole).toInt());
