@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -134,7 +135,7 @@ TEST_F(DesignWindowTest, ClickSelectsAndADragMovesWithSnappingAndUndoGivesTheByt
   ASSERT_EQ(Doc().Selection().size(), 1u);
   EXPECT_EQ(Doc().Selection()[0]->Name, "Heading");
   ASSERT_NE(Property("Left"), nullptr);
-  EXPECT_EQ(Property("Left")->text(1), QStringLiteral("10.0"));
+  EXPECT_EQ(Property("Left")->text(1), QStringLiteral("10.0 mm"));
   EXPECT_TRUE(window->statusBar()->findChildren<QLabel*>().size() >= 2);
   // Shift+click adds, Ctrl+click takes away.
   QTest::mouseClick(&window->Canvas(), Qt::LeftButton, Qt::ShiftModifier, Centre(Named("RoomNo")));
@@ -267,6 +268,25 @@ TEST_F(DesignWindowTest, SavingClosingAndThePreview) {
   ui.boxes.clear();
   EXPECT_TRUE(window->close());
   EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(DesignWindowTest, ARecoveryCopyIsOfferedWhenTheFileIsOpenedAgain) {
+  Doc().Select({&Named("memo5")});
+  Doc().MoveSelection(0, 36);
+  window->WriteRecoveryCopy();
+  // The window went down without saving.
+  ui.answers = {IDNO};
+  window.reset();
+  window = std::make_unique<TfrDesignWindow>();
+  window->SetRecoveryFolder(folder.File("recovery"));
+  std::filesystem::last_write_time(sheet,
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  ui.boxes.clear();
+  ui.answers = {IDYES};
+  ASSERT_TRUE(window->OpenFile(sheet));
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(Named("memo5").Top, 40 + 36);
+  EXPECT_TRUE(window->isWindowModified());
 }
 
 TEST_F(DesignWindowTest, ADamagedTemplateWarnsAndIsNotSavedSilently) {

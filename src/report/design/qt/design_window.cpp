@@ -1013,7 +1013,6 @@ void TfrDesignWindow::FillProperties() {
     } else if (kind == FieldKind::Text || kind == FieldKind::Int || kind == FieldKind::Real || kind == FieldKind::Mm) {
       item->setFlags(flags | Qt::ItemIsEditable);
       if (same) item->setText(1, Shown(kind, it.value(), choices));
-      if (kind == FieldKind::Mm && same) item->setText(1, QString::number(UnitsToMm(it.value().get<double>()), 'f', 1));
     } else {
       item->setFlags(flags);
       if (same) item->setText(1, Shown(kind, it.value(), choices));
