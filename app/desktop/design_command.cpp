@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include "qtui/qt_ui.h"
 #include "report/design/qt/design_window.h"
 #include "report/print/qt/printing.h"
+#include "sheets/sheet_data.h"
 #include "sheets/sheet_templates.h"
 
 namespace talven::app {
@@ -36,6 +39,14 @@ bool HasDisplay() {
   return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
+// Whether the file is one of the sign-in sheet templates, and which.
+std::optional<bool> SheetTemplateKind(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (name == GbkToUtf8(SheetTemplateFileName(true))) return true;
+  if (name == GbkToUtf8(SheetTemplateFileName(false))) return false;
+  return std::nullopt;
+}
+
 // F5 on a sign-in sheet template: the sheets of a centre and a range of its
 // rooms, collected from the installation as 打印 collects them, printed
 // with the template as it stands in the designer.
@@ -43,10 +54,9 @@ class SheetPreview {
  public:
   bool Show(QWidget* parent, const std::string& path, const std::string& bytes,
             const std::function<void(TfrReport&)>& show) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    bool photos = false;
-    if (name == GbkToUtf8(SheetTemplateFileName(true))) photos = true;
-    else if (name != GbkToUtf8(SheetTemplateFileName(false))) return false;
+    const std::optional<bool> kind = SheetTemplateKind(path);
+    if (!kind) return false;
+    const bool photos = *kind;
     if (!printer_) {
       const std::string db = GbkToUtf8(HostExeDir()) + "exam.db";
       if (!std::filesystem::exists(db))
@@ -138,6 +148,10 @@ int RunDesign(const Options& options) {
   SheetPreview sheets;
   return RunDesigner(file, screenshot, [&sheets](TfrDesignWindow& window) {
     window.StartFolder = GbkToUtf8(HostExeDir()) + "报表";
+    window.ProgramNames = [](const std::string& path, std::vector<std::string>& fields) {
+      if (SheetTemplateKind(path))
+        for (const std::string& name : SheetVariableNames()) fields.push_back(GbkToUtf8(name));
+    };
     window.PreviewWithData = [&sheets, &window](const std::string& path, const std::string& bytes) {
       return sheets.Show(&window, path, bytes, window.ShowPreview);
     };

@@ -1193,9 +1193,16 @@ void TfrDesignWindow::EditLines(const std::string& field, bool script) {
     }
     lines.push_back(line.get<std::string>());
   }
+  TfrMemoNames names = ReportNames(doc_->Report());
+  if (ProgramNames) {
+    std::vector<std::string> more;
+    ProgramNames(doc_->Path(), more);
+    for (const std::string& name : more)
+      if (std::find(names.Fields.begin(), names.Fields.end(), name) == names.Fields.end()) names.Fields.push_back(name);
+  }
   std::optional<std::vector<std::string>> edited =
       script ? EditScript(this, FieldCaption(field).toStdString() + " - " + GbkToUtf8(v.Name), lines)
-             : EditMemo(this, GbkToUtf8(v.Name), lines, ReportNames(doc_->Report()));
+             : EditMemo(this, GbkToUtf8(v.Name), lines, names);
   if (!edited) return;
   TfrJson value = TfrJson::array();
   for (const std::string& line : *edited) value.push_back(line);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "report/design/design_document.h"
 #include "report/design/qt/design_canvas.h"
@@ -59,6 +60,9 @@ class TfrDesignWindow : public QMainWindow {
 
   // Where the open and save dialogs start for a new report (UTF-8).
   std::string StartFolder;
+  // Adds the names the program answers for its own templates (the sign-in
+  // sheets' variables) to what the memo editor offers; given the file.
+  std::function<void(const std::string& path, std::vector<std::string>& fields)> ProgramNames;
   // The sample rows F5 prepares a template over.
   int PreviewRows = 10;
   // Shows the prepared preview (a test replaces it).
