@@ -692,7 +692,7 @@ void TfrDesignDocument::SetField(const std::string& name, const TfrJson& value) 
   });
 }
 
-void TfrDesignDocument::SetFieldBit(const std::string& name, int bit, bool on) {
+void TfrDesignDocument::SetFieldBits(const std::string& name, int mask, int bits) {
   std::vector<TfrView*> views = selection_;
   Run("设置属性", [&](Edit& edit) {
     for (TfrView* v : views) {
@@ -702,7 +702,7 @@ void TfrDesignDocument::SetFieldBit(const std::string& name, int bit, bool on) {
       TfrJson& target = fields[name].is_object() ? fields[name]["Style"] : fields[name];
       if (!target.is_number_integer()) throw Error(Utf8ToGbk(name + " has no bits"));
       const std::int64_t value = target.get<std::int64_t>();
-      target = on ? (value | bit) : (value & ~static_cast<std::int64_t>(bit));
+      target = (value & ~static_cast<std::int64_t>(mask)) | (bits & mask);
       edit.Selected.push_back(fields == before ? v : &edit.Replace(*v, std::move(fields)));
     }
   });

@@ -175,10 +175,11 @@ class TfrDesignDocument {
   // as the text form reads it ({"Name": …, "Size": 16} for a font). Fails
   // with the text form's error for a value the field does not take.
   void SetField(const std::string& name, const TfrJson& value);
-  // Turns one bit of a field on or off on every selected object that has
-  // it, each keeping its other bits: a flag of Flags, a frame side of
-  // FrameTyp, a style of a font ("Font": its Style).
-  void SetFieldBit(const std::string& name, int bit, bool on);
+  // Sets the bits `mask` of a field to `bits` on every selected object that
+  // has it, each keeping its other bits: a flag of Flags, a frame side of
+  // FrameTyp, the horizontal or vertical part of Alignment, a style of a
+  // font ("Font": its Style).
+  void SetFieldBits(const std::string& name, int mask, int bits);
   // A band's height; the bands and objects below it move with its lower
   // edge. A band keeps the objects it holds inside it.
   void SetBandHeight(TfrBandView& band, int height);

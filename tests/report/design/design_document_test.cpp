@@ -95,14 +95,19 @@ TEST_F(DesignDocumentTest, EveryEditUndoesToTheSameBytesAndRedoesToTheBytesOfDoi
          d.SetField("Memo", TfrJson::array({"[LINE#]号"}));
        }},
       {"a frame side off, each keeping its others", {"Cell1", "Heading", "RoomNo"}, [](TfrDesignDocument& d) {
-         d.SetFieldBit("FrameTyp", frbLeft, false);
+         d.SetFieldBits("FrameTyp", frbLeft, 0);
          EXPECT_EQ(d.Report().ObjectByName("Cell1")->FrameTyp, frbTop | frbRight | frbBottom);
        }},
-      {"a font style", {"Cell2", "Cell3"}, [](TfrDesignDocument& d) { d.SetFieldBit("Font", fsBoldBit, true); }},
+      {"a font style", {"Cell2", "Cell3"}, [](TfrDesignDocument& d) { d.SetFieldBits("Font", fsBoldBit, fsBoldBit); }},
       {"a band flag", {"MasterData1"}, [](TfrDesignDocument& d) {
-         d.SetFieldBit("Flags", flBandFormNewPage, true);
+         d.SetFieldBits("Flags", flBandFormNewPage, flBandFormNewPage);
          EXPECT_TRUE(d.Report().ObjectByName("MasterData1")->Flags & flBandFormNewPage);
          EXPECT_TRUE(d.Report().ObjectByName("MasterData1")->Flags & flBandOnFirstPage);
+       }},
+      {"centred across, each keeping its vertical place", {"Cell1", "RoomNo"}, [](TfrDesignDocument& d) {
+         d.SetFieldBits("Alignment", 3, frtaCenter);
+         EXPECT_EQ(d.FieldsOf(*d.Report().ObjectByName("Cell1"))["Alignment"], 10);
+         EXPECT_EQ(d.FieldsOf(*d.Report().ObjectByName("RoomNo"))["Alignment"], frtaMiddle | frtaCenter);
        }},
       {"band height", {}, [](TfrDesignDocument& d) {
          d.SetBandHeight(*dynamic_cast<TfrBandView*>(d.Report().ObjectByName("MasterData1")), 40);

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -345,7 +346,25 @@ TEST_F(DesignWindowTest, FlagsSidesAndStylesAreCheckBoxesForTheWholeSelection) {
   QApplication::processEvents();
   box("粗体")->setCheckState(1, Qt::Checked);
   EXPECT_TRUE(Doc().FieldsOf(Named("Heading"))["Font"]["Style"].get<int>() & fsBoldBit);
-  for (int i = 0; i < 3; ++i) window->Action("undo")->trigger();
+  // The alignment's parts by name.
+  QApplication::processEvents();
+  QTreeWidgetItem* across = nullptr;
+  QTreeWidgetItemIterator it(grid);
+  for (; *it; ++it)
+    if ((*it)->text(0) == QString::fromUtf8("水平对齐")) across = *it;
+  ASSERT_NE(across, nullptr);
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QInputDialog*>(w)) {
+        dialog->setTextValue(QString::fromUtf8("右"));
+        dialog->accept();
+      }
+  });
+  emit grid->itemDoubleClicked(across, 1);
+  EXPECT_EQ(Named("Cell1").FrameTyp, 15);
+  EXPECT_EQ(Doc().FieldsOf(Named("Cell1"))["Alignment"].get<int>(), frtaMiddle | frtaRight);
+  EXPECT_EQ(Doc().FieldsOf(Named("Heading"))["Alignment"].get<int>() & 3, frtaRight);
+  for (int i = 0; i < 4; ++i) window->Action("undo")->trigger();
   EXPECT_TRUE(SameBytes(Doc().Bytes(false), bytes));
 }
 

@@ -267,7 +267,22 @@ QString ClassCaption(const TfrObjectClass& c) {
 
 // ------------------------------------------------------------------ fields
 
-enum class FieldKind { Text, Int, Mm, Real, Bool, Choice, Colour, Font, Lines, Picture, Sides, Fixed };
+enum class FieldKind { Text, Int, Mm, Real, Bool, Choice, Colour, Font, Lines, Picture, Sides, Align, Fixed };
+
+// A memo's Alignment in parts: the horizontal and the vertical place by
+// name, and upright text.
+struct AlignPart {
+  const char* caption;
+  int mask;
+  std::vector<std::pair<int, const char*>> values;
+};
+const std::vector<AlignPart>& AlignParts() {
+  static const std::vector<AlignPart> parts = {
+      {"水平对齐", 3, {{frtaLeft, "左"}, {frtaRight, "右"}, {frtaCenter, "居中"}, {3, "两端"}}},
+      {"垂直对齐", frtaMiddle | frtaDown, {{0, "顶端"}, {frtaMiddle, "居中"}, {frtaDown, "底端"}}},
+  };
+  return parts;
+}
 
 const std::pair<const char*, const char*> kFieldCaptions[] = {
     {"class", "类"},
@@ -331,6 +346,7 @@ FieldKind KindOf(const std::string& name, const TfrJson& value, QStringList* cho
   if (name == "class") return FieldKind::Fixed;
   if (name == "Left" || name == "Top" || name == "Width" || name == "Height") return FieldKind::Mm;
   if (name == "FrameTyp") return FieldKind::Sides;
+  if (name == "Alignment" && value.is_number_integer()) return FieldKind::Align;
   if (name == "FrameStyle") {
     *choices = FrameStyles();
     return FieldKind::Choice;
@@ -417,6 +433,15 @@ QString Shown(FieldKind kind, const TfrJson& value, const QStringList& choices) 
       if (sides & frbBottom) on << U("下");
       return on.isEmpty() ? U("无") : on.join(U(" "));
     }
+    case FieldKind::Align: {
+      QStringList parts;
+      const int a = value.get<int>();
+      for (const AlignPart& part : AlignParts())
+        for (const auto& [v, caption] : part.values)
+          if ((a & part.mask) == v) parts << U(caption);
+      if (a & frtaVertical) parts << U("竖排");
+      return parts.join(U("，"));
+    }
     case FieldKind::Text:
     case FieldKind::Fixed:
       if (value.is_string()) return U(value.get<std::string>());
@@ -448,7 +473,8 @@ const BitList* FlagBits(const std::string& className) {
 constexpr int kFieldRole = Qt::UserRole;
 constexpr int kKindRole = Qt::UserRole + 1;
 constexpr int kChoicesRole = Qt::UserRole + 2;
-constexpr int kBitRole = Qt::UserRole + 3;  // a frame side or font style row
+constexpr int kBitRole = Qt::UserRole + 3;   // a flag, frame side or font style row
+constexpr int kMaskRole = Qt::UserRole + 4;  // a part of Alignment
 
 }  // namespace
 
@@ -1044,6 +1070,31 @@ void TfrDesignWindow::FillProperties() {
       }
       if (name == "Flags") item->setText(1, {});
     }
+    if (kind == FieldKind::Align) {
+      // Each part a choice by name, shown when the selection agrees on it.
+      for (const AlignPart& part : AlignParts()) {
+        auto* child = new QTreeWidgetItem(item, {U(part.caption)});
+        child->setData(0, kFieldRole, U(name));
+        child->setData(0, kMaskRole, part.mask);
+        child->setFlags(flags);
+        std::optional<int> agreed;
+        bool agree = true;
+        for (const TfrJson& j : all) {
+          const int v = j[name].get<int>() & part.mask;
+          if (agreed && *agreed != v) agree = false;
+          agreed = v;
+        }
+        for (const auto& [v, caption] : part.values)
+          if (agree && agreed == v) child->setText(1, U(caption));
+      }
+      bool allUpright = true;
+      for (const TfrJson& j : all) allUpright = allUpright && (j[name].get<int>() & frtaVertical) != 0;
+      auto* upright = new QTreeWidgetItem(item, {U("竖排")});
+      upright->setData(0, kFieldRole, U(name));
+      upright->setData(0, kBitRole, frtaVertical);
+      upright->setFlags(flags | Qt::ItemIsUserCheckable);
+      upright->setCheckState(1, allUpright ? Qt::Checked : Qt::Unchecked);
+    }
   }
   properties_->expandAll();
   filling_ = was;
@@ -1091,7 +1142,7 @@ void TfrDesignWindow::PropertyChanged(QTreeWidgetItem* item, int column) {
     // A flag, a frame side or a font style.
     const int bit = item->data(0, kBitRole).toInt();
     const bool on = item->checkState(1) == Qt::Checked;
-    runEdit([&] { doc_->SetFieldBit(name, bit, on); });
+    runEdit([&] { doc_->SetFieldBits(name, bit, on ? bit : 0); });
     return;
   }
   const auto kind = static_cast<FieldKind>(item->data(0, kKindRole).toInt());
@@ -1126,6 +1177,20 @@ void TfrDesignWindow::PropertyActivated(QTreeWidgetItem* item, int column) {
   if (doc_->Selection().empty() || item->data(0, kBitRole).isValid()) return;
   const std::string name = S(item->data(0, kFieldRole).toString());
   if (name.empty()) return;
+  if (item->data(0, kMaskRole).isValid()) {
+    // A part of Alignment, by name.
+    const int mask = item->data(0, kMaskRole).toInt();
+    for (const AlignPart& part : AlignParts()) {
+      if (part.mask != mask) continue;
+      QStringList names;
+      for (const auto& [v, caption] : part.values) names << U(caption);
+      bool ok = false;
+      const QString picked = QInputDialog::getItem(this, U(part.caption), U(part.caption) + U("："), names,
+                                                   std::max(0, static_cast<int>(names.indexOf(item->text(1)))), false, &ok);
+      if (ok) RunEdit([&] { doc_->SetFieldBits(name, mask, part.values[static_cast<std::size_t>(names.indexOf(picked))].first); });
+    }
+    return;
+  }
   const auto kind = static_cast<FieldKind>(item->data(0, kKindRole).toInt());
   TfrJson current = TfrDesignDocument::FieldsOf(*doc_->Selection().front());
   switch (kind) {
