@@ -73,9 +73,11 @@ void ShowCursorLine(QPlainTextEdit* edit, int line, int column) {
 
 TfrMemoNames ReportNames(TfrReport& report) {
   TfrMemoNames names;
-  std::set<std::string> seen;
+  static const char* const specials[] = {"PAGE#",   "TOTALPAGES", "LINE#",      "LINETHROUGH#", "DATE",
+                                         "TIME",    "COLUMN#",    "CURRENT#",   "REPORTNAME",   "REPORTDATE"};
+  std::set<std::string> seen(std::begin(specials), std::end(specials));
   // The names the template's texts put in brackets: the fields its data
-  // gives (for the sign-in sheets, the collection's) and its variables.
+  // gives and its variables (the engine's own are listed apart).
   const std::regex bracket("\\[([^\\[\\]]+)\\]");
   for (const auto& page : report.TemplatePages)
     for (const auto& object : page->ObjectList)
@@ -90,9 +92,7 @@ TfrMemoNames ReportNames(TfrReport& report) {
     std::string name = GbkToUtf8(report.Dictionary.VariableList.NameAt(i));
     if (!name.empty() && name[0] != ' ' && seen.insert(name).second) names.Variables.push_back(name);
   }
-  for (const char* special : {"PAGE#", "TOTALPAGES", "LINE#", "LINETHROUGH#", "DATE", "TIME", "COLUMN#",
-                              "CURRENT#", "REPORTNAME", "REPORTDATE"})
-    names.Variables.push_back(special);
+  for (const char* special : specials) names.Variables.push_back(special);
   for (const TfrInstalledFunction& f : FunctionLibraries().Installed())
     names.Functions.emplace_back(GbkToUtf8(f.name), GbkToUtf8(f.description));
   if (names.Functions.empty())
@@ -139,7 +139,7 @@ std::optional<std::vector<std::string>> EditMemo(QWidget* parent, const std::str
   });
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 1);
-  layout->addWidget(split);
+  layout->addWidget(split, 1);
   layout->addWidget(new QLabel(U("双击右边的名称把它插入到光标处；方括号中的内容在打印时求值。"), &dialog));
   QDialogButtonBox* buttons = OkCancel(dialog);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
