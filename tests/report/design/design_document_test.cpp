@@ -166,23 +166,27 @@ TEST_F(DesignDocumentTest, EveryEditUndoesToTheSameBytesAndRedoesToTheBytesOfDoi
   }
 }
 
-TEST_F(DesignDocumentTest, EditsOfEveryClassOnTheTestTemplateUndoToItsBytes) {
-  const std::string json = ReadFile(std::filesystem::path(TALVEN_TEMPLATE_FIXTURES) / "every_object.json");
-  TfrDesignDocument doc;
-  doc.OpenBytes(BuildTemplate(json), false);
-  for (int page = 0; page < doc.PageCount(); ++page) {
-    doc.SetCurrentPage(page);
-    const std::string before = doc.Bytes(false, kStamp);
-    doc.SelectAll();
-    doc.MoveSelection(7, 3);
-    doc.SelectAll();
-    doc.Paste(doc.CopySelection());
-    doc.SelectAll();
-    doc.SetField("Visible", false);
-    doc.SelectAll();
-    doc.DeleteSelection();
-    for (int i = 0; i < 4; ++i) doc.Undo();
-    EXPECT_TRUE(SameBytes(doc.Bytes(false, kStamp), before)) << "page " << page;
+TEST_F(DesignDocumentTest, EditsOfEveryClassOnTheTestTemplatesUndoToTheirBytes) {
+  for (const char* fixture : {"report/template/fixtures/every_object.json", "report/render/fixtures/sheet_page.json"}) {
+    SCOPED_TRACE(fixture);
+    const std::string bytes = BuildTemplate(ReadFile(std::filesystem::path(TALVEN_TESTS) / fixture));
+    TfrDesignDocument doc;
+    doc.OpenBytes(bytes, false);
+    EXPECT_TRUE(SameBytes(doc.Bytes(false, doc.Report().Info.InfoModified), bytes));
+    for (int page = 0; page < doc.PageCount(); ++page) {
+      doc.SetCurrentPage(page);
+      const std::string before = doc.Bytes(false, kStamp);
+      doc.SelectAll();
+      doc.MoveSelection(7, 3);
+      doc.SelectAll();
+      doc.Paste(doc.CopySelection());
+      doc.SelectAll();
+      doc.SetField("Visible", false);
+      doc.SelectAll();
+      doc.DeleteSelection();
+      for (int i = 0; i < 4; ++i) doc.Undo();
+      EXPECT_TRUE(SameBytes(doc.Bytes(false, kStamp), before)) << "page " << page;
+    }
   }
 }
 
