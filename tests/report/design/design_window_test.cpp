@@ -368,6 +368,27 @@ TEST_F(DesignWindowTest, FlagsSidesAndStylesAreCheckBoxesForTheWholeSelection) {
   EXPECT_TRUE(SameBytes(Doc().Bytes(false), bytes));
 }
 
+TEST_F(DesignWindowTest, ANewReportAfterAskingAndAnInsertFromTheMenu) {
+  Doc().Select({&Named("memo5")});
+  Doc().DeleteSelection();
+  window->Refresh();
+  ui.answers = {IDNO};  // do not save the deletion
+  window->Action("new")->trigger();
+  EXPECT_EQ(ui.boxes.size(), 1u);
+  EXPECT_TRUE(window->windowTitle().startsWith(QString::fromUtf8("未命名")));
+  EXPECT_EQ(Doc().Page(0).ObjectList.size(), 0u);
+  EXPECT_EQ(ReadFile(sheet), bytes);
+  // The canvas and the rulers work on the new report.
+  window->Action("toolTfrLineView")->trigger();
+  Drag(At(40, 40), At(200, 40));
+  ASSERT_EQ(Doc().Selection().size(), 1u);
+  EXPECT_STREQ(Doc().Selection()[0]->ClassName(), "TfrLineView");
+  EXPECT_EQ(Doc().Selection()[0]->Height, 0);
+  window->grab();
+  window->Action("undo")->trigger();
+  EXPECT_FALSE(window->isWindowModified());
+}
+
 TEST(DesignEditors, ScriptErrorsComeAtTheirLines) {
   StartReportEngine(nullptr);
   EXPECT_TRUE(CompileErrors({"begin", "  a := 1;", "end"}).empty());
