@@ -77,6 +77,7 @@ install(FILES "${TALVEN_HOME_DIR}/报表/示例/笔试考场清单打印(条码)
 install(FILES "${talven_translation}" DESTINATION "${TALVEN_INSTALL_DIR}/translations")
 install(FILES "${CMAKE_BINARY_DIR}/packaging/bin/talven" DESTINATION bin)
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/talven.desktop" DESTINATION share/applications)
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/talven-design.desktop" DESTINATION share/applications)
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/talven-48.png" DESTINATION share/icons/hicolor/48x48/apps
   RENAME talven.png)
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/talven-256.png" DESTINATION share/icons/hicolor/256x256/apps

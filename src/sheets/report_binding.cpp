@@ -58,6 +58,15 @@ void TSheetData::frUserDataset1Next() { ActiveTable().Next(); }
 
 void TSheetData::frUserDataset1Prior() { ActiveTable().Prior(); }
 
+const std::vector<std::string>& SheetVariableNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all = {"dwmc", "kstime"};
+    for (const PlainVariable& v : kPlainVariables) all.emplace_back(v.variable);
+    return all;
+  }();
+  return names;
+}
+
 void TSheetData::frReport1GetValue(const std::string& ParName, Variant& ParValue) {
   TMemTable& table = ActiveTable();
   for (const PlainVariable& v : kPlainVariables) {

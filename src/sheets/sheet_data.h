@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "base/variant.h"
@@ -31,6 +32,10 @@ int SeatOfSlot(int slot);
 // is neither padded nor wrapped at 24 hours. A start time that is not a
 // number fails with "'%s' is not a valid floating point value".
 std::string ExamTimeText(std::string_view startTimeText, std::string_view examDateText, double durationMinutes);
+
+// The names frReport1GetValue answers, for the template designer's memo
+// editor.
+const std::vector<std::string>& SheetVariableNames();
 
 class TSheetData {
  public:

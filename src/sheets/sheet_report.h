@@ -52,7 +52,6 @@ class TSheetReport {
   // export (it registers itself while it exists); its six cell options
   // (alignment, fill and font colour, font name, size and style) are off.
   TfrOLEExcelExport frOLEExcelExport1{"frOLEExcelExport1"};
-
   // The launch, after the candidates are collected and, with photographs,
   // arranged: loads the template of the mode (TemplateFile or
   // PhotoTemplateFile when set, else SheetTemplatePath), sets the
@@ -78,7 +77,8 @@ class TSheetReport {
 
   // The templates to print through instead of the two of 报表 (an office's
   // own, with the same datasets, variables and page setup), GBK paths;
-  // empty: SheetTemplatePath of the mode.
+  // empty: SheetTemplatePath of the mode. The designer previews its template
+  // so.
   std::string TemplateFile, PhotoTemplateFile;
 
   // The photo folder for "path", when the caller has read it already

@@ -62,6 +62,7 @@ usr/libexec/talven/报表/笔试考场清单打印(相片).frf
 usr/libexec/talven/报表/笔试考场清单打印.frf
 usr/libexec/talven/报表/示例/笔试考场清单打印(条码).frf
 usr/libexec/talven/translations/qtbase_zh_CN.qm
+usr/share/applications/talven-design.desktop
 usr/share/applications/talven.desktop
 usr/share/bash-completion/completions/talven
 usr/share/doc/talven/changelog.Debian.gz

@@ -1,0 +1,175 @@
+// talven design: the template designer. Without a display, or with
+// --screenshot, the window is drawn off screen with the file open and a
+// picture of it is saved, as the window and the preview do.
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+#include <string>
+#include <unistd.h>
+
+#include "app/command.h"
+#include "app/home_option.h"
+#include "base/error.h"
+#include "base/file_replace.h"
+#include "base/text.h"
+#include "data/host_connection.h"
+#include "data/paths.h"
+#include "host/headless_print.h"
+#include "qtui/qt_translation.h"
+#include "qtui/qt_ui.h"
+#include "report/design/qt/design_window.h"
+#include "report/print/qt/printing.h"
+#include "sheets/sheet_data.h"
+#include "sheets/sheet_templates.h"
+
+namespace talven::app {
+namespace {
+
+bool HasDisplay() {
+  return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
+// Whether the file is one of the sign-in sheet templates, and which.
+std::optional<bool> SheetTemplateKind(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (name == GbkToUtf8(SheetTemplateFileName(true))) return true;
+  if (name == GbkToUtf8(SheetTemplateFileName(false))) return false;
+  return std::nullopt;
+}
+
+// F5 on a sign-in sheet template: the sheets of a centre and a range of its
+// rooms, collected from the installation as 打印 collects them, printed
+// with the template as it stands in the designer.
+class SheetPreview {
+ public:
+  bool Show(QWidget* parent, const std::string& path, const std::string& bytes,
+            const std::function<void(TfrReport&)>& show) {
+    const std::optional<bool> kind = SheetTemplateKind(path);
+    if (!kind) return false;
+    const bool photos = *kind;
+    if (!printer_) {
+      const std::string db = GbkToUtf8(HostExeDir()) + "exam.db";
+      if (!std::filesystem::exists(db))
+        throw Error(Utf8ToGbk("预览签到表需要考试数据库 " + db + "（用 --home 指定安装目录）"));
+      connection_ = HostConnection::Open("sqlite:" + db);
+      printer_ = std::make_unique<HeadlessPrinter>(connection_.get());
+      try {
+        centre_ = GbkToUtf8(printer_->OwnCentre());
+      } catch (const Error&) {
+        // The installation's own unit is no test centre: the user names one.
+      }
+    }
+    if (!Ask(parent)) return true;
+    // The template as it stands, in a file of its own for the print run.
+    char folder[] = "/tmp/talven-design-XXXXXX";
+    if (mkdtemp(folder) == nullptr) throw Error("cannot make a temporary folder");
+    const std::string file = std::string(folder) + "/preview.frf";
+    struct Cleanup {
+      std::string folder;
+      ~Cleanup() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+      }
+    } cleanup{folder};
+    WriteFileReplacing(file, bytes);
+    HeadlessPrintOptions options;
+    options.Template = options.PhotoTemplate = Utf8ToGbk(file);
+    options.Centre = Utf8ToGbk(centre_);
+    options.From = Utf8ToGbk(from_);
+    options.To = Utf8ToGbk(to_);
+    options.Photos = photos;
+    printer_->Print(options, show);
+    return true;
+  }
+
+ private:
+  bool Ask(QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("sheetPreview"));
+    dialog.setWindowTitle(QString::fromUtf8("预览签到表"));
+    auto* form = new QFormLayout(&dialog);
+    auto* centre = new QLineEdit(QString::fromStdString(centre_), &dialog);
+    auto* from = new QLineEdit(QString::fromStdString(from_), &dialog);
+    auto* to = new QLineEdit(QString::fromStdString(to_), &dialog);
+    from->setPlaceholderText(QString::fromUtf8("第一个"));
+    to->setPlaceholderText(QString::fromUtf8("最后一个"));
+    form->addRow(QString::fromUtf8("考点代码："), centre);
+    form->addRow(QString::fromUtf8("从第几个考场："), from);
+    form->addRow(QString::fromUtf8("到第几个考场："), to);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("预览"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("取消"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    centre_ = centre->text().trimmed().toStdString();
+    from_ = from->text().trimmed().toStdString();
+    to_ = to->text().trimmed().toStdString();
+    return true;
+  }
+
+  std::unique_ptr<HostConnection> connection_;
+  std::unique_ptr<HeadlessPrinter> printer_;
+  std::string centre_, from_, to_;
+};
+
+int RunDesign(const Options& options) {
+  std::string screenshot = options.Value("--screenshot");
+  const std::string home = options.Value("--home");
+  std::string file = options.Operands().empty() ? std::string() : options.Operands()[0];
+  if (!home.empty()) UseHome(home);
+  if (!file.empty() && !std::filesystem::exists(file)) return UsageError("design: no file " + file);
+  if (!HasDisplay()) {
+    // No display to open the window on: draw it off screen and keep a picture.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (screenshot.empty()) screenshot = "talven-design.png";
+  }
+  static int argc = 1;
+  static char name[] = "talven";
+  static char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  app.setApplicationName(QStringLiteral("talven"));
+  InstallFontSubstitutions();
+  QtTranslationScope translation;
+  StartPrinting();
+  SheetPreview sheets;
+  return RunDesigner(file, screenshot, [&sheets](TfrDesignWindow& window) {
+    window.StartFolder = GbkToUtf8(HostExeDir()) + "报表";
+    window.ProgramNames = [](const std::string& path, std::vector<std::string>& fields) {
+      if (SheetTemplateKind(path))
+        for (const std::string& name : SheetVariableNames()) fields.push_back(GbkToUtf8(name));
+    };
+    window.PreviewWithData = [&sheets, &window](const std::string& path, const std::string& bytes) {
+      return sheets.Show(&window, path, bytes, window.ShowPreview);
+    };
+  });
+}
+
+const char kHelp[] =
+    "Opens the template designer on a template file (.frf, or the text form .json), or on an\n"
+    "empty A4 report. Without a display the window is drawn off screen and saved as\n"
+    "talven-design.png.\n";
+
+}  // namespace
+
+TALVEN_COMMAND(design, .name = "design", .summary = "open the template designer on a template (or a new report)",
+               .syntax = {.usage = "design [FILE.frf|FILE.json] [--home DIR] [--screenshot OUT.png]",
+                          .options = {kHomeOption,
+                                      {"--screenshot", "OUT.png",
+                                       "save a picture of the designer with the file open, and close it",
+                                       OptionKind::Value, Completion::File, "png"}},
+                          .operands = {"FILE.frf", 1, Completion::File, "frf json"}},
+               .run = RunDesign, .help = kHelp);
+
+}  // namespace talven::app

@@ -1,0 +1,41 @@
+// The designer's editors beside the property grid: the memo text with the
+// report's data fields, variables and functions to insert; object and band
+// scripts, compiled by the engine's compiler with the errors at their lines;
+// a picture read from a file; and the page's paper and margins.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report/design/design_document.h"
+
+class QWidget;
+
+namespace talven {
+
+// What a memo may name: the data fields the report uses, its variables, and
+// the engine's functions. UTF-8.
+struct TfrMemoNames {
+  std::vector<std::string> Fields;
+  std::vector<std::string> Variables;
+  std::vector<std::pair<std::string, std::string>> Functions;  // name, description
+};
+TfrMemoNames ReportNames(TfrReport& report);
+
+// The editors give the edited lines (UTF-8), none when cancelled.
+std::optional<std::vector<std::string>> EditMemo(QWidget* parent, const std::string& title,
+                                                 const std::vector<std::string>& lines, const TfrMemoNames& names);
+std::optional<std::vector<std::string>> EditScript(QWidget* parent, const std::string& title,
+                                                   const std::vector<std::string>& lines);
+// The compiler's errors for the lines ("Line 2/5: …"), none when they compile.
+std::vector<std::string> CompileErrors(const std::vector<std::string>& lines);
+
+// A picture file as the text form holds a picture: a JPEG file as it is, any
+// other picture as a bitmap. Fails with an Error when the file is no picture.
+TfrJson PictureJson(const std::string& path);
+
+// The page setup dialog; true when confirmed.
+bool EditPageSetup(QWidget* parent, TfrPageSetup& setup);
+
+}  // namespace talven
