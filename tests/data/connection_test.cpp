@@ -140,7 +140,7 @@ TEST(HostConnection, TheModuleQueriesSeekTheirKeysAndKeepTheirRows) {
   HostConnection::Open(test::SqliteUrl(unindexed))->Run("drop index ix_bshhkc_room");
   auto seeking = HostConnection::Open(test::SqliteUrl(demo.databasePath));
   auto plain = HostConnection::Open(test::SqliteUrl(unindexed));
-  EXPECT_NE(seeking->DatabaseText(test::kCandidateQuery).find("not exists"), std::string::npos);
+  EXPECT_NE(seeking->DatabaseText(test::kCandidateQuery).find("case when exists"), std::string::npos);
   EXPECT_NE(plain->DatabaseText(test::kCandidateQuery).find("not in"), std::string::npos);
 
   using Params = std::vector<std::pair<std::string, std::string>>;
@@ -174,7 +174,9 @@ TEST(HostConnection, TheModuleQueriesSeekTheirKeysAndKeepTheirRows) {
     for (std::size_t i = columns - 1; i < plan.cells.size(); i += columns) {
       const std::string step = plan.cells[i].AsText();
       // "SCAN a" without an index is the walk over the union's rows.
-      if (step.starts_with("SCAN ")) EXPECT_EQ(step, "SCAN a");
+      if (step.starts_with("SCAN ")) {
+        EXPECT_EQ(step, "SCAN a");
+      }
     }
     Snapshot a = Take(*seeking, sql, params);
     Snapshot b = Take(*plain, sql, params);
