@@ -95,6 +95,15 @@ bool MorePages(std::int32_t count, int read, std::size_t remaining) {
   return read == 0 && remaining > 1;
 }
 
+// Lets go of a page's stream, which a file holds a copy of: its bytes are
+// given back (assigning an empty stream would keep the room, as a string
+// moved from a short one does).
+void DropStream(TfrPreparedPage& p) {
+  p.ObjectStream.Clear();
+  p.ObjectStream.Compact();
+  p.Unread = true;
+}
+
 void CheckFileSize(const TfrStream& s) {
   if (s.Position() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw Error("A prepared report cannot be larger than 2 GB");
@@ -144,8 +153,7 @@ void TfrEMFPages::SaveToStream(TfrStream& s, const std::string& printerName) {
     CheckFileSize(s);
     s.PatchI32(placeholder, static_cast<std::int32_t>(s.Position()));
     if (unread) {
-      p.ObjectStream = TfrStream();
-      p.Unread = true;
+      DropStream(p);
     }
   }
   s.WriteU8(static_cast<std::uint8_t>(owner_ != nullptr ? owner_->Info.InfoGeneratorVersion : 88));
@@ -302,8 +310,7 @@ void TfrEMFPages::ReleasePage(int index) {
   TfrPreparedPage& p = PageAt(index);
   p.LoadedPage.reset();
   if (p.FileBytes > 0 && !p.Unread) {
-    p.ObjectStream = TfrStream();
-    p.Unread = true;
+    DropStream(p);
   }
 }
 
@@ -328,8 +335,7 @@ void TfrEMFPages::Spill(TfrPreparedPage& p) {
   p.Spilled = true;
   p.FileOffset = at;
   p.FileBytes = p.ObjectStream.Size();
-  p.ObjectStream = TfrStream();
-  p.Unread = true;
+  DropStream(p);
 }
 
 bool TfrEMFPages::LoadPagesOnDemand(const std::string& fileName) {

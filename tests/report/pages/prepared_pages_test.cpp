@@ -386,6 +386,7 @@ TEST_F(PagesTest, FinishedPagesPastTheBudgetAreSpilledAndReadBack) {
   pages.ReleasePage(2);
   EXPECT_TRUE(pages.PageAt(2).Unread);
   EXPECT_FALSE(pages.PageAt(2).LoadedPage);
+  EXPECT_LT(pages.PageAt(2).ObjectStream.Bytes().capacity(), 64u);  // the room given back
   EmitMemo("More", 1, 2, 3, 4, {"more"});  // on the last page
   pages.WritableStreamOf(2);
   pages.ReleasePage(2);
