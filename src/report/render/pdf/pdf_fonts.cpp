@@ -7,9 +7,14 @@
 #include <hb-subset.h>
 #include <hb.h>
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "base/error.h"
 #include "report/render/font_faces.h"
@@ -94,6 +99,115 @@ std::string ToUnicodeMap(const PdfFont& font) {
   return out;
 }
 
+// The subset of a font: the glyphs drawn, their numbers kept for CFF
+// outlines (whose CIDs are the glyph numbers), renumbered otherwise; and the
+// subset's number of each CID's glyph.
+std::string SubsetProgram(const PdfFont& font, std::vector<std::uint16_t>& newGlyph) {
+  hb_blob_t* blob = hb_blob_create_from_file_or_fail(font.File.c_str());
+  if (blob == nullptr) throw Error("Cannot read font file \"" + font.File + "\"");
+  hb_face_t* whole = hb_face_create(blob, static_cast<unsigned>(font.Index));
+  hb_blob_destroy(blob);
+  // The subsetter sees the face without its character map: a CID font
+  // reaches its glyphs by number, and the map of a large CJK face (and its
+  // variation sequences, which pull in glyphs nobody drew) cost more than
+  // the whole subset besides.
+  hb_face_t* face = hb_face_create_for_tables(
+      [](hb_face_t*, hb_tag_t tag, void* data) -> hb_blob_t* {
+        if (tag == HB_TAG('c', 'm', 'a', 'p') || std::find(std::begin(kDropped), std::end(kDropped), tag) != std::end(kDropped))
+          return nullptr;
+        return hb_face_reference_table(static_cast<hb_face_t*>(data), tag);
+      },
+      whole, [](void* data) { hb_face_destroy(static_cast<hb_face_t*>(data)); });
+  hb_face_set_index(face, static_cast<unsigned>(font.Index));
+  hb_face_set_upem(face, hb_face_get_upem(whole));
+  hb_face_set_glyph_count(face, hb_face_get_glyph_count(whole));
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+  for (std::uint32_t g : font.Glyphs) hb_set_add(glyphs, g);
+  hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+  for (hb_tag_t tag : kDropped) hb_set_add(dropped, tag);
+  hb_subset_input_set_flags(input, font.Cff ? HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_RETAIN_GIDS
+                                            : HB_SUBSET_FLAGS_NO_HINTING);
+  hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(face, input);
+  hb_face_t* subset = plan != nullptr ? hb_subset_plan_execute_or_fail(plan) : nullptr;
+  hb_blob_t* data = subset != nullptr ? hb_face_reference_blob(subset) : nullptr;
+  unsigned length = 0;
+  const char* bytes = data != nullptr ? hb_blob_get_data(data, &length) : nullptr;
+  newGlyph.assign(font.Glyphs.size(), 0);
+  if (plan != nullptr) {
+    const hb_map_t* map = hb_subset_plan_old_to_new_glyph_mapping(plan);
+    for (std::size_t cid = 0; cid < font.Glyphs.size(); ++cid) {
+      const hb_codepoint_t g = hb_map_get(map, font.Glyphs[cid]);
+      newGlyph[cid] = g == HB_MAP_VALUE_INVALID ? 0 : static_cast<std::uint16_t>(g);
+    }
+  }
+  std::string program(bytes != nullptr ? bytes : "", length);
+  hb_blob_destroy(data);
+  hb_face_destroy(subset);
+  hb_subset_plan_destroy(plan);
+  hb_subset_input_destroy(input);
+  hb_face_destroy(face);
+  if (program.empty()) throw Error("Cannot embed font \"" + font.File + "\"");
+  return program;
+}
+
+// A subset as the file embeds it: the font program compressed, its length
+// before, and the subset's number of each CID's glyph.
+struct MadeSubset {
+  std::string packed;
+  std::size_t length = 0;
+  std::vector<std::uint16_t> newGlyph;
+};
+
+// The subsets made in this process by face and glyph list: a worker of a
+// batch writes file after file with the same faces, and the texts every
+// sheet prints (titles, headings, dates) draw the same glyphs in the same
+// order in each, so their subsets are made and compressed once. Bounded: past
+// the limit the oldest go.
+class SubsetCache {
+ public:
+  struct Key {
+    std::string file;
+    int index = 0;
+    bool cff = false;
+    std::vector<std::uint32_t> glyphs;
+    auto operator<=>(const Key&) const = default;
+  };
+
+  std::shared_ptr<const MadeSubset> Find(const Key& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = made_.find(key);
+    return it == made_.end() ? nullptr : it->second;
+  }
+
+  void Keep(Key key, std::shared_ptr<const MadeSubset> subset) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bytes_ += subset->packed.size() + key.glyphs.size() * 6;
+    order_.push_back(key);
+    made_.emplace(std::move(key), std::move(subset));
+    while (bytes_ > kLimit && order_.size() > 1) {
+      auto it = made_.find(order_.front());
+      if (it != made_.end()) {
+        bytes_ -= it->second->packed.size() + it->first.glyphs.size() * 6;
+        made_.erase(it);
+      }
+      order_.erase(order_.begin());
+    }
+  }
+
+ private:
+  static constexpr std::size_t kLimit = 32u << 20;
+  std::mutex mutex_;
+  std::map<Key, std::shared_ptr<const MadeSubset>> made_;
+  std::vector<Key> order_;
+  std::size_t bytes_ = 0;
+};
+
+SubsetCache& Subsets() {
+  static SubsetCache cache;
+  return cache;
+}
+
 }  // namespace
 
 int PdfFile::FontFor(const std::string& file, int index) {
@@ -148,60 +262,30 @@ std::uint16_t PdfFile::NewCid(int slot, std::uint32_t glyph, char32_t unicode) {
   return cid;
 }
 
+std::string PdfFile::Pack(std::string_view data) {
+  std::string packed(libdeflate_zlib_compress_bound(once_, data.size()), '\0');
+  packed.resize(libdeflate_zlib_compress(once_, data.data(), data.size(), packed.data(), packed.size()));
+  return packed;
+}
+
 void PdfFile::WriteFont(PdfFont& font) {
-  // The subset: the glyphs drawn, their numbers kept for CFF outlines
-  // (whose CIDs are the glyph numbers), renumbered otherwise.
-  hb_blob_t* blob = hb_blob_create_from_file_or_fail(font.File.c_str());
-  if (blob == nullptr) throw Error("Cannot read font file \"" + font.File + "\"");
-  hb_face_t* whole = hb_face_create(blob, static_cast<unsigned>(font.Index));
-  hb_blob_destroy(blob);
-  // The subsetter sees the face without its character map: a CID font
-  // reaches its glyphs by number, and the map of a large CJK face (and its
-  // variation sequences, which pull in glyphs nobody drew) cost more than
-  // the whole subset besides.
-  hb_face_t* face = hb_face_create_for_tables(
-      [](hb_face_t*, hb_tag_t tag, void* data) -> hb_blob_t* {
-        if (tag == HB_TAG('c', 'm', 'a', 'p') || std::find(std::begin(kDropped), std::end(kDropped), tag) != std::end(kDropped))
-          return nullptr;
-        return hb_face_reference_table(static_cast<hb_face_t*>(data), tag);
-      },
-      whole, [](void* data) { hb_face_destroy(static_cast<hb_face_t*>(data)); });
-  hb_face_set_index(face, static_cast<unsigned>(font.Index));
-  hb_face_set_upem(face, hb_face_get_upem(whole));
-  hb_face_set_glyph_count(face, hb_face_get_glyph_count(whole));
-  hb_subset_input_t* input = hb_subset_input_create_or_fail();
-  hb_set_t* glyphs = hb_subset_input_glyph_set(input);
-  for (std::uint32_t g : font.Glyphs) hb_set_add(glyphs, g);
-  hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
-  for (hb_tag_t tag : kDropped) hb_set_add(dropped, tag);
-  hb_subset_input_set_flags(input, font.Cff ? HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_RETAIN_GIDS
-                                            : HB_SUBSET_FLAGS_NO_HINTING);
-  hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(face, input);
-  hb_face_t* subset = plan != nullptr ? hb_subset_plan_execute_or_fail(plan) : nullptr;
-  hb_blob_t* data = subset != nullptr ? hb_face_reference_blob(subset) : nullptr;
-  unsigned length = 0;
-  const char* bytes = data != nullptr ? hb_blob_get_data(data, &length) : nullptr;
-  std::vector<std::uint16_t> newGlyph(font.Glyphs.size(), 0);
-  if (plan != nullptr) {
-    const hb_map_t* map = hb_subset_plan_old_to_new_glyph_mapping(plan);
-    for (std::size_t cid = 0; cid < font.Glyphs.size(); ++cid) {
-      const hb_codepoint_t g = hb_map_get(map, font.Glyphs[cid]);
-      newGlyph[cid] = g == HB_MAP_VALUE_INVALID ? 0 : static_cast<std::uint16_t>(g);
-    }
+  SubsetCache::Key key{font.File, font.Index, font.Cff, font.Glyphs};
+  std::shared_ptr<const MadeSubset> made = Subsets().Find(key);
+  if (!made) {
+    auto subset = std::make_shared<MadeSubset>();
+    std::string program = SubsetProgram(font, subset->newGlyph);
+    subset->length = program.size();
+    subset->packed = Pack(program);
+    made = subset;
+    Subsets().Keep(std::move(key), std::move(subset));
   }
-  std::string program(bytes != nullptr ? bytes : "", length);
-  hb_blob_destroy(data);
-  hb_face_destroy(subset);
-  hb_subset_plan_destroy(plan);
-  hb_subset_input_destroy(input);
-  hb_face_destroy(face);
-  if (program.empty()) throw Error("Cannot embed font \"" + font.File + "\"");
+  const std::vector<std::uint16_t>& newGlyph = made->newGlyph;
 
   const std::string name = SubsetName(font);
   const int fontFile = Reserve(), descriptor = Reserve(), cidFont = Reserve(), toUnicode = Reserve();
   const int cidToGid = font.Cff ? 0 : Reserve();
-  WriteStream(fontFile, font.Cff ? "/Subtype/OpenType" : "/Length1 " + std::to_string(program.size()), program,
-              Packing::Once);
+  WriteStream(fontFile, font.Cff ? "/Subtype/OpenType" : "/Length1 " + std::to_string(made->length), made->packed,
+              Packing::Packed);
 
   const double em = font.Face->units_per_EM;
   auto scaled = [&](long v) { return static_cast<std::int64_t>(std::lround(v * 1000.0 / em)); };
