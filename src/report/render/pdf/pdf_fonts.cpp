@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -99,10 +100,11 @@ std::string ToUnicodeMap(const PdfFont& font) {
   return out;
 }
 
-// The subset of a font: the glyphs drawn, their numbers kept for CFF
+// The subset of a font with the given glyphs, their numbers kept for CFF
 // outlines (whose CIDs are the glyph numbers), renumbered otherwise; and the
-// subset's number of each CID's glyph.
-std::string SubsetProgram(const PdfFont& font, std::vector<std::uint16_t>& newGlyph) {
+// subset's number of each of those glyphs.
+std::string SubsetProgram(const PdfFont& font, const std::vector<std::uint32_t>& kept,
+                          std::vector<std::uint16_t>& newGlyph) {
   hb_blob_t* blob = hb_blob_create_from_file_or_fail(font.File.c_str());
   if (blob == nullptr) throw Error("Cannot read font file \"" + font.File + "\"");
   hb_face_t* whole = hb_face_create(blob, static_cast<unsigned>(font.Index));
@@ -123,7 +125,7 @@ std::string SubsetProgram(const PdfFont& font, std::vector<std::uint16_t>& newGl
   hb_face_set_glyph_count(face, hb_face_get_glyph_count(whole));
   hb_subset_input_t* input = hb_subset_input_create_or_fail();
   hb_set_t* glyphs = hb_subset_input_glyph_set(input);
-  for (std::uint32_t g : font.Glyphs) hb_set_add(glyphs, g);
+  for (std::uint32_t g : kept) hb_set_add(glyphs, g);
   hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
   for (hb_tag_t tag : kDropped) hb_set_add(dropped, tag);
   hb_subset_input_set_flags(input, font.Cff ? HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_RETAIN_GIDS
@@ -133,12 +135,12 @@ std::string SubsetProgram(const PdfFont& font, std::vector<std::uint16_t>& newGl
   hb_blob_t* data = subset != nullptr ? hb_face_reference_blob(subset) : nullptr;
   unsigned length = 0;
   const char* bytes = data != nullptr ? hb_blob_get_data(data, &length) : nullptr;
-  newGlyph.assign(font.Glyphs.size(), 0);
+  newGlyph.assign(kept.size(), 0);
   if (plan != nullptr) {
     const hb_map_t* map = hb_subset_plan_old_to_new_glyph_mapping(plan);
-    for (std::size_t cid = 0; cid < font.Glyphs.size(); ++cid) {
-      const hb_codepoint_t g = hb_map_get(map, font.Glyphs[cid]);
-      newGlyph[cid] = g == HB_MAP_VALUE_INVALID ? 0 : static_cast<std::uint16_t>(g);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      const hb_codepoint_t g = hb_map_get(map, kept[i]);
+      newGlyph[i] = g == HB_MAP_VALUE_INVALID ? 0 : static_cast<std::uint16_t>(g);
     }
   }
   std::string program(bytes != nullptr ? bytes : "", length);
@@ -151,56 +153,57 @@ std::string SubsetProgram(const PdfFont& font, std::vector<std::uint16_t>& newGl
   return program;
 }
 
-// A subset as the file embeds it: the font program compressed, its length
-// before, and the subset's number of each CID's glyph.
+// A subset as the files embed it: its glyphs (in ascending order), the font
+// program compressed, its length before, and the subset's number of each
+// glyph.
 struct MadeSubset {
+  std::vector<std::uint32_t> glyphs;
   std::string packed;
   std::size_t length = 0;
   std::vector<std::uint16_t> newGlyph;
+
+  // Whether it holds every glyph of the list.
+  bool Holds(const std::vector<std::uint32_t>& list) const {
+    for (std::uint32_t g : list)
+      if (!std::binary_search(glyphs.begin(), glyphs.end(), g)) return false;
+    return true;
+  }
+  std::uint16_t NewGlyph(std::uint32_t g) const {
+    const auto it = std::lower_bound(glyphs.begin(), glyphs.end(), g);
+    return it != glyphs.end() && *it == g ? newGlyph[static_cast<std::size_t>(it - glyphs.begin())] : 0;
+  }
 };
 
-// The subsets made in this process by face and glyph list: a worker of a
-// batch writes file after file with the same faces, and the texts every
-// sheet prints (titles, headings, dates) draw the same glyphs in the same
-// order in each, so their subsets are made and compressed once. Bounded: past
-// the limit the oldest go.
+// The subset this process made last for each face. A worker of a batch
+// writes file after file with the same faces, whose glyphs differ only by
+// the names: a file whose glyphs the face's subset holds embeds that subset
+// as it is (made and compressed once), and a file with glyphs beyond it
+// makes the subset of both, while that stays within twice the file's own
+// glyphs and kSharedGlyphs (a file then carries some glyphs it does not
+// draw; beyond that, its own glyphs only).
 class SubsetCache {
  public:
-  struct Key {
+  struct Face {
     std::string file;
     int index = 0;
     bool cff = false;
-    std::vector<std::uint32_t> glyphs;
-    auto operator<=>(const Key&) const = default;
+    auto operator<=>(const Face&) const = default;
   };
+  static constexpr std::size_t kSharedGlyphs = 4096;
 
-  std::shared_ptr<const MadeSubset> Find(const Key& key) {
+  std::shared_ptr<const MadeSubset> Find(const Face& face) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = made_.find(key);
+    auto it = made_.find(face);
     return it == made_.end() ? nullptr : it->second;
   }
-
-  void Keep(Key key, std::shared_ptr<const MadeSubset> subset) {
+  void Keep(const Face& face, std::shared_ptr<const MadeSubset> subset) {
     std::lock_guard<std::mutex> lock(mutex_);
-    bytes_ += subset->packed.size() + key.glyphs.size() * 6;
-    order_.push_back(key);
-    made_.emplace(std::move(key), std::move(subset));
-    while (bytes_ > kLimit && order_.size() > 1) {
-      auto it = made_.find(order_.front());
-      if (it != made_.end()) {
-        bytes_ -= it->second->packed.size() + it->first.glyphs.size() * 6;
-        made_.erase(it);
-      }
-      order_.erase(order_.begin());
-    }
+    made_[face] = std::move(subset);
   }
 
  private:
-  static constexpr std::size_t kLimit = 32u << 20;
   std::mutex mutex_;
-  std::map<Key, std::shared_ptr<const MadeSubset>> made_;
-  std::vector<Key> order_;
-  std::size_t bytes_ = 0;
+  std::map<Face, std::shared_ptr<const MadeSubset>> made_;
 };
 
 SubsetCache& Subsets() {
@@ -269,17 +272,25 @@ std::string PdfFile::Pack(std::string_view data) {
 }
 
 void PdfFile::WriteFont(PdfFont& font) {
-  SubsetCache::Key key{font.File, font.Index, font.Cff, font.Glyphs};
-  std::shared_ptr<const MadeSubset> made = Subsets().Find(key);
-  if (!made) {
+  const SubsetCache::Face face{font.File, font.Index, font.Cff};
+  std::shared_ptr<const MadeSubset> made = Subsets().Find(face);
+  if (!made || !made->Holds(font.Glyphs)) {
+    std::vector<std::uint32_t> own = font.Glyphs;
+    std::sort(own.begin(), own.end());
+    own.erase(std::unique(own.begin(), own.end()), own.end());
     auto subset = std::make_shared<MadeSubset>();
-    std::string program = SubsetProgram(font, subset->newGlyph);
+    if (made) std::set_union(own.begin(), own.end(), made->glyphs.begin(), made->glyphs.end(),
+                             std::back_inserter(subset->glyphs));
+    if (!made || subset->glyphs.size() > std::min(2 * own.size(), SubsetCache::kSharedGlyphs))
+      subset->glyphs = std::move(own);
+    const std::string program = SubsetProgram(font, subset->glyphs, subset->newGlyph);
     subset->length = program.size();
     subset->packed = Pack(program);
     made = subset;
-    Subsets().Keep(std::move(key), std::move(subset));
+    Subsets().Keep(face, std::move(subset));
   }
-  const std::vector<std::uint16_t>& newGlyph = made->newGlyph;
+  std::vector<std::uint16_t> newGlyph(font.Glyphs.size());
+  for (std::size_t cid = 0; cid < font.Glyphs.size(); ++cid) newGlyph[cid] = made->NewGlyph(font.Glyphs[cid]);
 
   const std::string name = SubsetName(font);
   const int fontFile = Reserve(), descriptor = Reserve(), cidFont = Reserve(), toUnicode = Reserve();
