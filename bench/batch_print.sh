@@ -45,7 +45,8 @@
 # measurement only, gives 1.00 in the same comparison). No index serves it (an IN over an
 # expression is built into a temporary table on every run); the other
 # queries (the rooms of a centre, the merged rooms, the tree, the
-# settings) all search by index.
+# settings) all search by index. Since then the SQLite adaptation turns that
+# clause into an indexed "exists" on the demo's schema (bench/stages.md).
 set -euo pipefail
 home="$(cd "$1" && pwd)"
 work="${2:-/tmp/talven-batch-bench}"

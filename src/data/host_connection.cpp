@@ -99,7 +99,9 @@ std::string HostConnection::DatabaseText(std::string_view sql) {
   // over (the candidate query once for every room).
   auto found = adapted_.find(std::string(sql));
   if (found != adapted_.end()) return found->second;
-  std::string adapted = AdaptToSqlite(sql, [this](std::string_view column) { return KindOfColumn(column); });
+  std::string adapted = AdaptToSqlite(
+      sql, [this](std::string_view column) { return KindOfColumn(column); },
+      [this](std::string_view table, std::string_view expression) { return IndexLeadsWith(table, expression); });
   if (adapted_.size() >= 64) adapted_.clear();
   adapted_.emplace(std::string(sql), adapted);
   return adapted;
@@ -133,6 +135,25 @@ ColumnKind HostConnection::KindOfColumn(std::string_view column) {
   }
   auto it = columnKinds_->find(LowerCase(column));
   return it == columnKinds_->end() ? ColumnKind::Unknown : it->second;
+}
+
+bool HostConnection::IndexLeadsWith(std::string_view table, std::string_view expression) {
+  if (!indexKeys_) {
+    indexKeys_.emplace();
+    QueryResult indexes =
+        Execute("select tbl_name, sql from sqlite_master where type = 'index' and sql is not null", {});
+    for (std::size_t r = 0; r < indexes.RowCount(); ++r) {
+      const std::string name = indexes.At(r, 0).AsText();
+      std::string key = IndexLeadingKey(indexes.At(r, 1).AsText(), name);
+      if (!key.empty()) (*indexKeys_)[LowerCase(name)].push_back(std::move(key));
+    }
+  }
+  auto it = indexKeys_->find(LowerCase(table));
+  if (it == indexKeys_->end()) return false;
+  const std::string key = IndexKey(expression);
+  for (const std::string& k : it->second)
+    if (k == key) return true;
+  return false;
 }
 
 }  // namespace talven

@@ -95,11 +95,15 @@ class HostConnection {
 
  private:
   ColumnKind KindOfColumn(std::string_view column);
+  bool IndexLeadsWith(std::string_view table, std::string_view expression);
 
   SqlDialect dialect_;
   // Column name (lower case) -> what the database's tables and views declare
   // it as, learnt the first time an adaptation needs it.
   std::optional<std::unordered_map<std::string, ColumnKind>> columnKinds_;
+  // Table name (lower case) -> the expressions its indexes lead with
+  // (IndexLeadingKey), learnt the first time an adaptation needs them.
+  std::optional<std::unordered_map<std::string, std::vector<std::string>>> indexKeys_;
   // Texts as adapted for SQLite, by the module's text.
   std::unordered_map<std::string, std::string> adapted_;
 };

@@ -180,8 +180,9 @@ bool IsCharacterType(std::string_view type) {
 
 class Adapter {
  public:
-  Adapter(std::string_view sql, const std::function<ColumnKind(std::string_view)>& columnKind)
-      : s_(sql), columnKind_(columnKind), tokens_(Tokenize(sql)), match_(tokens_.size(), kNone),
+  Adapter(std::string_view sql, const std::function<ColumnKind(std::string_view)>& columnKind,
+          const IndexedExpression& indexed)
+      : s_(sql), columnKind_(columnKind), indexed_(indexed), tokens_(Tokenize(sql)), match_(tokens_.size(), kNone),
         concat_(tokens_.size(), false), collateAfter_(tokens_.size(), false) {
     std::vector<std::size_t> open;
     for (std::size_t i = 0; i < tokens_.size(); ++i) {
@@ -197,6 +198,7 @@ class Adapter {
       if (IsPunct(i, "+") && IsBinary(i) && LeftIsText(i) && RightIsText(NextSig(i, tokens_.size())))
         concat_[i] = true;
     MarkTextComparisons();
+    if (indexed_) FindIndexedNotIn();
   }
 
   std::string Emit() { return Emit(0, tokens_.size()); }
@@ -424,6 +426,122 @@ class Adapter {
     return RightIsText(first);
   }
 
+  // "L not in (select E from T)" with E an expression (not a bare column)
+  // that an index of T leads with: SQLite builds the list of every E of T
+  // for each run, and seeks no index for an expression there. The same test
+  // as "not exists" seeks that index; see NotInAsNotExists.
+  void FindIndexedNotIn() {
+    for (std::size_t i = 0; i < tokens_.size(); ++i) {
+      if (!IsWord(i) || !SameText(TextOf(i), "not")) continue;
+      const std::size_t in = NextSig(i, tokens_.size());
+      if (!IsWord(in) || !SameText(TextOf(in), "in")) continue;
+      const std::size_t open = NextSig(in, tokens_.size());
+      if (!Is(open, Tok::LParen) || match_[open] == kNone) continue;
+      const std::size_t close = match_[open];
+      const std::size_t select = NextSig(open, close);
+      if (select == kNone || !IsWord(select) || !SameText(TextOf(select), "select")) continue;
+      // E: from the select to a "from" at its depth, then a lone table name.
+      std::size_t from = kNone;
+      bool plain = true;
+      int columns = 0;
+      for (std::size_t j = select + 1; j < close && plain; ++j) {
+        if (!IsSig(j)) continue;
+        if (Is(j, Tok::LParen)) {
+          if (match_[j] == kNone) plain = false;
+          else j = match_[j];
+          continue;
+        }
+        if (IsWord(j) && SameText(TextOf(j), "from")) {
+          from = j;
+          break;
+        }
+        if (IsWord(j) && IsKeyword(TextOf(j))) plain = false;
+        if (Is(j, Tok::Comma) || Is(j, Tok::Dot) || Is(j, Tok::Mark) || Is(j, Tok::Param)) plain = false;
+        if (IsWord(j) || Is(j, Tok::QuotedName)) ++columns;
+      }
+      if (!plain || from == kNone || NextSig(select, from) == kNone) continue;
+      const std::size_t table = NextSig(from, close);
+      if (!IsWord(table) || IsKeyword(TextOf(table)) || NextSig(table, close) != kNone) continue;
+      const std::size_t firstE = NextSig(select, from);
+      if (firstE == PrevSig(from) && columns == 1) continue;  // a bare column: SQLite seeks its index itself
+      // The equality compares with L's collation, RTRIM for a text.
+      if (PrevSig(i) == kNone || !collateAfter_[PrevSig(i)]) continue;
+      const std::size_t lhsStart = NotInOperandStart(PrevSig(i));
+      if (lhsStart == kNone) continue;
+      const std::string expression = EmitTrimmed(select + 1, from);
+      if (!indexed_(TextOf(table), expression)) continue;
+      notIn_.push_back({lhsStart, i, select, from, table, close});
+    }
+  }
+
+  // The first token of the left operand of "not in" that ends at `last`,
+  // or kNone when that operand is not one the rewrite may move into a
+  // subquery: names qualified with their table (so that the subquery's
+  // table, named notin_ there, cannot take them), literals, parameters, text operators and
+  // function calls over these.
+  std::size_t NotInOperandStart(std::size_t last) const {
+    std::size_t start = kNone;
+    std::size_t j = last;
+    while (j != kNone) {
+      if (Is(j, Tok::RParen)) {
+        const std::size_t open = match_[j];
+        if (open == kNone) return kNone;
+        for (std::size_t k = open + 1; k < j; ++k)
+          if (IsWord(k) && !Is(NextSig(k, j), Tok::Dot) && !Is(PrevSig(k), Tok::Dot) &&
+              !Is(NextSig(k, j), Tok::LParen))
+            return kNone;
+        start = open;
+        const std::size_t before = PrevSig(open);
+        if (before != kNone && IsWord(before) && !IsKeyword(TextOf(before))) start = before;
+      } else if (IsWord(j) && IsKeyword(TextOf(j))) {
+        break;
+      } else if (IsWord(j) || Is(j, Tok::QuotedName)) {
+        // a column must be qualified: "x.kd"
+        const std::size_t dot = PrevSig(j);
+        if (!Is(dot, Tok::Dot)) return kNone;
+        const std::size_t qualifier = PrevSig(dot);
+        if (!IsWord(qualifier) && !Is(qualifier, Tok::QuotedName)) return kNone;
+        start = qualifier;
+      } else if (Is(j, Tok::Text) || Is(j, Tok::NationalText) || Is(j, Tok::Mark) || Is(j, Tok::Param)) {
+        start = j;
+      } else if (IsPunct(j, "+") || IsPunct(j, "||")) {
+        if (start == kNone) return kNone;
+        start = j;
+      } else {
+        break;
+      }
+      j = PrevSig(start);
+    }
+    if (start == kNone || IsPunct(start, "+") || IsPunct(start, "||")) return kNone;
+    // What stands before the operand must end an expression's start: a
+    // keyword such as "where" or "and", an opening bracket or a comma.
+    const std::size_t before = PrevSig(start);
+    if (before != kNone && !(IsWord(before) && IsKeyword(TextOf(before))) && !Is(before, Tok::LParen) &&
+        !Is(before, Tok::Comma))
+      return kNone;
+    return start;
+  }
+
+  struct NotIn {
+    std::size_t lhsStart, notWord, select, from, table, close;
+  };
+
+  // "L not in (select E from T)" as the same three-valued test through
+  // "exists": false (0) when some E equals L; unknown (null) when some E is
+  // null, or L is null and T has a row; true (1) otherwise, so also for an
+  // empty T. The equality keeps L's collation, so the index of T on E serves
+  // it; the other tests seek the same index: "is null", and "is not null"
+  // as two ranges around the empty blob (every number and text sorts below
+  // it, every blob at or above it), which SQLite seeks where it would read
+  // T for "is not null".
+  std::string NotInAsNotExists(const NotIn& n) {
+    const std::string lhs = EmitTrimmed(n.lhsStart, n.notWord);
+    const std::string e = "(" + EmitTrimmed(n.select + 1, n.from) + ") collate rtrim";
+    const std::string from = "exists (select 1 from " + std::string(TextOf(n.table)) + " notin_ where ";
+    return "(case when " + from + lhs + " = " + e + ") then 0 when " + from + e + " is null) then null when (" +
+           lhs + ") is null and " + from + e + " < x'' or " + e + " >= x'') then null else 1 end)";
+  }
+
   // Emits the tokens in [from, to) without the blanks at either end.
   std::string EmitTrimmed(std::size_t from, std::size_t to) {
     while (from < to && !IsSig(from)) ++from;
@@ -436,6 +554,11 @@ class Adapter {
     out.reserve(s_.size());
     for (std::size_t i = from; i < to; ++i) {
       const Token& t = tokens_[i];
+      if (const NotIn* n = NotInAt(i); n != nullptr && n->close < to) {
+        out += NotInAsNotExists(*n);
+        i = n->close;
+        continue;
+      }
       if (t.kind == Tok::Word && SameText(TextOf(i), "left")) {
         std::size_t before = PrevSig(i);
         std::size_t open = NextSig(i, to);
@@ -469,8 +592,16 @@ class Adapter {
     return out;
   }
 
+  const NotIn* NotInAt(std::size_t i) const {
+    for (const NotIn& n : notIn_)
+      if (n.lhsStart == i) return &n;
+    return nullptr;
+  }
+
   std::string_view s_;
   const std::function<ColumnKind(std::string_view)>& columnKind_;
+  const IndexedExpression& indexed_;
+  std::vector<NotIn> notIn_;
   std::vector<Token> tokens_;
   std::vector<std::size_t> match_;
   std::vector<bool> concat_;
@@ -506,8 +637,94 @@ std::vector<std::string> ParameterNames(std::string_view command) {
   return names;
 }
 
-std::string AdaptToSqlite(std::string_view sql, const std::function<ColumnKind(std::string_view column)>& columnKind) {
-  return Adapter(sql, columnKind).Emit();
+namespace {
+
+// The significant tokens of [from, to) of s as IndexKey wants them.
+std::string KeyOf(std::string_view s, const std::vector<Token>& tokens, std::size_t from, std::size_t to) {
+  std::vector<std::size_t> sig;
+  for (std::size_t i = from; i < to; ++i)
+    if (tokens[i].kind != Tok::Space && tokens[i].kind != Tok::Comment) sig.push_back(i);
+  auto text = [&](std::size_t i) { return s.substr(tokens[i].begin, tokens[i].end - tokens[i].begin); };
+  std::size_t b = 0, e = sig.size();
+  for (bool changed = true; changed && b < e;) {
+    changed = false;
+    if (e - b >= 2 && tokens[sig[e - 2]].kind == Tok::Word && SameText(text(sig[e - 2]), "collate")) {
+      e -= 2;
+      changed = true;
+    }
+    if (e - b >= 2 && tokens[sig[b]].kind == Tok::LParen && tokens[sig[e - 1]].kind == Tok::RParen) {
+      int depth = 0;
+      bool whole = true;
+      for (std::size_t k = b; k < e && whole; ++k) {
+        if (tokens[sig[k]].kind == Tok::LParen) ++depth;
+        if (tokens[sig[k]].kind == Tok::RParen && --depth == 0 && k + 1 < e) whole = false;
+      }
+      if (whole) {
+        ++b;
+        --e;
+        changed = true;
+      }
+    }
+  }
+  std::string key;
+  for (std::size_t k = b; k < e; ++k) {
+    const std::string_view t = text(sig[k]);
+    key += tokens[sig[k]].kind == Tok::Word ? LowerCase(t) : std::string(t);
+  }
+  return key;
+}
+
+}  // namespace
+
+std::string IndexKey(std::string_view expression) {
+  const std::vector<Token> tokens = Tokenize(expression);
+  return KeyOf(expression, tokens, 0, tokens.size());
+}
+
+std::string IndexLeadingKey(std::string_view createIndexSql, std::string_view table) {
+  const std::vector<Token> tokens = Tokenize(createIndexSql);
+  auto sig = [&](std::size_t i) {
+    while (i < tokens.size() && (tokens[i].kind == Tok::Space || tokens[i].kind == Tok::Comment)) ++i;
+    return i;
+  };
+  auto text = [&](std::size_t i) {
+    return createIndexSql.substr(tokens[i].begin, tokens[i].end - tokens[i].begin);
+  };
+  std::size_t on = 0;
+  while (on < tokens.size() && !(tokens[on].kind == Tok::Word && SameText(text(on), "on"))) ++on;
+  const std::size_t name = sig(on + 1);
+  if (name >= tokens.size()) return {};
+  std::string_view written = text(name);
+  if (tokens[name].kind == Tok::QuotedName && written.size() >= 2) written = written.substr(1, written.size() - 2);
+  if (!SameText(written, table)) return {};
+  const std::size_t open = sig(name + 1);
+  if (open >= tokens.size() || tokens[open].kind != Tok::LParen) return {};
+  int depth = 0;
+  std::size_t end = open + 1;
+  for (; end < tokens.size(); ++end) {
+    if (tokens[end].kind == Tok::LParen) ++depth;
+    if (tokens[end].kind == Tok::RParen && depth-- == 0) break;
+    if (tokens[end].kind == Tok::Comma && depth == 0) break;
+  }
+  // The key must compare as the adapted text comparisons do: RTRIM.
+  std::size_t last = end;
+  while (last > open + 1 && (tokens[last - 1].kind == Tok::Space || tokens[last - 1].kind == Tok::Comment)) --last;
+  std::size_t collate = last - 1;
+  while (collate > open + 1 && (tokens[collate - 1].kind == Tok::Space || tokens[collate - 1].kind == Tok::Comment))
+    --collate;
+  --collate;
+  if (last - 1 <= open + 1 || tokens[collate].kind != Tok::Word || !SameText(text(collate), "collate") ||
+      !SameText(text(last - 1), "rtrim"))
+    return {};
+  std::string key = KeyOf(createIndexSql, tokens, open + 1, end);
+  const std::vector<Token> keyTokens = Tokenize(key);
+  if (keyTokens.size() == 1 && keyTokens[0].kind != Tok::Punct) return {};  // a bare column
+  return key;
+}
+
+std::string AdaptToSqlite(std::string_view sql, const std::function<ColumnKind(std::string_view column)>& columnKind,
+                          const IndexedExpression& indexed) {
+  return Adapter(sql, columnKind, indexed).Emit();
 }
 
 }  // namespace talven

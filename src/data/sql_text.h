@@ -52,14 +52,32 @@ enum class ColumnKind { Unknown, Text, Number };
 //   declared as a number, a numeric function), which the collation would
 //   only keep from their index; operands that carry a collation already;
 //   the assignments of an update's "set";
-// - N'…' (national text) becomes '…'.
+// - N'…' (national text) becomes '…';
+// - "L not in (select E from T)", E an expression over T's columns and not
+//   a bare column, L's columns all qualified, becomes the same test with
+//   "not exists" (nulls giving what "not in" gives) when indexed says that
+//   an index of T leads with E: SQLite seeks no index for a list of
+//   expressions and reads the whole of T every time the statement runs,
+//   while the "not exists" seeks that index.
 // columnKind is asked only about bare or qualified column names (the name
-// without its qualifier).
+// without its qualifier); indexed about a table name and E as adapted
+// (blanks as written), and may be empty (no index is known).
+using IndexedExpression = std::function<bool(std::string_view table, std::string_view expression)>;
 // The comparisons are rewritten rather than given a collation that the
 // connection installs, because SQLite has no default collation to replace
 // and the ODBC route gives no handle to install one on. A database whose
 // text columns declare RTRIM (the demo's) keeps its indexes for them; one
 // without collations compares right but scans.
-std::string AdaptToSqlite(std::string_view sql, const std::function<ColumnKind(std::string_view column)>& columnKind);
+std::string AdaptToSqlite(std::string_view sql, const std::function<ColumnKind(std::string_view column)>& columnKind,
+                          const IndexedExpression& indexed = {});
+
+// The expression that an index of a table leads with, from the SQL text of
+// "create index" as SQLite keeps it, when that key compares with RTRIM as
+// the adapted text comparisons do: lower case, without blanks, brackets
+// around the whole or the collation; "" for a text that is no such index on
+// the table (or whose first key is a bare column). IndexKey of an
+// expression as written normalises it the same way.
+std::string IndexLeadingKey(std::string_view createIndexSql, std::string_view table);
+std::string IndexKey(std::string_view expression);
 
 }  // namespace talven

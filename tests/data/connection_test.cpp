@@ -127,6 +127,65 @@ TEST(HostConnection, BothRoutesAnswerEveryQueryOfTheModuleWithTheSameRows) {
   }
 }
 
+// The tree's queries, the rooms of a city and every room's candidate query
+// seek their keys on the demo's indexes (no table of the tree or of the
+// merged rooms read whole for a city or a room; the only scan is of the
+// candidate query's own union), and answer what the same texts answer
+// without the rewrite that the index of the merged rooms allows.
+TEST(HostConnection, TheModuleQueriesSeekTheirKeysAndKeepTheirRows) {
+  const demo::DemoSummary& demo = test::SmallDemo();
+  TempDir dir;
+  const std::string unindexed = dir.File("unindexed.db");
+  std::filesystem::copy_file(demo.databasePath, unindexed);
+  HostConnection::Open(test::SqliteUrl(unindexed))->Run("drop index ix_bshhkc_room");
+  auto seeking = HostConnection::Open(test::SqliteUrl(demo.databasePath));
+  auto plain = HostConnection::Open(test::SqliteUrl(unindexed));
+  EXPECT_NE(seeking->DatabaseText(test::kCandidateQuery).find("case when exists"), std::string::npos);
+  EXPECT_NE(plain->DatabaseText(test::kCandidateQuery).find("not in"), std::string::npos);
+
+  using Params = std::vector<std::pair<std::string, std::string>>;
+  std::vector<std::pair<std::string, Params>> queries = {{test::kTreeRootQuery, {}}, {test::kProvincesQuery, {}}};
+  for (std::size_t p = 0; p < 2; ++p) {
+    const std::string province = p == 0 ? demo.firstCentre.substr(0, 2) : "99";
+    queries.push_back({test::kCitiesQuery, {{"dm", province + "%"}}});
+    for (int c = 1; c <= 5; ++c) {
+      const std::string city = province + (c < 10 ? "0" : "") + std::to_string(c);
+      queries.push_back({test::kCentresQuery, {{"dsdm", city}}});
+      queries.push_back({test::RoomListQuery(2), {{"DM", city}}});
+    }
+  }
+  Snapshot rooms = Take(*seeking, test::RoomListQuery(0), {});
+  const std::size_t width = rooms.fields.size();
+  ASSERT_GE(rooms.cells.size() / width, 20u);
+  for (std::size_t r = 0; r < rooms.cells.size() / width; ++r) {
+    const std::string centre = rooms.cells[r * width].AsText();
+    const std::string room = rooms.cells[r * width + 2].AsText();
+    Params params;
+    for (const char* name : {"DM", "DM1", "DM2", "DM3", "DM4"}) params.emplace_back(name, centre);
+    for (const char* name : {"KCH", "KCH1", "KCH2"}) params.emplace_back(name, room);
+    queries.push_back({test::kCandidateQuery, params});
+    queries.push_back({test::MergedRoomQuery(room, centre), {}});
+  }
+  std::size_t rows = 0;
+  for (const auto& [sql, params] : queries) {
+    SCOPED_TRACE(GbkToUtf8(sql));
+    Snapshot plan = Take(*seeking, "explain query plan " + sql, params);
+    const std::size_t columns = plan.fields.size();
+    for (std::size_t i = columns - 1; i < plan.cells.size(); i += columns) {
+      const std::string step = plan.cells[i].AsText();
+      // "SCAN a" without an index is the walk over the union's rows.
+      if (step.starts_with("SCAN ")) {
+        EXPECT_EQ(step, "SCAN a");
+      }
+    }
+    Snapshot a = Take(*seeking, sql, params);
+    Snapshot b = Take(*plain, sql, params);
+    EXPECT_EQ(a.cells, b.cells);
+    rows += a.cells.size();
+  }
+  EXPECT_GT(rows, 1000u);
+}
+
 // Texts compare as SQL Server compares them, ignoring trailing blanks, on
 // both routes: in a where clause, an "in" and joins, also joins that SQLite
 // would run through a Bloom filter (an automatic index; an index of a table

@@ -105,6 +105,42 @@ TEST(SqlText, TextComparisonsIgnoreTrailingBlanks) {
   for (const Case& c : cases) EXPECT_EQ(AdaptToSqlite(c.sql, TextColumns), c.sqlite) << c.sql;
 }
 
+// "not in" over an expression that an index leads with becomes the same
+// three-valued test with "exists", which seeks that index; anything the
+// rewrite could change the meaning of stays "not in".
+TEST(SqlText, NotInOverAnIndexedExpressionBecomesExists) {
+  const IndexedExpression indexed = [](std::string_view table, std::string_view expression) {
+    return table == "t" && IndexKey(expression) == IndexLeadingKey("CREATE INDEX i ON t ((kddm || bskch) COLLATE RTRIM)", "t");
+  };
+  const std::string e = "(kddm||bskch) collate rtrim";
+  const std::string exists = "exists (select 1 from t notin_ where ";
+  EXPECT_EQ(AdaptToSqlite("where a.kd+a.kch not in (select kddm+bskch from t) order by x", TextColumns, indexed),
+            "where (case when " + exists + "a.kd||a.kch collate rtrim = " + e + ") then 0 when " + exists + e +
+                " is null) then null when (a.kd||a.kch collate rtrim) is null and " + exists + e + " < x'' or " + e +
+                " >= x'') then null else 1 end) order by x");
+  for (const char* same : {
+           "where kd+kch not in (select kddm+bskch from t)",              // unqualified: t would take kd
+           "where a.kd+a.kch not in (select kddm+bskch from u)",          // no index on u
+           "where a.kd+a.kch not in (select kddm+bskch from t where 1)",  // not the whole of t
+           "where a.kd+a.kch not in (select t.kddm+t.bskch from t)",
+           "where a.kd+a.kch in (select kddm+bskch from t)",
+           "where a.ksrs not in (select kddm+bskch from t)",  // a number: no RTRIM comparison
+           "where x = a.kd+a.kch not in (select kddm+bskch from t)",
+       })
+    EXPECT_EQ(AdaptToSqlite(same, TextColumns, indexed), AdaptToSqlite(same, TextColumns)) << same;
+  struct Key {
+    const char* sql;
+    const char* key;
+  } keys[] = {
+      {"CREATE INDEX i ON t ((kddm || bskch) COLLATE RTRIM)", "kddm||bskch"},
+      {"create index i on \"T\" ( upper(x) collate rtrim, y)", "upper(x)"},
+      {"create index i on t ((a||b))", ""},              // compares bytes, not as the adapted texts
+      {"create index i on t (kddm collate rtrim)", ""},  // a bare column
+      {"create index i on u ((a||b) collate rtrim)", ""},
+  };
+  for (const Key& k : keys) EXPECT_EQ(IndexLeadingKey(k.sql, "t"), k.key) << k.sql;
+}
+
 TEST(SqlText, ModuleQueriesAdaptOnlyWhereTheDialectsDiffer) {
   const std::string level1 = AdaptToSqlite(ToPositional(test::RoomListQuery(1)).text, TextColumns);
   EXPECT_EQ(level1,

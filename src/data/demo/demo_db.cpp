@@ -152,7 +152,13 @@ class Insert {
 // The candidates' centre and room and the merged rooms are char columns,
 // whose values SQL Server pads with blanks to their width, as it does in
 // real exam databases; the other tables hold the same codes unpadded.
-// "$T" stands where a text column's collation goes.
+// "$T" stands where a text column's collation goes. The indexes serve the
+// module's queries as the SQLite adaptation words them: the centres of a
+// city in code order, the cities of a province (SQLite seeks a "like" with
+// a prefix only on a key that ignores case, as "like" does), the merged
+// rooms of a host room, and the merged
+// room's centre and number joined, compared with RTRIM as every adapted
+// text comparison is (with or without the columns' collation).
 constexpr const char kSchema[] = R"sql(
 create table t_version (dbversion varchar(10)$T);
 create table t_setting (ParamName varchar(20)$T not null primary key, ParamValue varchar(200)$T);
@@ -160,7 +166,8 @@ create table t_scbjg (
   dm varchar(6)$T not null, jb int not null, dwmc varchar(60)$T, dm2 varchar(6)$T, szds varchar(4)$T,
   primary key (jb, dm));
 create index ix_scbjg_dm2 on t_scbjg (dm2);
-create index ix_scbjg_szds on t_scbjg (szds);
+create index ix_scbjg_jb_szds on t_scbjg (jb, szds, dm);
+create index ix_scbjg_jb_dm on t_scbjg (jb, dm collate nocase);
 create view v_ssjg as select dm, dwmc from t_scbjg where jb = 1;
 create view v_dsjg as select dm, dwmc from t_scbjg where jb = 2;
 create view v_kdjg as select dm, dwmc, szds from t_scbjg where jb = 3;
@@ -173,7 +180,8 @@ create table t_bskcsy (kddm varchar(6)$T not null, bskch varchar(8)$T not null, 
 create index ix_bskcsy_bskch on t_bskcsy (bskch);
 create table t_bshhkc (kddm varchar(6)$T not null, bskch char(8)$T not null, hhkch char(8)$T not null,
   primary key (kddm, bskch));
-create index ix_bshhkc_hhkch on t_bshhkc (hhkch);
+create index ix_bshhkc_hhkch on t_bshhkc (hhkch, kddm);
+create index ix_bshhkc_room on t_bshhkc ((kddm || bskch) collate rtrim);
 create view v_bskc as
   select r.kddm, r.bskch, r.ksrs, r.mbh, r.zws from t_bskc r
   where not exists (select 1 from t_bshhkc h where h.kddm = r.kddm collate rtrim and h.bskch = r.bskch collate rtrim);

@@ -339,7 +339,7 @@ void TfrEngineRun::Emit(TfrView& view, TfrBand* band, TfrBand* vertical) {
   if (view.BandAlign == baBottom) view.Top = band->Top + band->MaxHeight - view.Height;
   else if (view.BandAlign == baTop) view.Top = band->Top;
   else if (view.BandAlign == baWidth && vertical != nullptr) view.Width = vertical->Width;
-  auto write = [&] { WritePreparedObject(output_.PageAt(EngineState().PageIndex).ObjectStream, view); };
+  auto write = [&] { WritePreparedObject(output_.WritableStreamOf(EngineState().PageIndex), view); };
   try {
     if (const TfrViewRenderer* r = FindViewRenderer(view.ClassName()); r != nullptr && r->Emit) r->Emit(view, write);
     else write();
@@ -394,7 +394,7 @@ void TfrEngineRun::EmitMemo(TfrMemoView& memo, TfrBand* band, TfrBand* vertical)
     if (suppress)
       for (const std::string& line : memo.OutputText) text += line + "\r\n";
     if (!suppress || text != memo.LastPrintedText) {
-      WritePreparedObject(output_.PageAt(EngineState().PageIndex).ObjectStream, memo);
+      WritePreparedObject(output_.WritableStreamOf(EngineState().PageIndex), memo);
       if (suppress) memo.LastPrintedText = text;
     }
     if (continued) DropPrintedLines(memo);

@@ -23,11 +23,11 @@ void DrawPreparedSheet(TfrEMFPages& pages, int index, Canvas& canvas, const TfrR
     else pages.DrawPage(index, canvas, PageDrawRect(p, sheet, factor));
   } catch (...) {
     p.InView = inView;
-    p.LoadedPage.reset();
+    pages.ReleasePage(index);
     throw;
   }
   p.InView = inView;
-  p.LoadedPage.reset();
+  pages.ReleasePage(index);
 }
 
 void WritePreparedPdf(TfrEMFPages& pages, const std::vector<int>& indices, const std::string& path,

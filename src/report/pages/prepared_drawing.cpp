@@ -41,7 +41,7 @@ void TfrEMFPages::Draw(int index, Canvas& canvas, const TfrRect& rect, bool prin
   TfrPreparedPage& p = PageAt(index);
   EngineState().DocMode = TfrDocMode::Printing;
   if (!p.InView) {
-    p.LoadedPage.reset();
+    ReleasePage(index);
     return;
   }
   if (!p.LoadedPage) MaterializePage(index);
@@ -77,7 +77,7 @@ void TfrEMFPages::ExportPage(int index) {
   MaterializePage(index);
   TfrPreparedPage& p = PageAt(index);
   for (const auto& object : p.LoadedPage->ObjectList) ExportView(*object);
-  p.LoadedPage.reset();
+  ReleasePage(index);
 }
 
 bool TfrEMFPages::HitTest(int index, int x, int y, bool click, std::string& hint, int& cursor) {

@@ -21,6 +21,12 @@
 // width, height, orientation, keep-margins flag and an enhanced metafile.
 #include "report/pages/prepared_pages.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 
@@ -84,9 +90,18 @@ void ReadPageFields(TfrStream& s, TfrPreparedPage& p, bool binsAndMargins) {
 // Whether the page loop reads another page. A count of zero or less still
 // reads one page, as the format's reader always has, unless only the
 // trailing byte is left: such a file holds no pages.
-bool MorePages(std::int32_t count, int read, const TfrStream& s) {
+bool MorePages(std::int32_t count, int read, std::size_t remaining) {
   if (count > 0) return read < count;
-  return read == 0 && s.Remaining() > 1;
+  return read == 0 && remaining > 1;
+}
+
+// Lets go of a page's stream, which a file holds a copy of: its bytes are
+// given back (assigning an empty stream would keep the room, as a string
+// moved from a short one does).
+void DropStream(TfrPreparedPage& p) {
+  p.ObjectStream.Clear();
+  p.ObjectStream.Compact();
+  p.Unread = true;
 }
 
 void CheckFileSize(const TfrStream& s) {
@@ -103,14 +118,17 @@ void TfrEMFPages::SaveToStream(TfrStream& s, const std::string& printerName) {
   // The whole file is allocated once: its size is known before it is
   // written.
   std::size_t size = s.Position() + 2 + 3 + printerName.size() + 4 + 1;
-  for (const auto& page : pages_) size += 36 + page->ObjectStream.Size();
+  for (const auto& page : pages_) size += 36 + (page->Unread ? page->FileBytes : page->ObjectStream.Size());
   s.Reserve(size);
   s.WriteU8(kPreparedVersion);
   s.WriteU8(compressor.Active ? 1 : 0);
   WriteStreamString(s, printerName);
   s.WriteI32(PageCount());
-  for (const auto& page : pages_) {
-    const TfrPreparedPage& p = *page;
+  for (int i = 0; i < PageCount(); ++i) {
+    // A page read for this goes back to its file afterwards.
+    const bool unread = PageAt(i).Unread;
+    StreamOf(i);
+    TfrPreparedPage& p = PageAt(i);
     const std::size_t placeholder = s.Position();
     CheckFileSize(s);
     s.WriteI32(static_cast<std::int32_t>(placeholder));
@@ -134,6 +152,9 @@ void TfrEMFPages::SaveToStream(TfrStream& s, const std::string& printerName) {
     }
     CheckFileSize(s);
     s.PatchI32(placeholder, static_cast<std::int32_t>(s.Position()));
+    if (unread) {
+      DropStream(p);
+    }
   }
   s.WriteU8(static_cast<std::uint8_t>(owner_ != nullptr ? owner_->Info.InfoGeneratorVersion : 88));
 }
@@ -159,7 +180,7 @@ void TfrEMFPages::LoadCurrentForm(TfrStream& s, int version, std::uint8_t compre
   const std::string printer = ReadNewStreamString(s);
   if (owner_ != nullptr) owner_->SelectPrinterByName(printer);
   const std::int32_t count = s.ReadI32();
-  for (int read = 0; MorePages(count, read, s); ++read) {
+  for (int read = 0; MorePages(count, read, s.Remaining()); ++read) {
     const std::size_t end = ReadEndPosition(s);
     auto page = std::make_unique<TfrPreparedPage>();
     TfrPreparedPage& p = *page;
@@ -199,7 +220,7 @@ void TfrEMFPages::LoadLegacyForm(TfrStream& s) {
   if (printer && owner_ != nullptr) owner_->SelectPrinterByName(*printer);
 
   const std::int32_t count = s.ReadI32();
-  for (int read = 0; MorePages(count, read, s); ++read) {
+  for (int read = 0; MorePages(count, read, s.Remaining()); ++read) {
     const std::size_t end = ReadEndPosition(s);
     auto page = std::make_unique<TfrPreparedPage>();
     TfrPreparedPage& p = *page;
@@ -221,10 +242,154 @@ void TfrEMFPages::LoadLegacyForm(TfrStream& s) {
   }
 }
 
+// The open file that the pages not read yet come from.
+struct TfrEMFPages::PageFile {
+  int fd = -1;
+  std::uint64_t size = 0;
+
+  PageFile() = default;
+  PageFile(const PageFile&) = delete;
+  PageFile& operator=(const PageFile&) = delete;
+  ~PageFile() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  // Appends the bytes at the end; false when the file takes them not all.
+  bool Append(std::string_view bytes) {
+    std::size_t put = 0;
+    while (put < bytes.size()) {
+      const ssize_t w = ::pwrite(fd, bytes.data() + put, bytes.size() - put, static_cast<off_t>(size + put));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      put += static_cast<std::size_t>(w);
+    }
+    size += bytes.size();
+    return true;
+  }
+
+  // Up to n bytes at offset, fewer only at the end of the file; a read that
+  // fails is a read error of the stream.
+  std::string Read(std::uint64_t offset, std::size_t n) const {
+    std::string bytes(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd, bytes.data() + got, n - got, static_cast<off_t>(offset + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) throw TfrStreamError("Stream read error");
+      if (r == 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    bytes.resize(got);
+    return bytes;
+  }
+};
+
+TfrStream& TfrEMFPages::StreamOf(int index) {
+  TfrPreparedPage& p = PageAt(index);
+  if (p.Unread) {
+    // The file was complete when its pages were listed: less now means it
+    // was changed since.
+    const std::shared_ptr<PageFile>& file = p.Spilled ? spill_ : file_;
+    std::string bytes = file ? file->Read(p.FileOffset, static_cast<std::size_t>(p.FileBytes)) : std::string();
+    if (bytes.size() != p.FileBytes) throw TfrStreamError("Stream read error");
+    p.ObjectStream = TfrStream(std::move(bytes));
+    p.Unread = false;
+  }
+  return p.ObjectStream;
+}
+
+TfrStream& TfrEMFPages::WritableStreamOf(int index) {
+  TfrStream& s = StreamOf(index);
+  TfrPreparedPage& p = PageAt(index);
+  p.Spilled = false;
+  p.FileBytes = 0;
+  return s;
+}
+
+void TfrEMFPages::ReleasePage(int index) {
+  TfrPreparedPage& p = PageAt(index);
+  p.LoadedPage.reset();
+  if (p.FileBytes > 0 && !p.Unread) {
+    DropStream(p);
+  }
+}
+
+void TfrEMFPages::Spill(TfrPreparedPage& p) {
+  if (p.Unread || p.FileBytes > 0 || p.ObjectStream.Size() == 0) return;
+  if (!spill_) {
+    auto file = std::make_shared<PageFile>();
+    const char* dir = std::getenv("TMPDIR");
+    const std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    file->fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (file->fd < 0) {
+      std::string name = folder + "/talven-pages-XXXXXX";
+      file->fd = ::mkostemp(name.data(), O_CLOEXEC);
+      if (file->fd >= 0) ::unlink(name.c_str());
+    }
+    // Without a file the pages stay in memory, as they always could.
+    if (file->fd < 0) return;
+    spill_ = std::move(file);
+  }
+  const std::uint64_t at = spill_->size;
+  if (!spill_->Append(p.ObjectStream.Bytes())) return;
+  p.Spilled = true;
+  p.FileOffset = at;
+  p.FileBytes = p.ObjectStream.Size();
+  DropStream(p);
+}
+
+bool TfrEMFPages::LoadPagesOnDemand(const std::string& fileName) {
+  auto file = std::make_shared<PageFile>();
+  file->fd = ::open(GbkToUtf8(fileName).c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st{};
+  if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  file->size = static_cast<std::uint64_t>(st.st_size);
+  // The head: version, compression flag, printer name (at most 65,535
+  // bytes), page count. Other forms are read whole.
+  TfrStream head(file->Read(0, 2 + 2 + 65535 + 1 + 4));
+  if (head.Size() < 2) return false;
+  const int version = head.ReadU8();
+  if (version < 24 || version > 31 || head.ReadU8() != 0) return false;
+  Clear();
+  const std::string printer = ReadNewStreamString(head);
+  if (owner_ != nullptr) owner_->SelectPrinterByName(printer);
+  const std::int32_t count = head.ReadI32();
+  file_ = file;
+  std::uint64_t at = head.Position();
+  // Each page's end offset and paper, read as LoadCurrentForm reads them.
+  constexpr std::size_t kPageHead = 4 + 2 + 4 + 4 + 1 + 4 + 1 + 16;
+  for (int read = 0; MorePages(count, read, static_cast<std::size_t>(file->size - at)); ++read) {
+    TfrStream s(file->Read(at, kPageHead));
+    const std::int32_t end = s.ReadI32();
+    if (end < 0 || static_cast<std::uint64_t>(end) < at + 4 || static_cast<std::uint64_t>(end) > file->size)
+      throw TfrStreamError("Invalid end position");
+    auto page = std::make_unique<TfrPreparedPage>();
+    TfrPreparedPage& p = *page;
+    ReadPageFields(s, p, version > 23);
+    const std::uint64_t data = at + s.Position();
+    if (static_cast<std::uint64_t>(end) < data) throw TfrStreamError("Invalid end position");
+    p.Unread = true;
+    p.FileOffset = data;
+    p.FileBytes = static_cast<std::uint64_t>(end) - data;
+    TakePaperMetrics(p);
+    pages_.push_back(std::move(page));
+    at = static_cast<std::uint64_t>(end);
+  }
+  TfrStream tail(file->Read(at, 1));
+  const std::uint8_t generator = tail.ReadU8();
+  if (owner_ != nullptr) owner_->Info.InfoGeneratorVersion = generator;
+  return true;
+}
+
+void TfrEMFPages::LoadFromFile(const std::string& fileName) {
+  if (LoadPagesOnDemand(fileName)) return;
+  TfrStream s(ReadWholeFile(fileName), TfrStream::Origin::File);
+  LoadFromStream(s);
+}
+
 void LoadPrepared(TfrReport& report, const std::string& fileName) {
   report.Info.Reset();
-  TfrStream s(ReadWholeFile(fileName), TfrStream::Origin::File);
-  PreparedPagesOf(report).LoadFromStream(s);
+  PreparedPagesOf(report).LoadFromFile(fileName);
   report.Rebuildable = false;
 }
 

@@ -85,8 +85,15 @@ void TfrEMFPages::InsertPage(int index, TfrPage& templatePage) { NewPage(index, 
 
 void TfrEMFPages::AppendPage(TfrPage& templatePage) {
   // The page before is complete: its stream gives back the room it grew
-  // beyond its bytes.
-  if (!pages_.empty()) pages_.back()->ObjectStream.Compact();
+  // beyond its bytes, and goes to the spill file once the finished pages
+  // pass the budget (a photo sheet's pages, whose pictures would otherwise
+  // all stay in memory until the report is written).
+  if (!pages_.empty()) {
+    TfrPreparedPage& last = *pages_.back();
+    last.ObjectStream.Compact();
+    appendedBytes_ += last.ObjectStream.Size();
+    if (appendedBytes_ > kSpillBudget) Spill(last);
+  }
   NewPage(PageCount(), templatePage);
   const PrepareState& state = EngineState();
   const int pageNo = state.PageIndex;
@@ -103,6 +110,9 @@ void TfrEMFPages::DeletePage(int index) {
 
 void TfrEMFPages::Clear() {
   while (!pages_.empty()) DeletePage(0);
+  file_.reset();
+  spill_.reset();
+  appendedBytes_ = 0;
 }
 
 void WritePreparedObject(TfrStream& s, TfrView& view) {
@@ -162,7 +172,7 @@ void TfrEMFPages::MaterializePage(int index) {
   EngineState().DocMode = TfrDocMode::Printing;
   EngineState().CurrentPage = &page;
   try {
-    ReadPreparedObjects(p.ObjectStream, page);
+    ReadPreparedObjects(StreamOf(index), page);
   } catch (...) {
     FitAutoWidths(page);
     throw;
@@ -173,6 +183,9 @@ void TfrEMFPages::MaterializePage(int index) {
 void TfrEMFPages::StorePage(int index) {
   TfrPreparedPage& p = PageAt(index);
   if (!p.LoadedPage) return;
+  p.Unread = false;
+  p.Spilled = false;
+  p.FileBytes = 0;
   p.ObjectStream.Clear();
   EngineState().StreamVersion = kPreparedVersion;
   p.ObjectStream.WriteU8(kPreparedVersion);

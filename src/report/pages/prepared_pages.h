@@ -29,6 +29,10 @@ class Canvas;
 // The version byte this engine writes first in page streams and files.
 inline constexpr std::uint8_t kPreparedVersion = 25;
 
+// The finished pages' streams a report keeps in memory while it is
+// prepared; the pages after go to a spill file (TfrEMFPages::AppendPage).
+inline constexpr std::uint64_t kSpillBudget = 8u << 20;
+
 // The hand-point cursor that link objects show under the mouse.
 inline constexpr int crHandPoint = -21;
 
@@ -49,8 +53,15 @@ struct TfrPreparedPage {
   // Drawing a page that is not in view releases its objects instead.
   bool InView = false;
   // The version byte, then every object: type byte, class name for add-ins,
-  // record in printing form; no count, no terminator.
+  // record in printing form; no count, no terminator. A page whose stream
+  // has a copy in a file (the prepared-report file it is read from, or the
+  // file a large report's finished pages are spilled to) may hold nothing
+  // here (Unread) until TfrEMFPages::StreamOf reads it again.
   TfrStream ObjectStream;
+  bool Unread = false;
+  bool Spilled = false;          // the copy is in the spill file, not the report's file
+  std::uint64_t FileOffset = 0;  // where the copy lies
+  std::uint64_t FileBytes = 0;   // its size; 0: no copy
   // The objects rebuilt from ObjectStream; none while not needed.
   std::unique_ptr<TfrPage> LoadedPage;
 };
@@ -82,14 +93,25 @@ class TfrEMFPages {
   const TfrPreparedPage& PageAt(int index) const;
 
   // A new page at the end with the template page's paper, margins and
-  // metrics; then OnBeginPage of the report being prepared, and of the
-  // master report when that is another one, with the engine's page index.
+  // metrics (the page before, now finished, is spilled when the finished
+  // pages' streams pass kSpillBudget); then OnBeginPage of the report being
+  // prepared, and of the master report when that is another one, with the
+  // engine's page index.
   void AppendPage(TfrPage& templatePage);
   // A new page before index, or at the end when index >= PageCount; no
   // event. Its stream holds the version byte.
   void InsertPage(int index, TfrPage& templatePage);
   void DeletePage(int index);
   void Clear();
+
+  // The page's object stream, read from its file first when the page is
+  // Unread (a file changed or cut short since fails with an Error).
+  TfrStream& StreamOf(int index);
+  // The same for writing more objects onto the page: its file copy is
+  // dropped, so the stream stays in memory.
+  TfrStream& WritableStreamOf(int index);
+  // Releases the page's objects, and its stream when a file holds a copy.
+  void ReleasePage(int index);
 
   // Rebuilds LoadedPage from ObjectStream (the page's version byte governs
   // the reading; an empty stream gives an empty page). The page becomes the
@@ -138,14 +160,29 @@ class TfrEMFPages {
   // reads one page, as the format's reader always has, unless nothing but
   // the trailing byte follows: then the file holds no pages.
   void LoadFromStream(TfrStream& stream);
+  // The same from a file (GBK name), reading at first only the header and
+  // the paper of every page: a page's objects are read when the page is
+  // first needed (StreamOf), from the file kept open until the pages are
+  // cleared, so that the first page shows before the rest is read and the
+  // file's bytes are held once at most. Files of the other forms are read
+  // whole, as LoadFromStream reads them.
+  void LoadFromFile(const std::string& fileName);
 
  private:
   TfrPreparedPage& NewPage(int index, TfrPage& templatePage);
   void Draw(int index, Canvas& canvas, const TfrRect& rect, bool printing);
   void LoadCurrentForm(TfrStream& s, int version, std::uint8_t compression);
   void LoadLegacyForm(TfrStream& s);
+  bool LoadPagesOnDemand(const std::string& fileName);
+  void Spill(TfrPreparedPage& page);
 
   TfrReport* owner_;
+  // The file the pages were read from, and the one finished pages are
+  // spilled to once the report's streams pass a budget (made when first
+  // needed; an anonymous temporary file).
+  struct PageFile;
+  std::shared_ptr<PageFile> file_, spill_;
+  std::uint64_t appendedBytes_ = 0;  // the finished pages' streams appended so far
   std::vector<std::unique_ptr<TfrPreparedPage>> pages_;
 };
 

@@ -145,7 +145,10 @@ std::string DumpPrepared(const std::string& fileBytes) {
   HeaderJson(fileBytes, o);
   o["PrinterName"] = json_form::TextJson(report.PrinterName);
   Json list = Json::array();
-  for (int i = 0; i < pages.PageCount(); ++i) list.push_back(PageJson(pages.PageAt(i)));
+  for (int i = 0; i < pages.PageCount(); ++i) {
+    pages.StreamOf(i);
+    list.push_back(PageJson(pages.PageAt(i)));
+  }
   o["pages"] = std::move(list);
   o["InfoGeneratorVersion"] = report.Info.InfoGeneratorVersion;
   return o.dump(2) + "\n";

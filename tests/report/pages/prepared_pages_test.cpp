@@ -349,6 +349,51 @@ TEST_F(PagesTest, StorePageWritesTheEditedObjectsBack) {
   EXPECT_EQ(objects[1]->Left, 50);
 }
 
+// Once the finished pages pass the budget, each finished page goes to the
+// spill file and comes back whenever it is needed, the same to the byte;
+// released after drawing or exporting, it is let go again; a page written to keeps
+// its stream in memory.
+TEST_F(PagesTest, FinishedPagesPastTheBudgetAreSpilledAndReadBack) {
+  // Nearly half the budget a page, in lines of about the longest a stream
+  // stores.
+  TfrStrings big(kSpillBudget / 2 / 60000 - 1, std::string(60000, 'x'));
+  for (int i = 0; i < 4; ++i) {
+    pages.AppendPage(TemplatePage());
+    TfrStrings text = big;
+    text.push_back(std::to_string(i));
+    EmitMemo("Memo" + std::to_string(i), 1, 2, 3, 4, text);
+  }
+  TfrReport plain;
+  TfrEMFPages& inMemory = PreparedPagesOf(plain);
+  TfrStream copy(Saved());
+  inMemory.LoadFromStream(copy);
+  EXPECT_FALSE(pages.PageAt(0).Unread);  // within the budget
+  EXPECT_FALSE(pages.PageAt(1).Unread);
+  EXPECT_TRUE(pages.PageAt(2).Unread);
+  EXPECT_TRUE(pages.PageAt(2).Spilled);
+  EXPECT_EQ(pages.PageAt(2).ObjectStream.Size(), 0u);
+  EXPECT_FALSE(pages.PageAt(3).Unread);  // not finished
+  TfrStream saved;
+  inMemory.SaveToStream(saved);
+  EXPECT_TRUE(Saved() == saved.Bytes());
+  EXPECT_TRUE(pages.PageAt(2).Unread);  // saving let it go again
+
+  pages.MaterializePage(2);
+  EXPECT_FALSE(pages.PageAt(2).Unread);
+  TfrStrings second = big;
+  second.push_back("2");
+  EXPECT_TRUE(pages.PageAt(2).LoadedPage->ObjectList[0]->Memo == second);
+  pages.ReleasePage(2);
+  EXPECT_TRUE(pages.PageAt(2).Unread);
+  EXPECT_FALSE(pages.PageAt(2).LoadedPage);
+  EXPECT_LT(pages.PageAt(2).ObjectStream.Bytes().capacity(), 64u);  // the room given back
+  EmitMemo("More", 1, 2, 3, 4, {"more"});  // on the last page
+  pages.WritableStreamOf(2);
+  pages.ReleasePage(2);
+  EXPECT_FALSE(pages.PageAt(2).Unread);
+  EXPECT_GT(pages.PageAt(2).ObjectStream.Size(), kSpillBudget / 3);
+}
+
 // A page stream: the version byte, a memo, then what the case appends.
 struct StreamCase {
   const char* name;
@@ -438,11 +483,17 @@ TEST_F(PagesTest, DamagedFilesEndInAnErrorWithThePagesReadBefore) {
       // A count of zero or less reads one page, as the format always has.
       {"negative page count", [&](std::string b) { return patch(b, countAt, -7); }, "", 1},
   };
+  // The same from a file, whose pages are read as they are needed.
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "talven-test-damaged.frp";
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ErrorOf([&] { Load(c.damage(good)); }), c.error);
     EXPECT_EQ(pages.PageCount(), c.pagesKept);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.damage(good);
+    EXPECT_EQ(ErrorOf([&] { pages.LoadFromFile(Utf8ToGbk(file.string())); }), c.error);
+    EXPECT_EQ(pages.PageCount(), c.pagesKept);
   }
+  std::filesystem::remove(file);
 
   // Without pages the file is the header, a count of 0 and the trailing
   // byte, and reads back as such.
@@ -498,6 +549,22 @@ TEST_F(PagesTest, PreparedFilesOnDisk) {
   };
   EXPECT_EQ(bytesOf(again), bytesOf(file));
   EXPECT_NE(bytesOf(file).find("王𠮷䶮"_gbk), std::string::npos);
+
+  // A page's objects are read from the file when the page is first needed;
+  // a file cut short since fails that read, and nothing else.
+  EXPECT_TRUE(PreparedPagesOf(other).PageAt(0).Unread);
+  pages.AppendPage(TemplatePage());
+  EmitMemo("Memo2", 1, 2, 3, 4, {"second"});
+  SavePrepared(report, file);
+  LoadPrepared(other, file);
+  TfrEMFPages& loaded = PreparedPagesOf(other);
+  ASSERT_EQ(loaded.PageCount(), 2);
+  loaded.MaterializePage(0);
+  EXPECT_FALSE(loaded.PageAt(0).Unread);
+  EXPECT_TRUE(loaded.PageAt(1).Unread);
+  std::filesystem::resize_file(GbkToUtf8(file), loaded.PageAt(1).FileOffset + 3);
+  EXPECT_EQ(ErrorOf([&] { loaded.MaterializePage(1); }), "Stream read error");
+  EXPECT_EQ(loaded.PageAt(0).LoadedPage->ObjectList.size(), 1u);
 
   EXPECT_EQ(ErrorOf([&] { LoadPrepared(other, file + ".missing"); }), "Cannot open file \"" + file + ".missing\"");
   EXPECT_EQ(ErrorOf([&] { SavePrepared(report, Utf8ToGbk((dir / "no/such/dir.frp").string())); }),

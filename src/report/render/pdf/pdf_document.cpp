@@ -130,7 +130,7 @@ void PdfFile::Write(std::string_view data) {
 
 void PdfFile::WriteStream(int number, std::string_view entries, std::string_view data, Packing packing) {
   const bool compress = packing != Packing::None;
-  if (compress) {
+  if (compress && packing != Packing::Packed) {
     libdeflate_compressor* c = packing == Packing::Content ? content_ : once_;
     packed_.resize(libdeflate_zlib_compress_bound(c, data.size()));
     packed_.resize(libdeflate_zlib_compress(c, data.data(), data.size(), packed_.data(), packed_.size()));
@@ -149,7 +149,10 @@ void PdfFile::WriteStream(int number, std::string_view entries, std::string_view
 }
 
 int PdfFile::JpegImage(std::string_view jpeg, int width, int height, int components, bool adobe) {
-  auto found = jpegs_.find(jpeg);
+  const JpegKey key{jpeg.size(), DataHash{}(jpeg),
+                    static_cast<std::uint32_t>(libdeflate_crc32(0, jpeg.data(), jpeg.size())),
+                    static_cast<std::uint32_t>(libdeflate_adler32(1, jpeg.data(), jpeg.size()))};
+  auto found = jpegs_.find(key);
   if (found != jpegs_.end()) return found->second;
   const int number = Reserve();
   std::string entries = "/Type/XObject/Subtype/Image/Width ";
@@ -161,7 +164,7 @@ int PdfFile::JpegImage(std::string_view jpeg, int width, int height, int compone
   if (components == 4 && adobe) entries += "/Decode[1 0 1 0 1 0 1 0]";
   entries += "/BitsPerComponent 8/Interpolate true/Filter/DCTDecode";
   WriteStream(number, entries, jpeg, Packing::None);
-  jpegs_.emplace(std::string(jpeg), number);
+  jpegs_.emplace(key, number);
   return number;
 }
 

@@ -65,8 +65,11 @@ class PdfFile {
   void Write(std::string_view data);
   // How a stream is compressed: not at all (JPEG data), as a page's
   // content (fast, written for every page), or harder for what the file
-  // holds once (fonts, maps, pictures).
-  enum class Packing { None, Content, Once };
+  // holds once (fonts, maps, pictures); Packed: the data is compressed
+  // already (Pack).
+  enum class Packing { None, Content, Once, Packed };
+  // The data compressed as Packing::Once compresses it.
+  std::string Pack(std::string_view data);
   // A stream object; the dictionary entries (without << >>) precede the
   // length.
   void WriteStream(int number, std::string_view entries, std::string_view data, Packing packing);
@@ -136,7 +139,19 @@ class PdfFile {
       return h;
     }
   };
-  std::unordered_map<std::string, int, DataHash, std::equal_to<>> jpegs_;
+  // A photograph written once is known again by its fingerprint: its
+  // length, the samples above, and two checksums of all its bytes (cheap
+  // next to writing them), not by a copy of it: a photo sheet's pictures
+  // would otherwise all stay in memory until the file is closed.
+  struct JpegKey {
+    std::uint64_t size = 0, samples = 0;
+    std::uint32_t crc = 0, adler = 0;
+    bool operator==(const JpegKey&) const = default;
+  };
+  struct JpegKeyHash {
+    std::size_t operator()(const JpegKey& k) const { return k.samples ^ (std::size_t{k.crc} << 32 | k.adler); }
+  };
+  std::unordered_map<JpegKey, int, JpegKeyHash> jpegs_;
   std::unordered_map<std::string, int, DataHash, std::equal_to<>> images_;
   std::unordered_map<std::string, int> resources_;
 

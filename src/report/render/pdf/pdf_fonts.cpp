@@ -7,9 +7,15 @@
 #include <hb-subset.h>
 #include <hb.h>
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "base/error.h"
 #include "report/render/font_faces.h"
@@ -94,6 +100,117 @@ std::string ToUnicodeMap(const PdfFont& font) {
   return out;
 }
 
+// The subset of a font with the given glyphs, their numbers kept for CFF
+// outlines (whose CIDs are the glyph numbers), renumbered otherwise; and the
+// subset's number of each of those glyphs.
+std::string SubsetProgram(const PdfFont& font, const std::vector<std::uint32_t>& kept,
+                          std::vector<std::uint16_t>& newGlyph) {
+  hb_blob_t* blob = hb_blob_create_from_file_or_fail(font.File.c_str());
+  if (blob == nullptr) throw Error("Cannot read font file \"" + font.File + "\"");
+  hb_face_t* whole = hb_face_create(blob, static_cast<unsigned>(font.Index));
+  hb_blob_destroy(blob);
+  // The subsetter sees the face without its character map: a CID font
+  // reaches its glyphs by number, and the map of a large CJK face (and its
+  // variation sequences, which pull in glyphs nobody drew) cost more than
+  // the whole subset besides.
+  hb_face_t* face = hb_face_create_for_tables(
+      [](hb_face_t*, hb_tag_t tag, void* data) -> hb_blob_t* {
+        if (tag == HB_TAG('c', 'm', 'a', 'p') || std::find(std::begin(kDropped), std::end(kDropped), tag) != std::end(kDropped))
+          return nullptr;
+        return hb_face_reference_table(static_cast<hb_face_t*>(data), tag);
+      },
+      whole, [](void* data) { hb_face_destroy(static_cast<hb_face_t*>(data)); });
+  hb_face_set_index(face, static_cast<unsigned>(font.Index));
+  hb_face_set_upem(face, hb_face_get_upem(whole));
+  hb_face_set_glyph_count(face, hb_face_get_glyph_count(whole));
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+  for (std::uint32_t g : kept) hb_set_add(glyphs, g);
+  hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+  for (hb_tag_t tag : kDropped) hb_set_add(dropped, tag);
+  hb_subset_input_set_flags(input, font.Cff ? HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_RETAIN_GIDS
+                                            : HB_SUBSET_FLAGS_NO_HINTING);
+  hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(face, input);
+  hb_face_t* subset = plan != nullptr ? hb_subset_plan_execute_or_fail(plan) : nullptr;
+  hb_blob_t* data = subset != nullptr ? hb_face_reference_blob(subset) : nullptr;
+  unsigned length = 0;
+  const char* bytes = data != nullptr ? hb_blob_get_data(data, &length) : nullptr;
+  newGlyph.assign(kept.size(), 0);
+  if (plan != nullptr) {
+    const hb_map_t* map = hb_subset_plan_old_to_new_glyph_mapping(plan);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      const hb_codepoint_t g = hb_map_get(map, kept[i]);
+      newGlyph[i] = g == HB_MAP_VALUE_INVALID ? 0 : static_cast<std::uint16_t>(g);
+    }
+  }
+  std::string program(bytes != nullptr ? bytes : "", length);
+  hb_blob_destroy(data);
+  hb_face_destroy(subset);
+  hb_subset_plan_destroy(plan);
+  hb_subset_input_destroy(input);
+  hb_face_destroy(face);
+  if (program.empty()) throw Error("Cannot embed font \"" + font.File + "\"");
+  return program;
+}
+
+// A subset as the files embed it: its glyphs (in ascending order), the font
+// program compressed, its length before, and the subset's number of each
+// glyph.
+struct MadeSubset {
+  std::vector<std::uint32_t> glyphs;
+  std::string packed;
+  std::size_t length = 0;
+  std::vector<std::uint16_t> newGlyph;
+
+  // Whether it holds every glyph of the list.
+  bool Holds(const std::vector<std::uint32_t>& list) const {
+    for (std::uint32_t g : list)
+      if (!std::binary_search(glyphs.begin(), glyphs.end(), g)) return false;
+    return true;
+  }
+  std::uint16_t NewGlyph(std::uint32_t g) const {
+    const auto it = std::lower_bound(glyphs.begin(), glyphs.end(), g);
+    return it != glyphs.end() && *it == g ? newGlyph[static_cast<std::size_t>(it - glyphs.begin())] : 0;
+  }
+};
+
+// The subset this process made last for each face. A worker of a batch
+// writes file after file with the same faces, whose glyphs differ only by
+// the names: a file whose glyphs the face's subset holds embeds that subset
+// as it is (made and compressed once), and a file with glyphs beyond it
+// makes the subset of both, while that stays within twice the file's own
+// glyphs and kSharedGlyphs (a file then carries some glyphs it does not
+// draw; beyond that, its own glyphs only).
+class SubsetCache {
+ public:
+  struct Face {
+    std::string file;
+    int index = 0;
+    bool cff = false;
+    auto operator<=>(const Face&) const = default;
+  };
+  static constexpr std::size_t kSharedGlyphs = 4096;
+
+  std::shared_ptr<const MadeSubset> Find(const Face& face) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = made_.find(face);
+    return it == made_.end() ? nullptr : it->second;
+  }
+  void Keep(const Face& face, std::shared_ptr<const MadeSubset> subset) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    made_[face] = std::move(subset);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<Face, std::shared_ptr<const MadeSubset>> made_;
+};
+
+SubsetCache& Subsets() {
+  static SubsetCache cache;
+  return cache;
+}
+
 }  // namespace
 
 int PdfFile::FontFor(const std::string& file, int index) {
@@ -148,60 +265,38 @@ std::uint16_t PdfFile::NewCid(int slot, std::uint32_t glyph, char32_t unicode) {
   return cid;
 }
 
+std::string PdfFile::Pack(std::string_view data) {
+  std::string packed(libdeflate_zlib_compress_bound(once_, data.size()), '\0');
+  packed.resize(libdeflate_zlib_compress(once_, data.data(), data.size(), packed.data(), packed.size()));
+  return packed;
+}
+
 void PdfFile::WriteFont(PdfFont& font) {
-  // The subset: the glyphs drawn, their numbers kept for CFF outlines
-  // (whose CIDs are the glyph numbers), renumbered otherwise.
-  hb_blob_t* blob = hb_blob_create_from_file_or_fail(font.File.c_str());
-  if (blob == nullptr) throw Error("Cannot read font file \"" + font.File + "\"");
-  hb_face_t* whole = hb_face_create(blob, static_cast<unsigned>(font.Index));
-  hb_blob_destroy(blob);
-  // The subsetter sees the face without its character map: a CID font
-  // reaches its glyphs by number, and the map of a large CJK face (and its
-  // variation sequences, which pull in glyphs nobody drew) cost more than
-  // the whole subset besides.
-  hb_face_t* face = hb_face_create_for_tables(
-      [](hb_face_t*, hb_tag_t tag, void* data) -> hb_blob_t* {
-        if (tag == HB_TAG('c', 'm', 'a', 'p') || std::find(std::begin(kDropped), std::end(kDropped), tag) != std::end(kDropped))
-          return nullptr;
-        return hb_face_reference_table(static_cast<hb_face_t*>(data), tag);
-      },
-      whole, [](void* data) { hb_face_destroy(static_cast<hb_face_t*>(data)); });
-  hb_face_set_index(face, static_cast<unsigned>(font.Index));
-  hb_face_set_upem(face, hb_face_get_upem(whole));
-  hb_face_set_glyph_count(face, hb_face_get_glyph_count(whole));
-  hb_subset_input_t* input = hb_subset_input_create_or_fail();
-  hb_set_t* glyphs = hb_subset_input_glyph_set(input);
-  for (std::uint32_t g : font.Glyphs) hb_set_add(glyphs, g);
-  hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
-  for (hb_tag_t tag : kDropped) hb_set_add(dropped, tag);
-  hb_subset_input_set_flags(input, font.Cff ? HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_RETAIN_GIDS
-                                            : HB_SUBSET_FLAGS_NO_HINTING);
-  hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(face, input);
-  hb_face_t* subset = plan != nullptr ? hb_subset_plan_execute_or_fail(plan) : nullptr;
-  hb_blob_t* data = subset != nullptr ? hb_face_reference_blob(subset) : nullptr;
-  unsigned length = 0;
-  const char* bytes = data != nullptr ? hb_blob_get_data(data, &length) : nullptr;
-  std::vector<std::uint16_t> newGlyph(font.Glyphs.size(), 0);
-  if (plan != nullptr) {
-    const hb_map_t* map = hb_subset_plan_old_to_new_glyph_mapping(plan);
-    for (std::size_t cid = 0; cid < font.Glyphs.size(); ++cid) {
-      const hb_codepoint_t g = hb_map_get(map, font.Glyphs[cid]);
-      newGlyph[cid] = g == HB_MAP_VALUE_INVALID ? 0 : static_cast<std::uint16_t>(g);
-    }
+  const SubsetCache::Face face{font.File, font.Index, font.Cff};
+  std::shared_ptr<const MadeSubset> made = Subsets().Find(face);
+  if (!made || !made->Holds(font.Glyphs)) {
+    std::vector<std::uint32_t> own = font.Glyphs;
+    std::sort(own.begin(), own.end());
+    own.erase(std::unique(own.begin(), own.end()), own.end());
+    auto subset = std::make_shared<MadeSubset>();
+    if (made) std::set_union(own.begin(), own.end(), made->glyphs.begin(), made->glyphs.end(),
+                             std::back_inserter(subset->glyphs));
+    if (!made || subset->glyphs.size() > std::min(2 * own.size(), SubsetCache::kSharedGlyphs))
+      subset->glyphs = std::move(own);
+    const std::string program = SubsetProgram(font, subset->glyphs, subset->newGlyph);
+    subset->length = program.size();
+    subset->packed = Pack(program);
+    made = subset;
+    Subsets().Keep(face, std::move(subset));
   }
-  std::string program(bytes != nullptr ? bytes : "", length);
-  hb_blob_destroy(data);
-  hb_face_destroy(subset);
-  hb_subset_plan_destroy(plan);
-  hb_subset_input_destroy(input);
-  hb_face_destroy(face);
-  if (program.empty()) throw Error("Cannot embed font \"" + font.File + "\"");
+  std::vector<std::uint16_t> newGlyph(font.Glyphs.size());
+  for (std::size_t cid = 0; cid < font.Glyphs.size(); ++cid) newGlyph[cid] = made->NewGlyph(font.Glyphs[cid]);
 
   const std::string name = SubsetName(font);
   const int fontFile = Reserve(), descriptor = Reserve(), cidFont = Reserve(), toUnicode = Reserve();
   const int cidToGid = font.Cff ? 0 : Reserve();
-  WriteStream(fontFile, font.Cff ? "/Subtype/OpenType" : "/Length1 " + std::to_string(program.size()), program,
-              Packing::Once);
+  WriteStream(fontFile, font.Cff ? "/Subtype/OpenType" : "/Length1 " + std::to_string(made->length), made->packed,
+              Packing::Packed);
 
   const double em = font.Face->units_per_EM;
   auto scaled = [&](long v) { return static_cast<std::int64_t>(std::lround(v * 1000.0 / em)); };

@@ -136,6 +136,13 @@ TEST_F(PdfTest, ASheetIsAValidFileWithSubsetFontsThatGivesItsTextsBack) {
     latin = latin || lines[i].find("LiberationSans") != std::string::npos;
   }
   EXPECT_TRUE(song && latin) << fonts.Out;
+  // The same sheet again in this process takes the subsets made for the
+  // first file (as a batch worker does): the same fonts, a sound file.
+  const std::string again = dir.File("again.pdf");
+  WriteSample(again, "笔试考场签到表"_gbk);
+  EXPECT_EQ(Shell("qpdf --check '" + again + "'").Code, 0);
+  EXPECT_EQ(Shell("pdffonts '" + again + "'").Out, fonts.Out);
+  EXPECT_EQ(Shell("pdftotext '" + again + "' -").Out, Shell("pdftotext '" + file + "' -").Out);
 
   // Every text once, exactly (a synthetic bold is drawn twice over itself,
   // and still reads once).
