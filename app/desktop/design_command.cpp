@@ -29,6 +29,7 @@
 #include "qtui/qt_ui.h"
 #include "report/design/qt/design_window.h"
 #include "report/print/qt/printing.h"
+#include "report/start/qt/start_printing.h"
 #include "sheets/sheet_data.h"
 #include "sheets/sheet_templates.h"
 

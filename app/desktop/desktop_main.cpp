@@ -8,6 +8,7 @@
 #include "host/linked_parts.h"
 #include "report/pages/report_actions.h"
 #include "report/print/qt/printing.h"
+#include "report/start/qt/start_printing.h"
 #include "report/print/qt/qt_printer_system.h"
 #include "report/render/qt/gui_application.h"
 

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "report/print/printer.h"
 #include "report/print/qt/printing.h"
+#include "report/start/qt/start_printing.h"
 #include "report/print/qt/qt_printer_system.h"
 
 namespace talven::app {

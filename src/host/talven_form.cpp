@@ -27,6 +27,7 @@
 #include "report/preview/show_prepared.h"
 #include "report/print/qt/progress_form.h"
 #include "report/print/qt/printing.h"
+#include "report/start/qt/start_printing.h"
 #include "rooms/qt/filter_form.h"
 
 namespace talven {

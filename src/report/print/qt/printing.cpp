@@ -14,7 +14,7 @@
 #include "report/model/report.h"
 #include "report/pages/prepared_pages.h"
 #include "report/print/print_run.h"
-#include "report/start/engine_start.h"
+#include "report/print/printer.h"
 #include "report/print/qt/progress_form.h"
 #include "report/print/qt/print_form.h"
 #include "report/print/qt/qt_printer_system.h"
@@ -22,16 +22,6 @@
 namespace talven {
 
 namespace {
-
-QtPrinterSystem* started = nullptr;
-
-// The printers go before the application does: they hold Qt's printer
-// objects.
-void StopPrinting() {
-  StartReportEngine(nullptr);
-  delete started;
-  started = nullptr;
-}
 
 int Hundredths(double millimetres) { return static_cast<int>(std::lround(millimetres * 100)); }
 
@@ -52,13 +42,7 @@ void SelectPrinterNamed(TfrReport& report, const std::string& name) {
 
 }  // namespace
 
-QtPrinterSystem& StartPrinting() {
-  if (started == nullptr) {
-    started = new QtPrinterSystem;
-    qAddPostRoutine(StopPrinting);
-  }
-  StartReportEngine(started);
-
+void InstallSystemPrintActions() {
   TfrReportActions& actions = ReportActions();
   actions.HasPrinters = [] { return Printer().VirtualIndex() > 0; };
   actions.PrintDialog = ShowPrintForm;
@@ -74,13 +58,13 @@ QtPrinterSystem& StartPrinting() {
     PrintPrepared(report, c.PageList, c.Copies, c.OddEven, c.Collate);
   };
   actions.PageSetup = ShowPageSetup;
-  return *started;
 }
 
 bool ShowPageSetup(TfrReport& report) {
   TfrPrinter& printer = Printer();
-  if (started == nullptr || printer.System() != started || printer.IsVirtual()) return false;
-  QPrinter* device = started->SelectedQPrinter();
+  auto* system = dynamic_cast<QtPrinterSystem*>(printer.System());
+  if (system == nullptr || printer.IsVirtual()) return false;
+  QPrinter* device = system->SelectedQPrinter();
   if (device == nullptr) return false;
 
   TfrEMFPages& pages = PreparedPagesOf(report);
@@ -94,7 +78,7 @@ bool ShowPageSetup(TfrReport& report) {
   const bool confirmed = dialog.exec() == QDialog::Accepted;
   const QMarginsF chosen = device->pageLayout().margins(QPageLayout::Millimeter);
   // The printer's own margins again; the page margins are the pages'.
-  started->TakePrinterSettings();
+  system->TakePrinterSettings();
   if (!confirmed) return false;
 
   printer.ReadPrinter();

@@ -1,8 +1,9 @@
-// Printing with the system's printers: the engine's start on Qt's printer
-// support over CUPS, the report actions it fills in (whether there are
-// printers, the print dialog, SwitchPrinter, the print run, the page
-// setup), and one call that prints a report's prepared pages to a printer
-// by name or to a PDF file through the same print run.
+// Printing with the system's printers: the report actions for Qt's printer
+// support over CUPS (whether there are printers, the print dialog,
+// SwitchPrinter, the print run, the page setup), and one call that prints a
+// report's prepared pages to a printer by name or to a PDF file through the
+// same print run. The engine is started on them by StartPrinting
+// (report/start/qt/start_printing.h).
 #pragma once
 
 #include <string>
@@ -13,19 +14,18 @@
 
 namespace talven {
 
-class QtPrinterSystem;
 class TfrReport;
 
-// Starts the report engine on the system's printers (the virtual printer
-// alone when CUPS has none) and fills the print entries of ReportActions().
-// Needs a QGuiApplication; the dialogs need a QApplication. Calling it
-// again re-reads the printers.
-QtPrinterSystem& StartPrinting();
+// Fills the print entries of ReportActions() for the system's printers:
+// whether there are any, the print dialog, SwitchPrinter, the print run
+// (in the progress window when a QApplication runs) and the page setup.
+void InstallSystemPrintActions();
 
 // The page-setup entry: the system's page-setup dialog on the selected
 // printer, with the first prepared page's margins; on OK the printer takes
 // the paper chosen and every report page of the template the margins and
 // the paper. True when confirmed (the report is then prepared again).
+// False at once when the engine's printer is not a system printer.
 bool ShowPageSetup(TfrReport& report);
 
 // Prints the report's prepared pages as chosen, through PrintPrepared. A

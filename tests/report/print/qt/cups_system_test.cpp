@@ -20,6 +20,7 @@
 #include "report/print/print_run.h"
 #include "report/start/engine_start.h"
 #include "report/print/qt/printing.h"
+#include "report/start/qt/start_printing.h"
 #include "report/print/qt/qt_printer_system.h"
 #include "report/print/qt/test_app.h"
 #include "support/fixture.h"
