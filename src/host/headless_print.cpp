@@ -166,6 +166,7 @@ HeadlessPrintTimes HeadlessPrinter::Print(const HeadlessPrintOptions& options,
   const Clock::time_point written = Clock::now();
 
   times.Warnings = PictureWarnings(PictureFileTally());
+  times.Warnings.insert(times.Warnings.begin(), report->PrepareWarnings.begin(), report->PrepareWarnings.end());
   if (!print.Report.TemplateWarning.empty()) times.Warnings.insert(times.Warnings.begin(), print.Report.TemplateWarning);
   times.Collection = Seconds(start, collected);
   times.Preparation = Seconds(collected, prepared);

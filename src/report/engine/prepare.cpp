@@ -105,6 +105,7 @@ bool TfrEngineRun::Prepare() {
 
   state.CurrentPage = nullptr;
   state.CurrentBand = nullptr;
+  report_.PrepareWarnings.clear();
   state.MasterReport = state.CurrentReport = &report_;
   twoPass_ = report_.TwoPass;
   binding_ = std::make_unique<TfrReportBinding>(report_);
@@ -365,6 +366,7 @@ void TfrEngineRun::DoneReport(TfrPage& page) {
 
 void TfrEngineRun::FormPage(TfrPage& page) {
   PrepareState& state = EngineState();
+  pageFresh_ = false;
   if (!report_.PrintIfEmpty) {
     bool empty = true;
     try {
@@ -491,6 +493,7 @@ void TfrEngineRun::NewPage() {
   page.PrintY = TopMargin(page);
   PrintBand(page.KindBands[btPageHeader]);
   PrintBand(page.KindBands[btColumnHeader]);
+  pageFresh_ = true;
 }
 
 void TfrEngineRun::NewColumn(TfrBand* band) {
@@ -511,6 +514,7 @@ void TfrEngineRun::NewColumn(TfrBand* band) {
     group->RepeatMode = false;
   }
   if (IsDataBand(band) && HasFlag(band->HeaderLink, flBandRepeatHeader)) PrintBand(band->HeaderLink);
+  pageFresh_ = true;
 }
 
 // ---- the data loop ----------------------------------------------------
