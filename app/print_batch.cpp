@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -168,10 +170,18 @@ int RunWorker(const BatchOptions& o) {
   }
   std::string photoDir;
   std::string line;
+  // Tests of an interrupt hold the work here: with TALVEN_TEST_WORKER_GATE
+  // naming a pipe, each centre waits for a line written into it.
+  const char* gate = std::getenv("TALVEN_TEST_WORKER_GATE");
   while (std::getline(std::cin, line)) {
     const std::vector<std::string> job = Split(line, '\t');
     if (job.size() != 2) continue;
     const std::string& code = job[0];
+    if (gate != nullptr && *gate != 0) {
+      std::ifstream wait(gate);
+      std::string ticket;
+      std::getline(wait, ticket);
+    }
     if (!setUpError.empty()) {
       Answer("failed\t" + Field(code) + "\t" + Field(setUpError));
       continue;

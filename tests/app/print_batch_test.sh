@@ -87,23 +87,26 @@ test "$(ls "$work/empty")" = "$(expected "dm = '$a'")"
 if batch "$work/unknown" --centres "$a,999999"; then echo "an unknown centre went unnoticed"; exit 1; fi
 grep -q "failed: 999999" "$work/unknown.summary"
 
-# Ctrl-C stops the workers and leaves only complete files.
-big="$work/big"
-"$talven" demo-db --out "$big" --provinces 2 --centres-per-city 1 --rooms-per-centre 8 --candidates-per-room 120 \
-  --no-photos >/dev/null 2>&1
-"$talven" print --home "$big" --all --jobs 2 --out-dir "$big/out" > "$big/summary" 2>/dev/null &
+# Ctrl-C stops the workers and leaves only complete files. The worker waits
+# at a gate before each centre, so the interrupt comes while the run is
+# surely under way: one centre is let through, then the signal is sent.
+gate="$work/gate"
+mkfifo "$gate"
+TALVEN_TEST_WORKER_GATE="$gate" "$talven" print --home "$work" --all --jobs 1 --out-dir "$work/stopped" \
+  > "$work/stopped.summary" 2>/dev/null &
 pid=$!
+echo go > "$gate"
 for _ in $(seq 600); do
-  [ -n "$(find "$big/out" -name '*.pdf' 2>/dev/null)" ] && break
+  [ -n "$(find "$work/stopped" -name '*.pdf' 2>/dev/null)" ] && break
   sleep 0.1
 done
 kill -INT "$pid"
 rc=0
 wait "$pid" || rc=$?
 test "$rc" -eq 130
-grep -q '^interrupted: ' "$big/summary"
-test -z "$(find "$big/out" -name '.*.part')"
-test "$(ls "$big/out" | wc -l)" -lt 8
-for f in "$big/out"/*.pdf; do pdfinfo "$f" >/dev/null; done
-if pgrep -f -- "--out-dir $big/out" >/dev/null; then echo "workers left running"; exit 1; fi
+grep -q '^interrupted: ' "$work/stopped.summary"
+test -z "$(find "$work/stopped" -name '.*.part')"
+test "$(ls "$work/stopped" | wc -l)" -eq 1
+for f in "$work/stopped"/*.pdf; do pdfinfo "$f" >/dev/null; done
+if pgrep -f -- "--out-dir $work/stopped" >/dev/null; then echo "workers left running"; exit 1; fi
 echo "print batch: ok"
