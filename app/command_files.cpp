@@ -7,6 +7,8 @@
 #include "base/error.h"
 #include "base/file_replace.h"
 #include "base/text.h"
+#include "report/model/report.h"
+#include "report/template/template.h"
 
 namespace talven::app {
 
@@ -18,6 +20,26 @@ std::string ReadCommandFile(const std::string& path) {
 
 void WriteCommandFile(const std::string& path, const std::string& bytes) {
   WriteFileReplacing(path, bytes);
+}
+
+std::string LoadCommandTemplate(TfrReport& report, const std::string& path) {
+  if (!LoadTemplateFile(report, Utf8ToGbk(path))) throw Error(Utf8ToGbk("cannot read the template " + path + ": no such file"));
+  switch (LastTemplateRead().Result) {
+    case TfrReadResult::EmptyStream: throw Error(Utf8ToGbk("the template " + path + " is empty"));
+    case TfrReadResult::UnsupportedVersion:
+    case TfrReadResult::Damaged: throw Error(Utf8ToGbk(path + " is not a report template (not one the engine can read)"));
+    case TfrReadResult::PasswordRefused:
+      throw Error(Utf8ToGbk("the template " + path + " is protected by a password and was not opened"));
+    case TfrReadResult::MissingClasses:
+    case TfrReadResult::Loaded: break;
+  }
+  return TemplateReadWarning(path);
+}
+
+std::string TemplateReadWarning(const std::string& path) {
+  const TfrTemplateReadNote& read = LastTemplateRead();
+  if (!read.Incomplete()) return {};
+  return "the template " + path + " is damaged (" + GbkToUtf8(read.Text()) + "); what could not be read is missing";
 }
 
 int BuildFromJson(const Options& options, const std::string& what, std::string (*build)(const std::string& json)) {

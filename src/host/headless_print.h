@@ -38,6 +38,8 @@ struct HeadlessPrintTimes {
   // What the sheets are printed without, one line each (GBK): photographs
   // not found, photographs that cannot be read (their cards are empty).
   std::vector<std::string> Warnings;
+  // The template was read only in part: the sheets lack what it held.
+  bool TemplateIncomplete = false;
 };
 
 // Prints centre after centre over one connection: the start-up (the schema

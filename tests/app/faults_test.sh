@@ -109,13 +109,14 @@ mount -o remount,bind,ro "$home"
 "$talven" print --home "$home" --quiet --photos --out "$work/ro-photos.pdf" 2>"$work/err" || fail "read-only: $(cat "$work/err")"
 umount "$home"
 
-# --- Damaged templates: one cut off prints what could be read and says
-# where; an empty one and one that is no template are refused as such.
+# --- Damaged templates: one cut off prints what could be read, says where
+# and exits 1; an empty one and one that is no template are refused as such.
 cp -r "$home" "$work/cut-home"
 template="$work/cut-home/报表/笔试考场清单打印.frf"
 head -c "$(($(stat -c %s "$template") * 2 / 3))" "$template" >"$work/t" && mv "$work/t" "$template"
-"$talven" print --home "$work/cut-home" --quiet --out "$work/cut.pdf" 2>"$work/err" || fail "cut template: $(cat "$work/err")"
-grep -qF "talven print: the template $template is damaged (cut off after" "$work/err" || fail "$(cat "$work/err")"
+expect_failure "talven print: the template $template is damaged (cut off after" \
+  "$talven" print --home "$work/cut-home" --quiet --out "$work/cut.pdf"
+pdfinfo "$work/cut.pdf" >/dev/null || fail "the cut template's sheets were not written"
 : >"$template"
 expect_failure "报表模板文件是空的：$template" "$talven" print --home "$work/cut-home" --quiet --out "$work/cut.pdf"
 head -c 5000 /dev/urandom | tr '\0-\030' 'a' >"$template"
