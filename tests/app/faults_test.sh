@@ -79,11 +79,12 @@ done
 test "$(cat "$work/killed.pdf")" = earlier || fail "the killed run changed the earlier file"
 test "$(ls -A "$work" | grep -c killed)" -eq 1 || fail "left: $(ls -A "$work")"
 
-# --- Damaged and missing photographs among good ones: the sheet prints,
-# their cards stay empty, the warning counts them and names the first.
+# --- Damaged, empty and missing photographs among good ones: the sheet
+# prints, their cards stay empty, the warnings count them by cause and name
+# the first with their candidate; the many-centre summary counts them alike.
 photos="$home/相片/202503"
 centre="(select ParamValue from t_setting where ParamName = 'dm')"
-mapfile -t tickets < <(sqlite3 "$home/exam.db" "select zkzh || '.jpg' from v_ksxx where kd = $centre order by zkzh limit 5")
+mapfile -t tickets < <(sqlite3 "$home/exam.db" "select zkzh || '.jpg' from v_ksxx where kd = $centre order by zkzh limit 6")
 total=$(sqlite3 "$home/exam.db" "select count(*) from v_ksxx where kd = $centre")
 python3 -c "
 import struct, sys, zlib
@@ -95,13 +96,25 @@ head -c 3000 /dev/urandom >"$photos/${tickets[1]}"                            # 
 head -c "$(($(stat -c %s "$photos/${tickets[3]}") / 2))" "$photos/${tickets[3]}" >"$work/cut"
 mv "$work/cut" "$photos/${tickets[2]}"                                          # a cut-off JPEG
 rm "$photos/${tickets[3]}" "$photos/${tickets[4]}"                              # not there at all
+: >"$photos/${tickets[5]}"                                                      # 0 bytes
+name3=$(sqlite3 "$home/exam.db" "select trim(xm) from v_ksxx where zkzh || '.jpg' = '${tickets[3]}'")
 "$talven" print --home "$home" --quiet --photos --out "$work/photos.pdf" 2>"$work/err" || fail "photos: $(cat "$work/err")"
-grep -qF "talven print: 2 of $total photographs not found in $photos/" "$work/err" || fail "$(cat "$work/err")"
+grep -qF "talven print: 2 of $total photographs not found in $photos/: $name3 ${tickets[3]}, " "$work/err" ||
+  fail "$(cat "$work/err")"
+grep -qF "talven print: 1 of $total photographs are empty files (0 bytes), their cards are empty (in $photos/): " \
+  "$work/err" || fail "$(cat "$work/err")"
+grep -qF "${tickets[5]}" "$work/err" || fail "$(cat "$work/err")"
 grep -qF "talven print: 3 of $total photographs cannot be read" "$work/err" || fail "$(cat "$work/err")"
 grep -qF "${tickets[0]} (not a JPEG file)" "$work/err" || fail "$(cat "$work/err")"
 grep -qF "(the JPEG file is cut off)" "$work/err" || fail "$(cat "$work/err")"
 qpdf --check "$work/photos.pdf" >/dev/null
-test "$(pdfimages -list "$work/photos.pdf" | grep -c jpeg)" -eq $((total - 5))
+test "$(pdfimages -list "$work/photos.pdf" | grep -c jpeg)" -eq $((total - 6))
+code=$(sqlite3 "$home/exam.db" "select ParamValue from t_setting where ParamName = 'dm'")
+"$talven" print --home "$home" --photos --centres "$code" --jobs 1 --out-dir "$work/batch-photos" \
+  >"$work/summary" 2>/dev/null || fail "batch photos: $(cat "$work/summary")"
+grep -qF "1 files, " "$work/summary" || fail "$(cat "$work/summary")"
+grep -qF ", 2 photographs missing, 1 empty, 3 unreadable, " "$work/summary" || fail "$(cat "$work/summary")"
+grep -qF "$name3 ${tickets[3]}" "$work/summary" || fail "not named in the summary: $(cat "$work/summary")"
 
 # --- A read-only installation prints photographs.
 mount --bind "$home" "$home"

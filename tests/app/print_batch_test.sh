@@ -31,7 +31,7 @@ read -r a b < <(sqlite3 "$db" "select dm from v_kdjg order by dm" | sed -n '2p;7
 batch "$work/all" --all
 diff <(ls "$work/all") <(expected "1=1")
 test "$(grep -c '^\[[0-9]*/8\] ' "$work/all.err")" -eq 8   # not a terminal: a line per centre
-grep -q '^8 centres: 8 files, [0-9]* pages, [0-9]* candidates, 0 photographs missing, 0 without candidates, 0 failed' \
+grep -q '^8 centres: 8 files, [0-9]* pages, [0-9]* candidates, 0 photographs missing, 0 empty, 0 unreadable, 0 without candidates, 0 failed' \
   "$work/all.summary"
 grep -q '^peak memory: worker [0-9.]* MB, parent [0-9.]* MB' "$work/all.summary"
 batch "$work/province" --province "$province"
@@ -55,7 +55,7 @@ done
 
 # Photo sheets: the pool's pictures are in them, none missing.
 batch "$work/photos" --centres "$a" --photos --plain-order
-grep -q ', 0 photographs missing' "$work/photos.summary"
+grep -q ', 0 photographs missing, 0 empty, 0 unreadable' "$work/photos.summary"
 test "$(pdfimages -list "$work/photos/$(expected "dm = '$a'")" | grep -c jpeg)" -gt 5
 
 # --skip-existing keeps the files newer than the database and prints the rest.
