@@ -54,6 +54,49 @@ for case in "full|No space left on device" "ro|Read-only file system"; do
 done
 umount "$work/full" "$work/ro"
 
+# --- A set of page pictures is all or nothing: on a disk that holds only
+# some of its pages, and when the run is killed while it writes them, the
+# earlier set stays as it was and no page of the new one appears; a killed
+# run's parts go with the next file written there.
+"$talven" demo-db --out "$work/rooms" --rooms-per-centre 4 --candidates-per-room 30 --no-photos >/dev/null 2>&1
+"$talven" print --home "$work/rooms" --quiet --out "$work/set.frp"
+"$talven" frp render "$work/set.frp" --out "$work/count.png" --quiet >/dev/null
+pages=$(ls "$work"/count-*.png | wc -l)
+[ "$pages" -ge 3 ] || fail "the page set needs 3 pages, has $pages"
+rm "$work"/count-*.png
+mount -t tmpfs -o size=600k tmpfs "$work/full"
+for dir in "$work/full" "$work/pageset"; do
+  mkdir -p "$dir"
+  for i in $(seq 1 "$pages"); do echo earlier >"$dir/X-$i.png"; done
+done
+expect_failure "No space left on device" "$talven" frp render "$work/set.frp" --out "$work/full/X.png"
+for i in $(seq 1 "$pages"); do test "$(cat "$work/full/X-$i.png")" = earlier || fail "full: X-$i.png was changed"; done
+test "$(ls -A "$work/full" | wc -l)" -eq "$pages" || fail "left on the full disk: $(ls -A "$work/full")"
+umount "$work/full"
+caught=0
+for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  "$talven" frp render "$work/set.frp" --out "$work/pageset/X.png" 2>/dev/null &
+  pid=$!
+  for i in $(seq 1 1000); do
+    if [ -n "$(find "$work/pageset" -name '.X-*.part')" ]; then
+      kill -9 "$pid"
+      caught=1
+      break
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.002
+  done
+  wait "$pid" 2>/dev/null || true
+  [ "$caught" = 1 ] && break
+  for i in $(seq 1 "$pages"); do echo earlier >"$work/pageset/X-$i.png"; done
+done
+[ "$caught" = 1 ] || fail "never caught a page set while it was written"
+for i in $(seq 1 "$pages"); do
+  test "$(cat "$work/pageset/X-$i.png")" = earlier || fail "killed: X-$i.png was changed"
+done
+"$talven" frp render "$work/sheets.frp" --pages 1 --out "$work/pageset/Y.png" >/dev/null
+test -z "$(find "$work/pageset" -name '.*.part')" || fail "parts left: $(ls -A "$work/pageset")"
+
 # --- A run killed while it writes leaves the earlier file and nothing else:
 # killed once its output is open (an unnamed file in the folder), whichever
 # moment that is.
