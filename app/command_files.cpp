@@ -1,5 +1,6 @@
 #include "app/command_files.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -8,6 +9,8 @@
 #include "base/file_replace.h"
 #include "base/text.h"
 #include "report/model/report.h"
+#include "report/pages/prepared_pages.h"
+#include "report/pages/prepared_text_form.h"
 #include "report/template/template.h"
 
 namespace talven::app {
@@ -36,6 +39,24 @@ std::string LoadCommandTemplate(TfrReport& report, const std::string& path) {
   return TemplateReadWarning(path);
 }
 
+void LoadCommandPrepared(TfrReport& report, const std::string& path) {
+  if (!std::filesystem::is_regular_file(std::filesystem::path(path))) throw Error(Utf8ToGbk("cannot open " + path));
+  try {
+    LoadPrepared(report, Utf8ToGbk(path));
+  } catch (const Error& e) {
+    throw Error(Utf8ToGbk(path + " is not a prepared report, or is damaged (") + e.message() + ")");
+  }
+}
+
+std::string DumpCommandPrepared(const std::string& path) {
+  const std::string bytes = ReadCommandFile(path);
+  try {
+    return DumpPrepared(bytes);
+  } catch (const Error& e) {
+    throw Error(Utf8ToGbk(path + " is not a prepared report, or is damaged (") + e.message() + ")");
+  }
+}
+
 std::string TemplateReadWarning(const std::string& path) {
   const TfrTemplateReadNote& read = LastTemplateRead();
   if (!read.Incomplete()) return {};
@@ -45,7 +66,14 @@ std::string TemplateReadWarning(const std::string& path) {
 int BuildFromJson(const Options& options, const std::string& what, std::string (*build)(const std::string& json)) {
   const std::optional<std::string> output = options.Find("-o");
   if (options.Operands().empty() || !output) return UsageError(what + " build: a JSON file and -o FILE are needed");
-  WriteCommandFile(*output, build(ReadCommandFile(options.Operands()[0])));
+  const std::string& input = options.Operands()[0];
+  std::string bytes;
+  try {
+    bytes = build(ReadCommandFile(input));
+  } catch (const Error& e) {
+    throw Error(Utf8ToGbk(input + ": ") + e.message());
+  }
+  WriteCommandFile(*output, bytes);
   return 0;
 }
 

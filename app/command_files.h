@@ -24,6 +24,10 @@ void WriteCommandFile(const std::string& path, const std::string& bytes);
 // bytes)"): the command says it and ends with exit status 1, as its output
 // lacks what could not be read.
 std::string LoadCommandTemplate(TfrReport& report, const std::string& path);
+// Loads a prepared report (UTF-8 name), or dumps one as JSON; fails naming
+// the file when it is missing, no prepared report or damaged.
+void LoadCommandPrepared(TfrReport& report, const std::string& path);
+std::string DumpCommandPrepared(const std::string& path);
 // The warning above for the last template read, or "".
 std::string TemplateReadWarning(const std::string& path);
 

@@ -514,7 +514,7 @@ int RunParent(const BatchOptions& o) {
                            return n->level == o.level && SelectedNodeCode(*n) == code;
                          });
       if (!known) {
-        std::fprintf(stderr, "talven: print: the organisation tree has no %s %s\n", o.level == 1 ? "province" : "city",
+        std::fprintf(stderr, "talven print: the organisation tree has no %s %s\n", o.level == 1 ? "province" : "city",
                      o.codes[0].c_str());
         return 1;
       }
@@ -532,11 +532,8 @@ int RunParent(const BatchOptions& o) {
   }
 
   std::error_code ec;
-  fs::create_directories(o.outDir, ec);
-  if (!fs::is_directory(o.outDir)) {
-    std::fprintf(stderr, "talven: print: cannot create the folder %s\n", o.outDir.c_str());
-    return 1;
-  }
+  for (const std::string& code : unknown)
+    std::fprintf(stderr, "talven print: the organisation tree has no test centre %s\n", code.c_str());
 
   // --skip-existing: a file newer than the database is kept (without a
   // database file, as over ODBC, every file there is kept).
@@ -554,6 +551,16 @@ int RunParent(const BatchOptions& o) {
       continue;
     }
     pending.push_back(static_cast<int>(i));
+  }
+
+  // The folder is made once there is something to write into it.
+  if (!pending.empty()) {
+    fs::create_directories(o.outDir, ec);
+    if (!fs::is_directory(o.outDir)) {
+      std::fprintf(stderr, "talven print: cannot create the folder %s: %s\n", o.outDir.c_str(),
+                   (ec ? ec : std::make_error_code(std::errc::not_a_directory)).message().c_str());
+      return 1;
+    }
   }
 
   std::vector<std::string> workerArgs = {"talven", "print", "--worker", "--out-dir", o.outDir, "--format", o.format,
