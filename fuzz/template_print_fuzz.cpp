@@ -5,8 +5,6 @@
 // without a crash, a hang or a sanitizer report; a preparation that runs
 // away (a band printing without end, a script that loops) is cancelled as
 // the progress window's cancel button would.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,14 +35,9 @@ using namespace talven;
 // Every run starts from the same paper, as a fresh engine would.
 void ResetPrinter() { Printer().SetPaper(9, 0, 0, -1, 0, true); }
 
-// The PDF file of a run, one per process, in memory where /dev/shm is.
+// The PDF file of a run, one per process.
 const std::string& PdfPath() {
-  static const std::string path = [] {
-    const char* dir = std::getenv("TMPDIR");
-    if (::access("/dev/shm", W_OK) == 0) dir = "/dev/shm";
-    return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/fuzz_template_print." +
-           std::to_string(::getpid()) + ".pdf";
-  }();
+  static const std::string path = fuzz::ScratchPdfPath("fuzz_template_print");
   return path;
 }
 
