@@ -28,6 +28,30 @@ expect_failure() {
   grep -qF -- "$message" "$work/err" || fail "$*: $(cat "$work/err")"
 }
 
+# Kills a run with -9 at the moment `writing` (a command) says it is
+# writing, trying again (after `reset`) until it is caught: kill_while_writing
+# WRITING RESET COMMAND...
+kill_while_writing() {
+  local writing="$1" reset="$2" attempt i pid
+  shift 2
+  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+    "$@" >/dev/null 2>&1 &
+    pid=$!
+    for i in $(seq 1 1000); do
+      if $writing "$pid"; then
+        kill -9 "$pid"
+        wait "$pid" 2>/dev/null || true
+        return 0
+      fi
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.003
+    done
+    wait "$pid" 2>/dev/null || true
+    $reset
+  done
+  return 1
+}
+
 # --- Every writer on a full disk and in a read-only folder: the user's file
 # and the system's reason, the earlier file as it was, nothing left beside.
 mkdir "$work/full" "$work/ro"
@@ -73,24 +97,10 @@ expect_failure "No space left on device" "$talven" frp render "$work/set.frp" --
 for i in $(seq 1 "$pages"); do test "$(cat "$work/full/X-$i.png")" = earlier || fail "full: X-$i.png was changed"; done
 test "$(ls -A "$work/full" | wc -l)" -eq "$pages" || fail "left on the full disk: $(ls -A "$work/full")"
 umount "$work/full"
-caught=0
-for attempt in 1 2 3 4 5 6 7 8 9 10; do
-  "$talven" frp render "$work/set.frp" --out "$work/pageset/X.png" 2>/dev/null &
-  pid=$!
-  for i in $(seq 1 1000); do
-    if [ -n "$(find "$work/pageset" -name '.X-*.part')" ]; then
-      kill -9 "$pid"
-      caught=1
-      break
-    fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.002
-  done
-  wait "$pid" 2>/dev/null || true
-  [ "$caught" = 1 ] && break
-  for i in $(seq 1 "$pages"); do echo earlier >"$work/pageset/X-$i.png"; done
-done
-[ "$caught" = 1 ] || fail "never caught a page set while it was written"
+set_parts() { [ -n "$(find "$work/pageset" -name '.X-*.part')" ]; }
+earlier_set() { for i in $(seq 1 "$pages"); do echo earlier >"$work/pageset/X-$i.png"; done; }
+kill_while_writing set_parts earlier_set "$talven" frp render "$work/set.frp" --out "$work/pageset/X.png" ||
+  fail "never caught a page set while it was written"
 for i in $(seq 1 "$pages"); do
   test "$(cat "$work/pageset/X-$i.png")" = earlier || fail "killed: X-$i.png was changed"
 done
@@ -101,24 +111,10 @@ test -z "$(find "$work/pageset" -name '.*.part')" || fail "parts left: $(ls -A "
 # killed once its output is open (an unnamed file in the folder), whichever
 # moment that is.
 echo earlier >"$work/killed.pdf"
-caught=0
-for attempt in 1 2 3 4 5 6 7 8 9 10; do
-  "$talven" print --home "$home" --quiet --photos --out "$work/killed.pdf" 2>/dev/null &
-  pid=$!
-  for i in $(seq 1 500); do
-    if ls -l "/proc/$pid/fd" 2>/dev/null | grep -qF "$work/#"; then
-      kill -9 "$pid"
-      caught=1
-      break
-    fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.005
-  done
-  wait "$pid" 2>/dev/null || true
-  [ "$caught" = 1 ] && break
-  echo earlier >"$work/killed.pdf"
-done
-[ "$caught" = 1 ] || fail "never caught a print while it wrote"
+pdf_open() { ls -l "/proc/$1/fd" 2>/dev/null | grep -qF "$work/#"; }
+earlier_pdf() { echo earlier >"$work/killed.pdf"; }
+kill_while_writing pdf_open earlier_pdf "$talven" print --home "$home" --quiet --photos --out "$work/killed.pdf" ||
+  fail "never caught a print while it wrote"
 test "$(cat "$work/killed.pdf")" = earlier || fail "the killed run changed the earlier file"
 test "$(ls -A "$work" | grep -c killed)" -eq 1 || fail "left: $(ls -A "$work")"
 
