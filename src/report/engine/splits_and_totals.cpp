@@ -114,8 +114,8 @@ void TfrEngineRun::PrintSplit(TfrBand* b) {
       splitOnFreshPage_ = false;
       bool cut = false;
       // The rest of a page header would go onto the next page, which begins
-      // with the page header again.
-      // A sub-report's band cannot start pages of its own.
+      // with the page header again; a sub-report's band cannot start pages
+      // of its own.
       const bool startsEveryPage = b->Kind == btPageHeader || b->Kind == btColumnHeader || b->Kind == btOverlay ||
                                    page.SubreportOnly;
       bool anyPending = true;
