@@ -6,6 +6,7 @@
 
 #include "base/convert.h"
 #include "base/error.h"
+#include "base/rounding.h"
 #include "base/text.h"
 #include "base/ui.h"
 #include "report/engine/band_engine.h"
@@ -59,14 +60,15 @@ int TfrEngineRun::LeftMargin(const TfrPage& page) const {
 int TfrEngineRun::BottomLimit(const TfrPage& page) const {
   const TfrPrinterMetrics& m = page.PrinterMetrics;
   const int sheet = m.PaperHeightUnits != 0 ? m.PaperHeightUnits : TenthsToUnits(page.PaperHeight);
-  int limit = sheet;
+  // A damaged template's margins may be anything: the sums do not wrap.
+  std::int64_t limit = sheet;
   if (page.KeepMargins) {
-    if (page.BottomMargin != 0) limit = sheet - page.BottomMargin;
-    else if (m.PrintHeightUnits != 0) limit = m.OffsetYUnits + m.PrintHeightUnits;
+    if (page.BottomMargin != 0) limit = std::int64_t{sheet} - page.BottomMargin;
+    else if (m.PrintHeightUnits != 0) limit = std::int64_t{m.OffsetYUnits} + m.PrintHeightUnits;
   }
   const TfrBand* footer = page.KindBands[btPageFooter];
   if (EngineState().DocMode == TfrDocMode::Printing && Printable(footer)) limit -= footer->Height;
-  return limit;
+  return Saturated32(limit);
 }
 
 bool TfrEngineRun::Printable(const TfrBand* band) {

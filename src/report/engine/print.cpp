@@ -119,9 +119,10 @@ bool TfrEngineRun::PrintBand(TfrBand* b) {
       b->MaxHeight = std::max(b->MaxHeight, b->Height);
       splitOnFreshPage_ = false;
       if (!FixedKind(b->Kind) && b->Kind != btColumnFooter) {
-        const int h = NeededHeight(b);
-        if (page.BottomY < page.PrintY + h && !b->Breaked) {
-          const bool fitsEmpty = page.BottomY - TopMargin(page) >= h;
+        // In 64 bits: a damaged template's heights and margins may be anything.
+        const std::int64_t h = NeededHeight(b);
+        if (page.BottomY < std::int64_t{page.PrintY} + h && !b->Breaked) {
+          const bool fitsEmpty = std::int64_t{page.BottomY} - TopMargin(page) >= h;
           if (breakDepth_ > 0 && !page.SubreportOnly) {
             // A band printed by a page or column break (a page header, a
             // repeated header) would start the same break again on every
@@ -138,7 +139,7 @@ bool TfrEngineRun::PrintBand(TfrBand* b) {
             result = true;
             // Taller than the room a page gives: split from the top of this
             // one rather than leave it empty for the next.
-            if (page.BottomY < page.PrintY + h) {
+            if (page.BottomY < std::int64_t{page.PrintY} + h) {
               b->Breaked = true;
               splitOnFreshPage_ = true;
             }

@@ -6,6 +6,7 @@
 
 #include "base/convert.h"
 #include "base/error.h"
+#include "base/rounding.h"
 #include "base/text.h"
 #include "report/engine/datasets.h"
 #include "report/engine/engine_run.h"
@@ -120,7 +121,7 @@ void TfrEngineRun::PrintSplit(TfrBand* b) {
                                    page.SubreportOnly;
       bool anyPending = true;
       while (!report_.Cancelled && anyPending) {
-        const int room = page.BottomY - columnFooter - b->Top - 2;
+        const int room = Saturated32(std::int64_t{page.BottomY} - columnFooter - b->Top - 2);
         reached = 0;
         bool progress = false;
         bool below = false;  // a piece still waiting below this page's end
@@ -212,14 +213,14 @@ void TfrEngineRun::PrintSplit(TfrBand* b) {
           break;
         }
         for (Piece& p : pieces)
-          if (p.pending) p.view->Top -= room;
+          if (p.pending) p.view->Top = Saturated32(std::int64_t{p.view->Top} - room);
         if (anyPending && !report_.Cancelled) {
           NewColumn(b);
           b->Top = page.PrintY;
           fresh = true;
         }
       }
-      b->PrintedHeight = cut ? std::max(0, page.BottomY - b->Top) : reached;
+      b->PrintedHeight = cut ? Saturated32(std::max<std::int64_t>(0, std::int64_t{page.BottomY} - b->Top)) : reached;
     }
     for (Piece& p : pieces)
       if (p.deferred && !report_.Cancelled) {
