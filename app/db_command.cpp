@@ -1,4 +1,4 @@
-// talven db check: SQLite's quick check of an exam database of any size.
+// talven db check: the full check of an exam database of any size.
 // Opening a database checks it only up to a size the check costs a fraction
 // of a second on; this command checks a larger one when the office asks.
 #include <unistd.h>
@@ -23,10 +23,11 @@ namespace talven::app {
 namespace {
 
 const char kHelp[] =
-    "Runs SQLite's quick check over every page and record of the exam database and says whether it\n"
-    "is sound (exit 0) or damaged (exit 1). Opening a database checks files up to 64 MB; this\n"
-    "checks one of any size (a national database takes a few seconds), with a progress line on a\n"
-    "terminal.\n";
+    "Runs SQLite's full integrity check over every page, record and index entry of the exam\n"
+    "database, checks that its size is a whole number of its pages and that it has the tables and\n"
+    "views of an exam database, and says whether it is sound (exit 0) or not (exit 1). Opening a\n"
+    "database runs the quick check on files up to 64 MB; this checks one of any size fully (a\n"
+    "national database takes some seconds), with a progress line on a terminal.\n";
 
 using Clock = std::chrono::steady_clock;
 
@@ -92,7 +93,7 @@ int RunCheck(const Options& options) {
 
 }  // namespace
 
-TALVEN_COMMAND(db, .name = "db", .summary = "check an exam database for damage (SQLite's quick check, any size)",
+TALVEN_COMMAND(db, .name = "db", .summary = "check an exam database for damage (SQLite's integrity check, any size)",
                .help = kHelp,
                .verbs = {{"check", "check the exam database for damage",
                           {.usage = "db check [--home DIR | --db FILE]",

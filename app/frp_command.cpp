@@ -24,7 +24,7 @@ int Dump(const Options& options) {
   if (options.Operands().empty()) return UsageError("frp dump: which prepared-report file?");
   const std::string* file = &options.Operands()[0];
   StartReportEngine();
-  const std::string json = DumpPrepared(ReadCommandFile(*file));
+  const std::string json = DumpCommandPrepared(*file);
   if (output) WriteCommandFile(*output, json);
   else std::fwrite(json.data(), 1, json.size(), stdout);
   return 0;
@@ -57,7 +57,7 @@ int Render(const Options& options) {
   HeadlessProgress progress(options.Has("--quiet"));
   ProgressWindowScope scope(progress);
   TfrReport report;
-  LoadPrepared(report, Utf8ToGbk(*file));
+  LoadCommandPrepared(report, *file);
   TfrOutputOptions outputOptions;
   outputOptions.Pages = Utf8ToGbk(list);
   outputOptions.Dpi = dpi;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/command.h"
+#include "app/command_files.h"
 #include "app/frp_export_command.h"
 #include "base/convert.h"
 #include "base/error.h"
@@ -52,7 +53,7 @@ int RunFrpExport(const Options& given) {
   HeadlessProgress pages(quiet);
   ProgressWindowScope scope(pages);
   TfrReport report;
-  LoadPrepared(report, Utf8ToGbk(*file));
+  LoadCommandPrepared(report, *file);
   TfrOutputOptions outputOptions;
   outputOptions.Pages = options.Pages;
   outputOptions.Workbook = options;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/command_files.h"
 #include "app/desktop_part.h"
 #include "app/frp_print_command.h"
 #include "base/convert.h"
@@ -46,7 +47,7 @@ int RunFrpPrint(const Options& options) {
   const int defaultPrinter = toFile ? -1 : SystemPrinters()->Start();
   if (toFile) StartReportEngine();
   TfrReport report;
-  LoadPrepared(report, Utf8ToGbk(*file));
+  LoadCommandPrepared(report, *file);
   TfrPrinter& printer = Printer();
   // A report laid out on the virtual printer prints on the default one.
   if (!toFile && target.PrinterName.empty() && printer.IsVirtual()) {

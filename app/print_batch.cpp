@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -131,7 +133,8 @@ std::string DatabaseUrl(const BatchOptions& o) {
 // ---------------------------------------------------------------------------
 // The worker: reads "CODE<tab>FILE" lines, prints each centre into
 // OUT-DIR/FILE and answers one line per centre:
-//   done<tab>CODE<tab>candidates<tab>pages<tab>photographs missing
+//   done<tab>CODE<tab>candidates<tab>pages<tab>photographs missing<tab>empty
+//       <tab>unreadable<tab>the warnings, separated by " | "
 //   empty<tab>CODE<tab>message      (no rooms or no candidates: no file)
 //   failed<tab>CODE<tab>message
 // The set-up (connection, engine, settings, tree) runs once; when it fails,
@@ -141,16 +144,6 @@ void Answer(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
-}
-
-int CountMissingPhotos(TSheetData& sheets, const std::string& photoDir) {
-  int missing = 0;
-  TMemTable& table = sheets.MemTable1;
-  for (table.First(); !table.Eof(); table.Next()) {
-    const std::string file = photoDir + GbkToUtf8(table.FieldByName("zkzh").AsString()) + ".jpg";
-    if (::access(file.c_str(), R_OK) != 0) ++missing;
-  }
-  return missing;
 }
 
 int RunWorker(const BatchOptions& o) {
@@ -169,12 +162,19 @@ int RunWorker(const BatchOptions& o) {
   } catch (const std::exception& e) {
     setUpError = GbkToUtf8(MessageOf(e));
   }
-  std::string photoDir;
   std::string line;
+  // Tests of an interrupt hold the work here: with TALVEN_TEST_WORKER_GATE
+  // naming a pipe, each centre waits for a line written into it.
+  const char* gate = std::getenv("TALVEN_TEST_WORKER_GATE");
   while (std::getline(std::cin, line)) {
     const std::vector<std::string> job = Split(line, '\t');
     if (job.size() != 2) continue;
     const std::string& code = job[0];
+    if (gate != nullptr && *gate != 0) {
+      std::ifstream wait(gate);
+      std::string ticket;
+      std::getline(wait, ticket);
+    }
     if (!setUpError.empty()) {
       Answer("failed\t" + Field(code) + "\t" + Field(setUpError));
       continue;
@@ -189,14 +189,11 @@ int RunWorker(const BatchOptions& o) {
       const std::string out = (fs::path(o.outDir) / job[1]).string();
       const HeadlessPrintTimes times =
           printer->Print(options, [&](TfrReport& report) { format.WritePages(report, out, {}); });
-      int missing = 0;
-      if (printer->SignIn().Sheets.WithPhotos) {
-        if (photoDir.empty())
-          photoDir = GbkToUtf8(printer->SignIn().Report.PhotoFolder + printer->SignIn().KcText + "/");
-        missing = CountMissingPhotos(printer->SignIn().Sheets, photoDir);
-      }
+      std::string warnings;
+      for (const std::string& warning : times.Warnings) warnings += (warnings.empty() ? "" : " | ") + GbkToUtf8(warning);
       Answer("done\t" + Field(code) + "\t" + std::to_string(times.Candidates) + "\t" + std::to_string(times.Pages) +
-             "\t" + std::to_string(missing));
+             "\t" + std::to_string(times.PhotosMissing) + "\t" + std::to_string(times.PhotosEmpty) + "\t" +
+             std::to_string(times.PhotosUnreadable) + "\t" + Field(warnings));
     } catch (const NothingToPrint& e) {
       Answer("empty\t" + Field(code) + "\t" + Field(GbkToUtf8(MessageOf(e))));
     } catch (const std::exception& e) {
@@ -289,7 +286,8 @@ std::string SelectedNodeCode(const OrgNode& node) {
 
 struct Tally {
   int files = 0, empty = 0, skipped = 0;
-  long candidates = 0, pages = 0, missingPhotos = 0;
+  long candidates = 0, pages = 0, missingPhotos = 0, emptyPhotos = 0, unreadablePhotos = 0;
+  std::vector<std::string> warnings;  // "CENTRE: warning"
   long expectedDone = 0;
   std::vector<std::string> failures, emptyCentres;
   long workerPeakKb = 0;
@@ -397,15 +395,22 @@ class BatchRun {
     tally_.expectedDone += c.expected;
     const std::string kind = fields.empty() ? std::string() : fields[0];
     std::string note;
-    if (kind == "done" && fields.size() >= 5) {
+    if (kind == "done" && fields.size() >= 8) {
       const long candidates = std::atol(fields[2].c_str()), pages = std::atol(fields[3].c_str());
-      const long missing = std::atol(fields[4].c_str());
+      const long missing = std::atol(fields[4].c_str()), empty = std::atol(fields[5].c_str()),
+                 unreadable = std::atol(fields[6].c_str());
       ++tally_.files;
       tally_.candidates += candidates;
       tally_.pages += pages;
       tally_.missingPhotos += missing;
-      note = c.file + ": " + std::to_string(candidates) + " candidates, " + std::to_string(pages) + " pages" +
-             (missing > 0 ? ", " + std::to_string(missing) + " photographs missing" : "");
+      tally_.emptyPhotos += empty;
+      tally_.unreadablePhotos += unreadable;
+      if (!fields[7].empty())
+        for (const std::string& warning : Split(fields[7], '|')) tally_.warnings.push_back(c.label + ": " + Trim(warning));
+      note = c.file + ": " + std::to_string(candidates) + " candidates, " + std::to_string(pages) + " pages";
+      if (missing + empty + unreadable > 0)
+        note += ", photographs " + std::to_string(missing) + " missing, " + std::to_string(empty) + " empty, " +
+                std::to_string(unreadable) + " unreadable";
     } else if (kind == "empty") {
       ++tally_.empty;
       tally_.emptyCentres.push_back(c.label);
@@ -514,7 +519,7 @@ int RunParent(const BatchOptions& o) {
                            return n->level == o.level && SelectedNodeCode(*n) == code;
                          });
       if (!known) {
-        std::fprintf(stderr, "talven: print: the organisation tree has no %s %s\n", o.level == 1 ? "province" : "city",
+        std::fprintf(stderr, "talven print: the organisation tree has no %s %s\n", o.level == 1 ? "province" : "city",
                      o.codes[0].c_str());
         return 1;
       }
@@ -532,11 +537,8 @@ int RunParent(const BatchOptions& o) {
   }
 
   std::error_code ec;
-  fs::create_directories(o.outDir, ec);
-  if (!fs::is_directory(o.outDir)) {
-    std::fprintf(stderr, "talven: print: cannot create the folder %s\n", o.outDir.c_str());
-    return 1;
-  }
+  for (const std::string& code : unknown)
+    std::fprintf(stderr, "talven print: the organisation tree has no test centre %s\n", code.c_str());
 
   // --skip-existing: a file newer than the database is kept (without a
   // database file, as over ODBC, every file there is kept).
@@ -554,6 +556,16 @@ int RunParent(const BatchOptions& o) {
       continue;
     }
     pending.push_back(static_cast<int>(i));
+  }
+
+  // The folder is made once there is something to write into it.
+  if (!pending.empty()) {
+    fs::create_directories(o.outDir, ec);
+    if (!fs::is_directory(o.outDir)) {
+      std::fprintf(stderr, "talven print: cannot create the folder %s: %s\n", o.outDir.c_str(),
+                   (ec ? ec : std::make_error_code(std::errc::not_a_directory)).message().c_str());
+      return 1;
+    }
   }
 
   std::vector<std::string> workerArgs = {"talven", "print", "--worker", "--out-dir", o.outDir, "--format", o.format,
@@ -583,11 +595,12 @@ int RunParent(const BatchOptions& o) {
   rusage self{};
   ::getrusage(RUSAGE_SELF, &self);
   const double seconds = run.Seconds();
-  std::printf("%s%zu centres: %d files, %ld pages, %ld candidates, %ld photographs missing, %d without candidates, "
-              "%zu failed, %d kept; %.1f s, %.0f pages/s\n",
+  std::printf("%s%zu centres: %d files, %ld pages, %ld candidates, %ld photographs missing, %ld empty, "
+              "%ld unreadable, %d without candidates, %zu failed, %d kept; %.1f s, %.0f pages/s\n",
               complete ? "" : "interrupted: ", centres.size() + unknown.size(), t.files, t.pages, t.candidates,
-              t.missingPhotos, t.empty, t.failures.size(), t.skipped, seconds,
+              t.missingPhotos, t.emptyPhotos, t.unreadablePhotos, t.empty, t.failures.size(), t.skipped, seconds,
               seconds > 0 ? static_cast<double>(t.pages) / seconds : 0.0);
+  for (const std::string& w : t.warnings) std::printf("  warning: %s\n", w.c_str());
   for (const std::string& c : t.emptyCentres) std::printf("  without candidates: %s\n", c.c_str());
   for (const std::string& f : t.failures) std::printf("  failed: %s\n", f.c_str());
   std::printf("peak memory: worker %.1f MB, parent %.1f MB\n", static_cast<double>(t.workerPeakKb) / 1024.0,

@@ -78,7 +78,8 @@ int RunPrint(const Options& given) {
     std::fprintf(stderr,
                  "talven print: %s: %d candidates, %d pages (collection %.3f s, preparation %.3f s, output %.3f s)\n",
                  out.c_str(), times.Candidates, times.Pages, times.Collection, times.Preparation, times.Output);
-  return 0;
+  // Written, but short of what the template held: no success.
+  return times.TemplateIncomplete ? 1 : 0;
 }
 
 }  // namespace

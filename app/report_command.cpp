@@ -119,7 +119,7 @@ int RunReport(const Options& options) {
   TfrComponentOwner form("Form1");
   TfrReport report;
   form.Insert(report);
-  if (!LoadTemplateFile(report, Utf8ToGbk(templateFile))) throw Error("Template not found: " + templateFile);
+  const std::string damaged = LoadCommandTemplate(report, templateFile);
   if (twoPass) report.TwoPass = true;
   report.OnGetValue = [&variables](const std::string& name, Variant& value) {
     for (const auto& [n, v] : variables)
@@ -153,8 +153,11 @@ int RunReport(const Options& options) {
     outputOptions.Dpi = dpi;
     format->WritePages(report, out, outputOptions);
   }
+  for (const std::string& warning : report.PrepareWarnings)
+    std::fprintf(stderr, "talven report: %s\n", GbkToUtf8(warning).c_str());
+  if (!damaged.empty()) std::fprintf(stderr, "talven report: %s\n", damaged.c_str());
   if (!quiet) std::fprintf(stderr, "talven report: %d pages\n", PreparedPagesOf(report).PageCount());
-  return 0;
+  return damaged.empty() ? 0 : 1;
 }
 
 TALVEN_COMMAND(

@@ -41,7 +41,10 @@ int Dump(const Options& options) {
   switch (result) {
     case TfrReadResult::EmptyStream: std::fprintf(stderr, "talven template: %s is empty\n", file->c_str()); return 1;
     case TfrReadResult::UnsupportedVersion:
-    case TfrReadResult::Damaged: return 1;
+    case TfrReadResult::Damaged:
+      std::fprintf(stderr, "talven template: %s is not a report template (not one the engine can read)\n",
+                   file->c_str());
+      return 1;
     case TfrReadResult::PasswordRefused:
       std::fprintf(stderr, "talven template: %s\n",
                    password ? "wrong password" : "the template is protected by a password (--password)");
@@ -49,9 +52,11 @@ int Dump(const Options& options) {
     case TfrReadResult::MissingClasses:  // the objects that could be read are dumped
     case TfrReadResult::Loaded: break;
   }
+  const std::string damaged = TemplateReadWarning(*file);
   if (output) WriteCommandFile(*output, json);
   else std::fwrite(json.data(), 1, json.size(), stdout);
-  return 0;
+  if (!damaged.empty()) std::fprintf(stderr, "talven template: %s\n", damaged.c_str());
+  return damaged.empty() ? 0 : 1;
 }
 
 int Build(const Options& options) {
@@ -88,9 +93,12 @@ int Render(const Options& options) {
   UiScope scope(ui);
   StartReportEngine();
   TfrReport report;
-  if (!LoadTemplateFile(report, Utf8ToGbk(*file))) {
-    std::fprintf(stderr, "talven template: %s does not exist\n", file->c_str());
-    return 1;
+  std::string damaged;
+  try {
+    damaged = LoadCommandTemplate(report, *file);
+  } catch (const Error&) {
+    PrintBoxes(ui);
+    throw;
   }
   PrintBoxes(ui);
   if (pageNo > report.TemplatePages.Count()) {
@@ -102,7 +110,8 @@ int Render(const Options& options) {
   outputOptions.Scale = scale;
   outputOptions.Title = report.TemplateFileName;
   format->WriteTemplatePage(page, *output, outputOptions);
-  return 0;
+  if (!damaged.empty()) std::fprintf(stderr, "talven template: %s\n", damaged.c_str());
+  return damaged.empty() ? 0 : 1;
 }
 
 const char kHelp[] =

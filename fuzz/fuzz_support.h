@@ -3,6 +3,9 @@
 // them.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,15 @@ inline void StartEngineOnce() {
     return true;
   }();
   (void)started;
+}
+
+// The PDF file of this process for a target: in memory (/dev/shm, where
+// a file's sync costs nothing) or else in the temporary folder.
+inline std::string ScratchPdfPath(const std::string& stem) {
+  const char* dir = std::getenv("TMPDIR");
+  if (::access("/dev/shm", W_OK) == 0) dir = "/dev/shm";
+  return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/" + stem + "." + std::to_string(::getpid()) +
+         ".pdf";
 }
 
 inline std::vector<std::string> SplitLines(const std::string& text) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz_support.h"
 #include "base/error.h"
 #include "report/pages/prepared_pages.h"
 #include "report/pages/prepared_text_form.h"
@@ -82,12 +83,7 @@ void ResetPrinter() { Printer().SetPaper(9, 0, 0, -1, 0, true); }
 // file's sync costs nothing) or else in the temporary folder, removed as
 // soon as it is read (libFuzzer ends its process without running atexit).
 const std::string& PdfPath() {
-  static const std::string path = [] {
-    const char* dir = std::getenv("TMPDIR");
-    if (::access("/dev/shm", W_OK) == 0) dir = "/dev/shm";
-    return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/fuzz_prepared_draw." +
-           std::to_string(::getpid()) + ".pdf";
-  }();
+  static const std::string path = fuzz::ScratchPdfPath("fuzz_prepared_draw");
   return path;
 }
 

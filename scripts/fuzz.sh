@@ -2,7 +2,8 @@
 # Builds one fuzz target with clang and libFuzzer and runs it:
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]   fuzz for a while
 #   scripts/fuzz.sh TARGET replay                           every corpus input once
-# TARGET is template_reader, expression, script, row_filter, prepared_reader,
+# TARGET is template_reader, template_print (seeded with the sheet templates
+# and template_reader's seeds), expression, script, row_filter, prepared_reader,
 # prepared_draw (the two prepared-report targets share one corpus), rtf,
 # text_conversion or barcode. A target with a dictionary of tokens, fuzz/TARGET.dict, is
 # run with it. The targets are built with AddressSanitizer and
@@ -19,7 +20,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-targets=(template_reader expression script row_filter prepared_reader prepared_draw rtf text_conversion barcode)
+targets=(template_reader template_print expression script row_filter prepared_reader prepared_draw rtf text_conversion barcode)
 if [ $# -lt 2 ] || [[ ! " ${targets[*]} " == *" $1 "* ]] || ! [[ "$2" =~ ^([0-9]+|replay)$ ]]; then
   echo "usage: scripts/fuzz.sh TARGET SECONDS|replay [libFuzzer options...]" >&2
   echo "targets: ${targets[*]}" >&2
@@ -56,9 +57,10 @@ mkdir -p "$corpus" "$findings"
 seeds=$target
 [ "$target" = prepared_draw ] && seeds=prepared_reader
 cp -n fuzz/corpus/"$seeds"/* "$corpus"/ 2>/dev/null || true
+[ "$target" = template_print ] && cp -n fuzz/corpus/template_reader/* "$corpus"/
 
 max_len=1024
-case $target in template_reader | prepared_*) max_len=4096 ;; esac
+case $target in template_reader | prepared_*) max_len=4096 ;; template_print) max_len=8192 ;; esac
 dict=()
 [ -f "fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
 log=$root/build/fuzz/fuzz-$target-$kind.log

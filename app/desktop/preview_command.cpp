@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/command.h"
+#include "app/command_files.h"
 #include "base/convert.h"
 #include "base/error.h"
 #include "base/text.h"
@@ -81,7 +82,7 @@ int RunPreview(const Options& options) {
   report.PreviewButtons = pbZoom | pbLoad | pbSave | pbPrint | pbFind | pbExit | pbPageSetup;
   QtUi ui;
   UiScope uiScope(ui);
-  LoadPrepared(report, Utf8ToGbk(*file));
+  LoadCommandPrepared(report, *file);
   if (PreparedPagesOf(report).PageCount() == 0) throw Error(Utf8ToGbk(*file + " holds no pages"));
   if (zoom) EngineZoomState() = *zoom;
 

@@ -149,6 +149,11 @@ void ReplacingFile::ThrowIfFailed() const {
 }
 
 void ReplacingFile::Commit(bool sync) {
+  Complete(sync);
+  Place();
+}
+
+void ReplacingFile::Complete(bool sync) {
   stream_->flush();
   ThrowIfFailed();
   // Errors of delayed writes show here; the data is on the disk before its
@@ -159,6 +164,18 @@ void ReplacingFile::Commit(bool sync) {
     if (!S_ISREG(old.st_mode)) Fail(EISDIR);
     ::fchmod(fd_, old.st_mode & 07777);
   }
+  if (!part_.empty()) {
+    // A named part needs its descriptor no more: a set of many pages keeps
+    // none open.
+    if (::close(fd_) != 0) {
+      fd_ = -1;
+      Fail(errno);
+    }
+    fd_ = -1;
+  }
+}
+
+void ReplacingFile::Place() {
   if (part_.empty()) {
     const std::string self = WritePath();
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -178,6 +195,21 @@ void ReplacingFile::Commit(bool sync) {
   }
   if (::rename(part_.c_str(), target_.c_str()) != 0) Fail(errno);
   committed_ = true;
+}
+
+ReplacingFileSet::ReplacingFileSet() = default;
+ReplacingFileSet::~ReplacingFileSet() = default;
+
+void ReplacingFileSet::Write(const std::string& path, std::string_view bytes) {
+  auto file = std::make_unique<ReplacingFile>(path, ReplacingFile::Beside::NamedPart);
+  file->Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file->Complete();
+  files_.push_back(std::move(file));
+}
+
+void ReplacingFileSet::Commit() {
+  for (const std::unique_ptr<ReplacingFile>& file : files_) file->Place();
+  files_.clear();
 }
 
 void WriteFileReplacing(const std::string& path, std::string_view bytes) {

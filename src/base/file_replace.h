@@ -16,6 +16,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talven {
 
@@ -45,6 +46,11 @@ class ReplacingFile {
   // replaced). Throws Error naming `path` and the reason; the old file stays
   // as it was.
   void Commit(bool sync = true);
+  // The first half of Commit, for a file put in place with others: the
+  // data complete and synced (unless `sync` is false); a named part lets
+  // go of its descriptor. Place then gives it its name.
+  void Complete(bool sync = true);
+  void Place();
   // Throws the Error of a write that has failed (naming `path` and the
   // reason), for a writer that notices it before the end.
   void ThrowIfFailed() const;
@@ -57,6 +63,26 @@ class ReplacingFile {
   bool committed_ = false;
   std::unique_ptr<Buffer> buffer_;
   std::unique_ptr<std::ostream> stream_;
+};
+
+// Files put in place together (a set of page pictures): each is written
+// beside its name as a hidden ".NAME.PID.part" (swept, when the process was
+// killed, as a single file's part is), and Commit renames them all into
+// place once every one is complete. A failure on the way, or the end of the
+// set without Commit, leaves the earlier files of those names as they were
+// and no part behind.
+class ReplacingFileSet {
+ public:
+  ReplacingFileSet();
+  ~ReplacingFileSet();
+  ReplacingFileSet(const ReplacingFileSet&) = delete;
+  ReplacingFileSet& operator=(const ReplacingFileSet&) = delete;
+  // Writes the file's data beside `path`; throws Error naming `path`.
+  void Write(const std::string& path, std::string_view bytes);
+  void Commit();
+
+ private:
+  std::vector<std::unique_ptr<ReplacingFile>> files_;
 };
 
 // The whole file in one call: `bytes`, or what `write` puts on the stream.

@@ -417,8 +417,15 @@ std::string TrimRight(std::string_view s) {
 
 std::size_t Pos(std::string_view part, std::string_view s) {
   if (part.empty()) return 0;
-  std::size_t p = s.find(part);
-  return p == std::string_view::npos ? 0 : p + 1;
+  // Only a match that begins at a character counts: the trail bytes of one
+  // character and the lead of the next are no text of their own.
+  for (std::size_t i = 0; i < s.size(); i += CharLength(s, i)) {
+    const std::size_t p = s.find(part, i);
+    if (p == std::string_view::npos) return 0;
+    while (i + CharLength(s, i) <= p) i += CharLength(s, i);
+    if (i == p) return p + 1;
+  }
+  return 0;
 }
 
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to) {

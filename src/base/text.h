@@ -82,8 +82,8 @@ std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 
-// Position (1-based) of the first occurrence of part in s, 0 when absent or
-// when part is empty.
+// Position (1-based, in bytes) of the first occurrence of part in s that
+// begins at a character, 0 when absent or when part is empty.
 std::size_t Pos(std::string_view part, std::string_view s);
 
 // Replaces every occurrence of from by to.

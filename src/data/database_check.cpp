@@ -81,13 +81,49 @@ DatabaseCheck CheckDatabaseFile(std::string_view target) {
     throw Error(Utf8ToGbk(path + ": " + sqlite3_errmsg(h.db)));
   };
 
-  int rc = sqlite3_prepare_v2(h.db, "pragma quick_check(1)", -1, &h.statement, nullptr);
+  // The page size from the header (bytes 16-17, big-endian; 1 means 65536):
+  // a file cut short or grown by a stray write ends inside a page.
+  const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), ec);
+  if (size == 0) return {false, "the file is empty"};
+  {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[100] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    if (in.gcount() == sizeof header && std::string_view(reinterpret_cast<char*>(header), 16) ==
+                                            std::string_view("SQLite format 3\0", 16)) {
+      std::uintmax_t page = static_cast<std::uintmax_t>(header[16] << 8 | header[17]);
+      if (page == 1) page = 65536;
+      if (page >= 512 && size % page != 0)
+        return {false, "its size, " + std::to_string(size) + " bytes, is not a whole number of its " +
+                           std::to_string(page) + "-byte pages: cut short or written past its end"};
+    }
+  }
+
+  int rc = sqlite3_prepare_v2(h.db, "pragma integrity_check(1)", -1, &h.statement, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_step(h.statement);
   if (rc != SQLITE_ROW) return failed(sqlite3_extended_errcode(h.db));
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(h.statement, 0));
-  if (text != nullptr && std::string_view(text) == "ok") return {true, {}};
-  return {false, text != nullptr ? text : "?"};
+  if (text == nullptr || std::string_view(text) != "ok") return {false, text != nullptr ? text : "?"};
+  sqlite3_finalize(h.statement);
+  h.statement = nullptr;
+
+  std::string missing;
+  for (const char* const* table = kExamDatabaseTables; *table != nullptr; ++table) {
+    rc = sqlite3_prepare_v2(h.db, "select 1 from sqlite_master where type in ('table', 'view') and name = ?1 collate nocase",
+                            -1, &h.statement, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_text(h.statement, 1, *table, -1, SQLITE_STATIC);
+    if (rc == SQLITE_OK) rc = sqlite3_step(h.statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed(sqlite3_extended_errcode(h.db));
+    if (rc == SQLITE_DONE) missing += (missing.empty() ? "" : ", ") + std::string(*table);
+    sqlite3_finalize(h.statement);
+    h.statement = nullptr;
+  }
+  if (!missing.empty()) return {false, "not an exam database: it lacks " + missing};
+  return {true, {}};
 }
+
+const char* const kExamDatabaseTables[] = {"t_setting", "t_version", "t_scbjg", "t_bskcsy", "t_bshhkc",
+                                           "v_bskc",    "v_ssjg",    "v_dsjg",  "v_kdjg",   "v_ksxx", nullptr};
 
 bool PassedCheckBefore(const std::string& path) {
   const std::string stamp = StampOf(path);

@@ -15,11 +15,16 @@ struct DatabaseCheck {
   std::string problem;  // UTF-8; empty when sound
 };
 
-// Checks the SQLite file at `path` (UTF-8), opened read-only. Throws Error
-// when the file cannot be opened or is locked beyond the wait of a
-// connection; a file that is not a database at all, or is damaged, is
-// reported as not sound.
+// Checks the SQLite file at `path` (UTF-8), opened read-only: its size a
+// whole number of its pages, SQLite's full integrity check (every page,
+// record and index entry), and the tables and views an exam database has.
+// Throws Error when the file cannot be opened or is locked beyond the wait
+// of a connection; a file that is empty, not a database at all, damaged, or
+// another program's database is reported as not sound.
 DatabaseCheck CheckDatabaseFile(std::string_view path);
+
+// The tables and views of an exam database that the program reads.
+extern const char* const kExamDatabaseTables[];
 
 // The files that passed the check are remembered in the user's cache folder
 // by their device, inode, size and times of last modification and status

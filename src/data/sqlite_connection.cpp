@@ -56,6 +56,9 @@ class SqliteConnection final : public HostConnection {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec))
       throw Error(Utf8ToGbk("Database file not found: " + path));
+    // SQLite would take an empty file for a new database without tables.
+    if (std::filesystem::file_size(std::filesystem::path(path), ec) == 0 && !ec)
+      throw Error(Utf8ToGbk(path + " is not an exam database: the file is empty"));
     // A connection serves one thread at a time (its statement cache is
     // unguarded too), so SQLite need not lock it on every call.
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {

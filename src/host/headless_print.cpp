@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "base/error.h"
 #include "base/format.h"
@@ -63,21 +64,41 @@ std::string FileNameOf(const std::string& gbkFile) {
   return Utf8ToGbk(std::filesystem::path(GbkToUtf8(gbkFile)).filename().string());
 }
 
-// The photographs the sheets are printed without: not found, or found but
-// not readable as pictures; their cards stay empty.
-std::vector<std::string> PictureWarnings(const TfrPictureFileTally& tally) {
+// The photographs the sheets are printed without, by cause: not found,
+// empty (0 bytes), or found but not readable as pictures; their cards stay
+// empty. The first few are named by file and candidate.
+std::vector<std::string> PictureWarnings(const TfrPictureFileTally& tally,
+                                         const std::function<std::string(const std::string&)>& candidateOf) {
   std::vector<std::string> warnings;
   const std::string of = " of " + Count(tally.Asked()) + " photographs ";
-  if (tally.Missing() > 0)
-    warnings.push_back(Count(tally.Missing()) + of + "not found in " + FolderOf(tally.FirstMissing().front()));
-  if (tally.Unreadable() > 0) {
-    const auto& first = tally.FirstUnreadable();
-    std::string text = Count(tally.Unreadable()) + of + "cannot be read, their cards are empty (in " +
-                       FolderOf(first.front().first) + "): ";
+  auto named = [&](const std::string& file) {
+    const std::string candidate = candidateOf(file);
+    return (candidate.empty() ? std::string() : candidate + " ") + FileNameOf(file);
+  };
+  auto list = [&](const std::string& text, std::size_t count, const std::vector<std::string>& first,
+                  const std::vector<std::string>& reasons) {
+    std::string line = text;
     for (std::size_t i = 0; i < first.size(); ++i)
-      text += (i > 0 ? ", " : "") + FileNameOf(first[i].first) + " (" + first[i].second + ")";
-    if (tally.Unreadable() > first.size()) text += ", …"_gbk;
-    warnings.push_back(text);
+      line += (i > 0 ? ", " : "") + named(first[i]) + (i < reasons.size() ? " (" + reasons[i] + ")" : "");
+    if (count > first.size()) line += ", …"_gbk;
+    warnings.push_back(line);
+  };
+  if (tally.Missing() > 0)
+    list(Count(tally.Missing()) + of + "not found in " + FolderOf(tally.FirstMissing().front()) + ": ",
+         tally.Missing(), tally.FirstMissing(), {});
+  if (tally.EmptyFiles() > 0)
+    list(Count(tally.EmptyFiles()) + of + "are empty files (0 bytes), their cards are empty (in " +
+             FolderOf(tally.FirstEmpty().front()) + "): ",
+         tally.EmptyFiles(), tally.FirstEmpty(), {});
+  if (tally.Unreadable() > 0) {
+    std::vector<std::string> files, reasons;
+    for (const auto& [file, reason] : tally.FirstUnreadable()) {
+      files.push_back(file);
+      reasons.push_back(reason);
+    }
+    list(Count(tally.Unreadable()) + of + "cannot be read, their cards are empty (in " + FolderOf(files.front()) +
+             "): ",
+         tally.Unreadable(), files, reasons);
   }
   return warnings;
 }
@@ -167,8 +188,21 @@ HeadlessPrintTimes HeadlessPrinter::Print(const HeadlessPrintOptions& options,
   output(*report);
   const Clock::time_point written = Clock::now();
 
-  times.Warnings = PictureWarnings(PictureFileTally());
-  if (!print.Report.TemplateWarning.empty()) times.Warnings.insert(times.Warnings.begin(), print.Report.TemplateWarning);
+  const TfrPictureFileTally& tally = PictureFileTally();
+  times.PhotosMissing = static_cast<int>(tally.Missing());
+  times.PhotosEmpty = static_cast<int>(tally.EmptyFiles());
+  times.PhotosUnreadable = static_cast<int>(tally.Unreadable());
+  // A photograph is the candidate's admission number with ".jpg".
+  times.Warnings = PictureWarnings(tally, [&print](const std::string& file) {
+    const std::string stem = Utf8ToGbk(std::filesystem::path(GbkToUtf8(file)).stem().string());
+    TMemTable& table = print.Sheets.MemTable1;
+    for (table.First(); !table.Eof(); table.Next())
+      if (Trim(table.FieldByName("zkzh").AsString()) == stem) return Trim(table.FieldByName("xm").AsString());
+    return std::string();
+  });
+  times.Warnings.insert(times.Warnings.begin(), report->PrepareWarnings.begin(), report->PrepareWarnings.end());
+  times.TemplateIncomplete = !print.Report.TemplateWarning.empty();
+  if (times.TemplateIncomplete) times.Warnings.insert(times.Warnings.begin(), print.Report.TemplateWarning);
   times.Collection = Seconds(start, collected);
   times.Preparation = Seconds(collected, prepared);
   times.Output = Seconds(prepared, written);

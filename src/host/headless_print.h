@@ -38,9 +38,14 @@ struct HeadlessPrintTimes {
   double StartUp = 0, Collection = 0, Preparation = 0, Output = 0;
   int Candidates = 0;  // rows of MemTable1
   int Pages = 0;
-  // What the sheets are printed without, one line each (GBK): photographs
-  // not found, photographs that cannot be read (their cards are empty).
+  // What the sheets are printed without, one line each (GBK): bands cut at
+  // a page's end, photographs not found, empty or unreadable (their cards
+  // are empty), the first few named with their candidate.
   std::vector<std::string> Warnings;
+  // The photographs asked for that left their cards empty, by cause.
+  int PhotosMissing = 0, PhotosEmpty = 0, PhotosUnreadable = 0;
+  // The template was read only in part: the sheets lack what it held.
+  bool TemplateIncomplete = false;
 };
 
 // Prints centre after centre over one connection: the start-up (the schema

@@ -28,6 +28,30 @@ expect_failure() {
   grep -qF -- "$message" "$work/err" || fail "$*: $(cat "$work/err")"
 }
 
+# Kills a run with -9 at the moment `writing` (a command) says it is
+# writing, trying again (after `reset`) until it is caught: kill_while_writing
+# WRITING RESET COMMAND...
+kill_while_writing() {
+  local writing="$1" reset="$2" attempt i pid
+  shift 2
+  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+    "$@" >/dev/null 2>&1 &
+    pid=$!
+    for i in $(seq 1 1000); do
+      if $writing "$pid"; then
+        kill -9 "$pid"
+        wait "$pid" 2>/dev/null || true
+        return 0
+      fi
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.003
+    done
+    wait "$pid" 2>/dev/null || true
+    $reset
+  done
+  return 1
+}
+
 # --- Every writer on a full disk and in a read-only folder: the user's file
 # and the system's reason, the earlier file as it was, nothing left beside.
 mkdir "$work/full" "$work/ro"
@@ -54,36 +78,52 @@ for case in "full|No space left on device" "ro|Read-only file system"; do
 done
 umount "$work/full" "$work/ro"
 
+# --- A set of page pictures is all or nothing: on a disk that holds only
+# some of its pages, and when the run is killed while it writes them, the
+# earlier set stays as it was and no page of the new one appears; a killed
+# run's parts go with the next file written there.
+"$talven" demo-db --out "$work/rooms" --rooms-per-centre 4 --candidates-per-room 30 --no-photos >/dev/null 2>&1
+"$talven" print --home "$work/rooms" --quiet --out "$work/set.frp"
+"$talven" frp render "$work/set.frp" --out "$work/count.png" --quiet >/dev/null
+pages=$(ls "$work"/count-*.png | wc -l)
+[ "$pages" -ge 3 ] || fail "the page set needs 3 pages, has $pages"
+rm "$work"/count-*.png
+mount -t tmpfs -o size=600k tmpfs "$work/full"
+for dir in "$work/full" "$work/pageset"; do
+  mkdir -p "$dir"
+  for i in $(seq 1 "$pages"); do echo earlier >"$dir/X-$i.png"; done
+done
+expect_failure "No space left on device" "$talven" frp render "$work/set.frp" --out "$work/full/X.png"
+for i in $(seq 1 "$pages"); do test "$(cat "$work/full/X-$i.png")" = earlier || fail "full: X-$i.png was changed"; done
+test "$(ls -A "$work/full" | wc -l)" -eq "$pages" || fail "left on the full disk: $(ls -A "$work/full")"
+umount "$work/full"
+set_parts() { [ -n "$(find "$work/pageset" -name '.X-*.part')" ]; }
+earlier_set() { for i in $(seq 1 "$pages"); do echo earlier >"$work/pageset/X-$i.png"; done; }
+kill_while_writing set_parts earlier_set "$talven" frp render "$work/set.frp" --out "$work/pageset/X.png" ||
+  fail "never caught a page set while it was written"
+for i in $(seq 1 "$pages"); do
+  test "$(cat "$work/pageset/X-$i.png")" = earlier || fail "killed: X-$i.png was changed"
+done
+"$talven" frp render "$work/sheets.frp" --pages 1 --out "$work/pageset/Y.png" >/dev/null
+test -z "$(find "$work/pageset" -name '.*.part')" || fail "parts left: $(ls -A "$work/pageset")"
+
 # --- A run killed while it writes leaves the earlier file and nothing else:
 # killed once its output is open (an unnamed file in the folder), whichever
 # moment that is.
 echo earlier >"$work/killed.pdf"
-caught=0
-for attempt in 1 2 3 4 5 6 7 8 9 10; do
-  "$talven" print --home "$home" --quiet --photos --out "$work/killed.pdf" 2>/dev/null &
-  pid=$!
-  for i in $(seq 1 500); do
-    if ls -l "/proc/$pid/fd" 2>/dev/null | grep -qF "$work/#"; then
-      kill -9 "$pid"
-      caught=1
-      break
-    fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.005
-  done
-  wait "$pid" 2>/dev/null || true
-  [ "$caught" = 1 ] && break
-  echo earlier >"$work/killed.pdf"
-done
-[ "$caught" = 1 ] || fail "never caught a print while it wrote"
+pdf_open() { ls -l "/proc/$1/fd" 2>/dev/null | grep -qF "$work/#"; }
+earlier_pdf() { echo earlier >"$work/killed.pdf"; }
+kill_while_writing pdf_open earlier_pdf "$talven" print --home "$home" --quiet --photos --out "$work/killed.pdf" ||
+  fail "never caught a print while it wrote"
 test "$(cat "$work/killed.pdf")" = earlier || fail "the killed run changed the earlier file"
 test "$(ls -A "$work" | grep -c killed)" -eq 1 || fail "left: $(ls -A "$work")"
 
-# --- Damaged and missing photographs among good ones: the sheet prints,
-# their cards stay empty, the warning counts them and names the first.
+# --- Damaged, empty and missing photographs among good ones: the sheet
+# prints, their cards stay empty, the warnings count them by cause and name
+# the first with their candidate; the many-centre summary counts them alike.
 photos="$home/相片/202503"
 centre="(select ParamValue from t_setting where ParamName = 'dm')"
-mapfile -t tickets < <(sqlite3 "$home/exam.db" "select zkzh || '.jpg' from v_ksxx where kd = $centre order by zkzh limit 5")
+mapfile -t tickets < <(sqlite3 "$home/exam.db" "select zkzh || '.jpg' from v_ksxx where kd = $centre order by zkzh limit 6")
 total=$(sqlite3 "$home/exam.db" "select count(*) from v_ksxx where kd = $centre")
 python3 -c "
 import struct, sys, zlib
@@ -95,13 +135,25 @@ head -c 3000 /dev/urandom >"$photos/${tickets[1]}"                            # 
 head -c "$(($(stat -c %s "$photos/${tickets[3]}") / 2))" "$photos/${tickets[3]}" >"$work/cut"
 mv "$work/cut" "$photos/${tickets[2]}"                                          # a cut-off JPEG
 rm "$photos/${tickets[3]}" "$photos/${tickets[4]}"                              # not there at all
+: >"$photos/${tickets[5]}"                                                      # 0 bytes
+name3=$(sqlite3 "$home/exam.db" "select trim(xm) from v_ksxx where zkzh || '.jpg' = '${tickets[3]}'")
 "$talven" print --home "$home" --quiet --photos --out "$work/photos.pdf" 2>"$work/err" || fail "photos: $(cat "$work/err")"
-grep -qF "talven print: 2 of $total photographs not found in $photos/" "$work/err" || fail "$(cat "$work/err")"
+grep -qF "talven print: 2 of $total photographs not found in $photos/: $name3 ${tickets[3]}, " "$work/err" ||
+  fail "$(cat "$work/err")"
+grep -qF "talven print: 1 of $total photographs are empty files (0 bytes), their cards are empty (in $photos/): " \
+  "$work/err" || fail "$(cat "$work/err")"
+grep -qF "${tickets[5]}" "$work/err" || fail "$(cat "$work/err")"
 grep -qF "talven print: 3 of $total photographs cannot be read" "$work/err" || fail "$(cat "$work/err")"
 grep -qF "${tickets[0]} (not a JPEG file)" "$work/err" || fail "$(cat "$work/err")"
 grep -qF "(the JPEG file is cut off)" "$work/err" || fail "$(cat "$work/err")"
 qpdf --check "$work/photos.pdf" >/dev/null
-test "$(pdfimages -list "$work/photos.pdf" | grep -c jpeg)" -eq $((total - 5))
+test "$(pdfimages -list "$work/photos.pdf" | grep -c jpeg)" -eq $((total - 6))
+code=$(sqlite3 "$home/exam.db" "select ParamValue from t_setting where ParamName = 'dm'")
+"$talven" print --home "$home" --photos --centres "$code" --jobs 1 --out-dir "$work/batch-photos" \
+  >"$work/summary" 2>/dev/null || fail "batch photos: $(cat "$work/summary")"
+grep -qF "1 files, " "$work/summary" || fail "$(cat "$work/summary")"
+grep -qF ", 2 photographs missing, 1 empty, 3 unreadable, " "$work/summary" || fail "$(cat "$work/summary")"
+grep -qF "$name3 ${tickets[3]}" "$work/summary" || fail "not named in the summary: $(cat "$work/summary")"
 
 # --- A read-only installation prints photographs.
 mount --bind "$home" "$home"
@@ -109,13 +161,14 @@ mount -o remount,bind,ro "$home"
 "$talven" print --home "$home" --quiet --photos --out "$work/ro-photos.pdf" 2>"$work/err" || fail "read-only: $(cat "$work/err")"
 umount "$home"
 
-# --- Damaged templates: one cut off prints what could be read and says
-# where; an empty one and one that is no template are refused as such.
+# --- Damaged templates: one cut off prints what could be read, says where
+# and exits 1; an empty one and one that is no template are refused as such.
 cp -r "$home" "$work/cut-home"
 template="$work/cut-home/报表/笔试考场清单打印.frf"
 head -c "$(($(stat -c %s "$template") * 2 / 3))" "$template" >"$work/t" && mv "$work/t" "$template"
-"$talven" print --home "$work/cut-home" --quiet --out "$work/cut.pdf" 2>"$work/err" || fail "cut template: $(cat "$work/err")"
-grep -qF "talven print: the template $template is damaged (cut off after" "$work/err" || fail "$(cat "$work/err")"
+expect_failure "talven print: the template $template is damaged (cut off after" \
+  "$talven" print --home "$work/cut-home" --quiet --out "$work/cut.pdf"
+pdfinfo "$work/cut.pdf" >/dev/null || fail "the cut template's sheets were not written"
 : >"$template"
 expect_failure "报表模板文件是空的：$template" "$talven" print --home "$work/cut-home" --quiet --out "$work/cut.pdf"
 head -c 5000 /dev/urandom | tr '\0-\030' 'a' >"$template"

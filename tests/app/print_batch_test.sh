@@ -31,7 +31,7 @@ read -r a b < <(sqlite3 "$db" "select dm from v_kdjg order by dm" | sed -n '2p;7
 batch "$work/all" --all
 diff <(ls "$work/all") <(expected "1=1")
 test "$(grep -c '^\[[0-9]*/8\] ' "$work/all.err")" -eq 8   # not a terminal: a line per centre
-grep -q '^8 centres: 8 files, [0-9]* pages, [0-9]* candidates, 0 photographs missing, 0 without candidates, 0 failed' \
+grep -q '^8 centres: 8 files, [0-9]* pages, [0-9]* candidates, 0 photographs missing, 0 empty, 0 unreadable, 0 without candidates, 0 failed' \
   "$work/all.summary"
 grep -q '^peak memory: worker [0-9.]* MB, parent [0-9.]* MB' "$work/all.summary"
 batch "$work/province" --province "$province"
@@ -55,7 +55,7 @@ done
 
 # Photo sheets: the pool's pictures are in them, none missing.
 batch "$work/photos" --centres "$a" --photos --plain-order
-grep -q ', 0 photographs missing' "$work/photos.summary"
+grep -q ', 0 photographs missing, 0 empty, 0 unreadable' "$work/photos.summary"
 test "$(pdfimages -list "$work/photos/$(expected "dm = '$a'")" | grep -c jpeg)" -gt 5
 
 # --skip-existing keeps the files newer than the database and prints the rest.
@@ -87,23 +87,26 @@ test "$(ls "$work/empty")" = "$(expected "dm = '$a'")"
 if batch "$work/unknown" --centres "$a,999999"; then echo "an unknown centre went unnoticed"; exit 1; fi
 grep -q "failed: 999999" "$work/unknown.summary"
 
-# Ctrl-C stops the workers and leaves only complete files.
-big="$work/big"
-"$talven" demo-db --out "$big" --provinces 2 --centres-per-city 1 --rooms-per-centre 8 --candidates-per-room 120 \
-  --no-photos >/dev/null 2>&1
-"$talven" print --home "$big" --all --jobs 2 --out-dir "$big/out" > "$big/summary" 2>/dev/null &
+# Ctrl-C stops the workers and leaves only complete files. The worker waits
+# at a gate before each centre, so the interrupt comes while the run is
+# surely under way: one centre is let through, then the signal is sent.
+gate="$work/gate"
+mkfifo "$gate"
+TALVEN_TEST_WORKER_GATE="$gate" "$talven" print --home "$work" --all --jobs 1 --out-dir "$work/stopped" \
+  > "$work/stopped.summary" 2>/dev/null &
 pid=$!
+echo go > "$gate"
 for _ in $(seq 600); do
-  [ -n "$(find "$big/out" -name '*.pdf' 2>/dev/null)" ] && break
+  [ -n "$(find "$work/stopped" -name '*.pdf' 2>/dev/null)" ] && break
   sleep 0.1
 done
 kill -INT "$pid"
 rc=0
 wait "$pid" || rc=$?
 test "$rc" -eq 130
-grep -q '^interrupted: ' "$big/summary"
-test -z "$(find "$big/out" -name '.*.part')"
-test "$(ls "$big/out" | wc -l)" -lt 8
-for f in "$big/out"/*.pdf; do pdfinfo "$f" >/dev/null; done
-if pgrep -f -- "--out-dir $big/out" >/dev/null; then echo "workers left running"; exit 1; fi
+grep -q '^interrupted: ' "$work/stopped.summary"
+test -z "$(find "$work/stopped" -name '.*.part')"
+test "$(ls "$work/stopped" | wc -l)" -eq 1
+for f in "$work/stopped"/*.pdf; do pdfinfo "$f" >/dev/null; done
+if pgrep -f -- "--out-dir $work/stopped" >/dev/null; then echo "workers left running"; exit 1; fi
 echo "print batch: ok"

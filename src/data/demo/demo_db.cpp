@@ -75,11 +75,12 @@ std::string FillPattern(std::string_view pattern, const std::string& stem) {
 
 class Database {
  public:
-  explicit Database(const std::string& path) {
+  // `path` is where SQLite writes; `name` the file the user is told of.
+  Database(const std::string& path, const std::string& name) : name_(name) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
       std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
-      throw Error(Utf8ToGbk("Cannot create the demo database " + path + ": " + message));
+      throw Error(Utf8ToGbk("Cannot create the demo database " + name + ": " + message));
     }
   }
   ~Database() { sqlite3_close(db_); }
@@ -91,13 +92,16 @@ class Database {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
       std::string text = message ? message : sqlite3_errmsg(db_);
       sqlite3_free(message);
-      throw Error(Utf8ToGbk("Demo database: " + text));
+      throw Error(Utf8ToGbk("Cannot write the demo database " + name_ + ": " + text));
     }
   }
   sqlite3* handle() const { return db_; }
-  [[noreturn]] void Fail() const { throw Error(Utf8ToGbk(std::string("Demo database: ") + sqlite3_errmsg(db_))); }
+  [[noreturn]] void Fail() const {
+    throw Error(Utf8ToGbk("Cannot write the demo database " + name_ + ": " + sqlite3_errmsg(db_)));
+  }
 
  private:
+  std::string name_;
   sqlite3* db_ = nullptr;
 };
 
@@ -252,13 +256,16 @@ class Generator {
     if (!fs::is_directory(out)) throw Error(Utf8ToGbk("Cannot create the folder " + o_.outDir));
     summary_.databasePath = (out / kDemoDatabaseName).string();
     summary_.photoDir = (out / "相片" / kDemoPhotoSubfolder).string() + "/";
-    // The database is made under a hidden name (SQLite keeps its journal
-    // beside it) and takes its own when complete; a folder that cannot take
-    // it is said with the user's name.
+    // The database is made under a hidden name and takes its own when
+    // complete. SQLite opens files only by a name it follows to the file
+    // itself and refuses the links of /proc, so an unnamed file cannot take
+    // it: a killed run leaves its part, which the next file written into the
+    // folder sweeps. A folder or disk that cannot take it is said with the
+    // user's name.
     {
       ReplacingFile file(summary_.databasePath, ReplacingFile::Beside::NamedPart);
       {
-        Database db(file.WritePath());
+        Database db(file.WritePath(), summary_.databasePath);
         WriteDatabase(db);
       }
       file.Commit(false);  // made again in moments: not synced

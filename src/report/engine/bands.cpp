@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/rounding.h"
 #include "base/text.h"
 #include "report/engine/datasets.h"
 #include "report/engine/engine_run.h"
@@ -278,7 +279,9 @@ void TfrEngineRun::BuildBands(TfrPage& page) {
 
   // Page columns.
   if (page.Columns <= 0) page.Columns = 1;
-  page.ColumnWidth = (page.RightLimit() - LeftMargin(page) - (page.Columns - 1) * page.ColumnGap) / page.Columns;
+  page.ColumnWidth = Saturated32((std::int64_t{page.RightLimit()} - LeftMargin(page) -
+                                  std::int64_t{page.Columns - 1} * page.ColumnGap) /
+                                 page.Columns);
 }
 
 void TfrEngineRun::BindFields(TfrPage& page) {

@@ -119,6 +119,9 @@ class TfrEngineRun {
 
   // ---- splits_and_totals.cpp
   void PrintSplit(TfrBand* band);
+  // Notes once per band that it fits on no page and was cut at the page's
+  // end.
+  void WarnCut(const TfrBand* band);
   void PrintSubreports(TfrBand* band, std::size_t first);
   void ContinueSubreports(TfrBand* band);
   bool Replay(TfrPage& page);
@@ -161,6 +164,12 @@ class TfrEngineRun {
   // printing (a break it starts does not print it again).
   int breakDepth_ = 0;
   bool columnFooterPrinting_ = false;
+  // The band about to be split starts on a page that holds nothing of the
+  // data yet: if it places nothing there, no later page will do better.
+  bool splitOnFreshPage_ = false;
+  // The page or column holds only what the last break printed: another
+  // break would give the same room again.
+  bool pageFresh_ = false;
 };
 
 // Every accumulator of the data band back to its start value (1e300 for

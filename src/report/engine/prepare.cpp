@@ -6,6 +6,7 @@
 
 #include "base/convert.h"
 #include "base/error.h"
+#include "base/rounding.h"
 #include "base/text.h"
 #include "base/ui.h"
 #include "report/engine/band_engine.h"
@@ -59,14 +60,15 @@ int TfrEngineRun::LeftMargin(const TfrPage& page) const {
 int TfrEngineRun::BottomLimit(const TfrPage& page) const {
   const TfrPrinterMetrics& m = page.PrinterMetrics;
   const int sheet = m.PaperHeightUnits != 0 ? m.PaperHeightUnits : TenthsToUnits(page.PaperHeight);
-  int limit = sheet;
+  // A damaged template's margins may be anything: the sums do not wrap.
+  std::int64_t limit = sheet;
   if (page.KeepMargins) {
-    if (page.BottomMargin != 0) limit = sheet - page.BottomMargin;
-    else if (m.PrintHeightUnits != 0) limit = m.OffsetYUnits + m.PrintHeightUnits;
+    if (page.BottomMargin != 0) limit = std::int64_t{sheet} - page.BottomMargin;
+    else if (m.PrintHeightUnits != 0) limit = std::int64_t{m.OffsetYUnits} + m.PrintHeightUnits;
   }
   const TfrBand* footer = page.KindBands[btPageFooter];
   if (EngineState().DocMode == TfrDocMode::Printing && Printable(footer)) limit -= footer->Height;
-  return limit;
+  return Saturated32(limit);
 }
 
 bool TfrEngineRun::Printable(const TfrBand* band) {
@@ -105,6 +107,7 @@ bool TfrEngineRun::Prepare() {
 
   state.CurrentPage = nullptr;
   state.CurrentBand = nullptr;
+  report_.PrepareWarnings.clear();
   state.MasterReport = state.CurrentReport = &report_;
   twoPass_ = report_.TwoPass;
   binding_ = std::make_unique<TfrReportBinding>(report_);
@@ -365,6 +368,7 @@ void TfrEngineRun::DoneReport(TfrPage& page) {
 
 void TfrEngineRun::FormPage(TfrPage& page) {
   PrepareState& state = EngineState();
+  pageFresh_ = false;
   if (!report_.PrintIfEmpty) {
     bool empty = true;
     try {
@@ -491,6 +495,7 @@ void TfrEngineRun::NewPage() {
   page.PrintY = TopMargin(page);
   PrintBand(page.KindBands[btPageHeader]);
   PrintBand(page.KindBands[btColumnHeader]);
+  pageFresh_ = true;
 }
 
 void TfrEngineRun::NewColumn(TfrBand* band) {
@@ -511,6 +516,7 @@ void TfrEngineRun::NewColumn(TfrBand* band) {
     group->RepeatMode = false;
   }
   if (IsDataBand(band) && HasFlag(band->HeaderLink, flBandRepeatHeader)) PrintBand(band->HeaderLink);
+  pageFresh_ = true;
 }
 
 // ---- the data loop ----------------------------------------------------

@@ -117,10 +117,19 @@ bool TfrEngineRun::PrintBand(TfrBand* b) {
     if (b->Kind == btPageFooter) b->Top = page.BottomY;
     if (Printable(b)) {
       b->MaxHeight = std::max(b->MaxHeight, b->Height);
+      splitOnFreshPage_ = false;
       if (!FixedKind(b->Kind) && b->Kind != btColumnFooter) {
-        const int h = NeededHeight(b);
-        if (page.BottomY < page.PrintY + h && !b->Breaked) {
-          if (page.BottomY - TopMargin(page) >= h || page.PrintY != TopMargin(page)) {
+        // In 64 bits: a damaged template's heights and margins may be anything.
+        const std::int64_t h = NeededHeight(b);
+        if (page.BottomY < std::int64_t{page.PrintY} + h && !b->Breaked) {
+          const bool fitsEmpty = std::int64_t{page.BottomY} - TopMargin(page) >= h;
+          if (breakDepth_ > 0 && !page.SubreportOnly) {
+            // A band printed by a page or column break (a page header, a
+            // repeated header) would start the same break again on every
+            // new page: it is split here, and cut at the page's end.
+            b->Breaked = true;
+            splitOnFreshPage_ = true;
+          } else if ((fitsEmpty || page.PrintY != TopMargin(page)) && !pageFresh_) {
             if (page.SubreportOnly) {
               subreportBreak_ = true;
               b->Breaked = breaked;
@@ -128,8 +137,15 @@ bool TfrEngineRun::PrintBand(TfrBand* b) {
             }
             NewColumn(b);
             result = true;
+            // Taller than the room a page gives: split from the top of this
+            // one rather than leave it empty for the next.
+            if (page.BottomY < std::int64_t{page.PrintY} + h) {
+              b->Breaked = true;
+              splitOnFreshPage_ = true;
+            }
           } else {
             b->Breaked = true;
+            splitOnFreshPage_ = true;
           }
         }
       }
@@ -207,7 +223,7 @@ void TfrEngineRun::BandContents(TfrBand* b) {
   const bool columnFooterBand = b->Kind == btColumnFooter;
   const int columnFooter = columnFooterBand ? 0 : page.KindBands[btColumnFooter]->Height;
   auto roomMissing = [&](int height) {
-    if (b->Breaked || page.BottomY >= b->Top + height + columnFooter) return false;
+    if (b->Breaked || pageFresh_ || page.BottomY >= b->Top + height + columnFooter) return false;
     return !columnFooterBand || (breakDepth_ == 0 && page.PrintY != TopMargin(page));
   };
   if (!fixed) b->Top = page.PrintY;
@@ -247,6 +263,7 @@ void TfrEngineRun::BandContents(TfrBand* b) {
       if (!fixed && !subreport) page.PrintY += b->Height;
     }
   }
+  if (breakDepth_ == 0) pageFresh_ = false;
   if (b != page.LastPrintedBand) b->ColumnNo = 1;
   page.LastPrintedBand = b;
   if (const TfrBandView* view = b->BandView; view != nullptr && view->Columns > 1 && view->NewColumnAfter == 1) {

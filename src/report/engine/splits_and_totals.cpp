@@ -6,6 +6,7 @@
 
 #include "base/convert.h"
 #include "base/error.h"
+#include "base/rounding.h"
 #include "base/text.h"
 #include "report/engine/datasets.h"
 #include "report/engine/engine_run.h"
@@ -39,6 +40,10 @@ Variant StartValue(char function) {
 
 std::string NoFitMessage(const TfrBand* band) {
   return "带区\""_gbk + (band != nullptr ? band->Name : std::string()) + "\"在空白页上也放不下"_gbk;
+}
+
+std::string BandKindName(const TfrBand* band) {
+  return band != nullptr && band->Name.empty() ? "of kind " + std::to_string(band->Kind) : std::string();
 }
 
 // Memos and rich texts continue their text across the pieces of a split
@@ -78,6 +83,7 @@ void TfrEngineRun::PrintSplit(TfrBand* b) {
     bool pending = true;
     bool deferred = false;
     bool started = false;  // a first part printed: the text left is the rest
+    int passTop = 0;       // Top when the pass over the current page began
   };
   std::vector<Piece> pieces;
   for (TfrView* view : b->Objects)
@@ -105,11 +111,21 @@ void TfrEngineRun::PrintSplit(TfrBand* b) {
     } else {
       int reached = 0;
       int idle = 0;
+      bool fresh = splitOnFreshPage_;
+      splitOnFreshPage_ = false;
+      bool cut = false;
+      // The rest of a page header would go onto the next page, which begins
+      // with the page header again; a sub-report's band cannot start pages
+      // of its own.
+      const bool startsEveryPage = b->Kind == btPageHeader || b->Kind == btColumnHeader || b->Kind == btOverlay ||
+                                   page.SubreportOnly;
       bool anyPending = true;
       while (!report_.Cancelled && anyPending) {
-        const int room = page.BottomY - columnFooter - b->Top - 2;
+        const int room = Saturated32(std::int64_t{page.BottomY} - columnFooter - b->Top - 2);
         reached = 0;
         bool progress = false;
+        bool below = false;  // a piece still waiting below this page's end
+        for (Piece& p : pieces) p.passTop = p.view->Top;
         // Moves down the objects below a grown object that stand within its
         // width.
         auto moveBelow = [&](Piece& grown, int by) {
@@ -140,6 +156,7 @@ void TfrEngineRun::PrintSplit(TfrBand* b) {
           if (!p.pending || report_.Cancelled) continue;
           TfrView& v = *p.view;
           const bool stretching = dynamic_cast<TfrStretcheable*>(&v) != nullptr;
+          if (v.Top >= room && room > 0) below = true;
           if (v.Top >= 0 && v.Top < room) {
             if (v.Top + v.Height < room) {
               if (!PrintOne(b, v, shift, nullptr)) break;
@@ -175,20 +192,35 @@ void TfrEngineRun::PrintSplit(TfrBand* b) {
           }
         }
         anyPending = false;
-        for (Piece& p : pieces)
-          if (p.pending) {
-            p.view->Top -= room;
-            anyPending = true;
+        for (Piece& p : pieces) anyPending = anyPending || p.pending;
+        idle = progress ? 0 : idle + 1;
+        // What places nothing on a fresh page never will, and a band that a
+        // break prints cannot start another: the rest prints once as it
+        // stands (what lies below the page's end is cut off), and the report
+        // goes on.
+        if (anyPending && !report_.Cancelled &&
+            (breakDepth_ > 0 || startsEveryPage || idle >= 2 || (fresh && !progress && !below))) {
+          for (Piece& p : pieces) {
+            if (!p.pending || report_.Cancelled) continue;
+            p.pending = false;
+            // A text continued on this page has printed what fits.
+            if (p.started || p.passTop >= room) continue;
+            p.view->Top = p.passTop;
+            if (!PrintOne(b, *p.view, shift, nullptr)) break;
           }
+          WarnCut(b);
+          cut = true;
+          break;
+        }
+        for (Piece& p : pieces)
+          if (p.pending) p.view->Top = Saturated32(std::int64_t{p.view->Top} - room);
         if (anyPending && !report_.Cancelled) {
-          // A piece that places nothing on a fresh page never will.
-          idle = progress ? 0 : idle + 1;
-          if (idle >= 2) throw Error(NoFitMessage(b));
           NewColumn(b);
           b->Top = page.PrintY;
+          fresh = true;
         }
       }
-      b->PrintedHeight = reached;
+      b->PrintedHeight = cut ? Saturated32(std::max<std::int64_t>(0, std::int64_t{page.BottomY} - b->Top)) : reached;
     }
     for (Piece& p : pieces)
       if (p.deferred && !report_.Cancelled) {
@@ -201,6 +233,14 @@ void TfrEngineRun::PrintSplit(TfrBand* b) {
   }
   restore();
   page.PrintY += b->PrintedHeight;
+}
+
+void TfrEngineRun::WarnCut(const TfrBand* b) {
+  std::string name = b->Name.empty() ? BandKindName(b) : "\"" + b->Name + "\"";
+  const std::string text = "the band " + name + " of the template " + report_.TemplateFileName +
+                           " does not fit on a page: printed once, cut at the page's end";
+  std::vector<std::string>& warnings = report_.PrepareWarnings;
+  if (std::find(warnings.begin(), warnings.end(), text) == warnings.end()) warnings.push_back(text);
 }
 
 // ---- sub-reports --------------------------------------------------------

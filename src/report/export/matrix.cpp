@@ -120,12 +120,14 @@ double JpegDotsPerInch(const std::string& jpeg) {
   return 96;
 }
 
-// A stretched JPEG picture, placed in its object as the drawing places it;
-// none for anything else (drawn instead), and for a JPEG whose size cannot
-// be read.
+// A stretched JPEG picture, placed in its object as the drawing places it,
+// when the file is all the drawing shows: none for anything else (drawn
+// instead), for a picture with a fill or a frame (the drawing of the whole
+// box holds them), and for a JPEG whose size cannot be read.
 const std::string* PassJpeg(TfrView& view, TfrIEMPicture& out) {
   auto* p = dynamic_cast<TfrPictureView*>(&view);
   if (p == nullptr || !p->Stretched() || p->Picture.Kind() != TfrGraphicKind::Jpeg || p->Picture.Empty()) return nullptr;
+  if (p->FillColor != clNone || (p->FrameTyp & (frbLeft | frbTop | frbRight | frbBottom)) != 0) return nullptr;
   const double pw = p->Picture.Width(), ph = p->Picture.Height();
   if (pw <= 0 || ph <= 0 || !JpegLooksComplete(p->Picture.Bytes())) return nullptr;
   int w = out.Width - 1, h = out.Height - 1, x = 0, y = 0;

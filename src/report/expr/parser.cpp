@@ -1,5 +1,6 @@
 #include "report/expr/parser.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -55,12 +56,28 @@ double NumberValue(std::string_view text) {
   return StrToFloat(s);
 }
 
-// The part of s from the 1-based character start, count characters long,
-// clipped to the text; a start before the first character counts from it.
+// The start of the character that holds byte i of s (i itself at a
+// character's start or past the end).
+std::size_t CharStart(std::string_view s, std::size_t i) {
+  std::size_t at = 0;
+  while (at < i && at < s.size()) {
+    const std::size_t next = at + CharLength(s, at);
+    if (next > i) return at;
+    at = next;
+  }
+  return i;
+}
+
+// The part of s from the 1-based byte start, count bytes long, clipped to
+// the text; a start before the first byte counts from it. Neither end cuts
+// inside a character: a cut that would split one ends before it.
 std::string CopyText(const std::string& s, std::int64_t start, std::int64_t count) {
   if (start < 1) start = 1;
   if (count <= 0 || start > static_cast<std::int64_t>(s.size())) return {};
-  return s.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
+  const std::size_t from = CharStart(s, static_cast<std::size_t>(start - 1));
+  const std::size_t to = static_cast<std::size_t>(std::min<std::int64_t>(start - 1 + count, s.size()));
+  const std::size_t end = CharStart(s, to);
+  return end > from ? s.substr(from, end - from) : std::string();
 }
 
 class DepthGuard {

@@ -58,8 +58,9 @@ std::int32_t TfrPage::RightLimit() const {
   const TfrPrinterMetrics& m = PrinterMetrics;
   const std::int32_t sheet = m.PaperWidthUnits != 0 ? m.PaperWidthUnits : TenthsToUnits(PaperWidth);
   if (!KeepMargins) return sheet;
-  if (RightMargin != 0) return sheet - RightMargin;
-  return m.PrintWidthUnits != 0 ? m.OffsetXUnits + m.PrintWidthUnits : sheet;
+  // A damaged template's margins may be anything: the sums do not wrap.
+  if (RightMargin != 0) return Saturated32(std::int64_t{sheet} - RightMargin);
+  return m.PrintWidthUnits != 0 ? Saturated32(std::int64_t{m.OffsetXUnits} + m.PrintWidthUnits) : sheet;
 }
 
 TfrView& TfrPage::Add(std::unique_ptr<TfrView> view) {

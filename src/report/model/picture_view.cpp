@@ -29,6 +29,10 @@ void TfrPictureFileTally::NoteMissing(const std::string& file) {
   if (missing_.insert(file).second && firstMissing_.size() < kFirstKept) firstMissing_.push_back(file);
 }
 
+void TfrPictureFileTally::NoteEmpty(const std::string& file) {
+  if (empty_.insert(file).second && firstEmpty_.size() < kFirstKept) firstEmpty_.push_back(file);
+}
+
 void TfrPictureFileTally::NoteUnreadable(const std::string& file, const std::string& reason) {
   if (unreadable_.insert(file).second && firstUnreadable_.size() < kFirstKept)
     firstUnreadable_.emplace_back(file, reason);
@@ -87,10 +91,12 @@ Variant TfrPictureView::CallMethod(std::string_view name, const Variant& p1, con
     // One damaged photograph leaves its own card empty, not the whole run.
     try {
       std::optional<TfrGraphic> picture = TfrGraphic::LoadIfPresent(file);
-      if (picture)
-        Picture = std::move(*picture);
-      else
+      if (!picture)
         tally.NoteMissing(file);
+      else if (picture->Empty())
+        tally.NoteEmpty(file);  // a file of 0 bytes: the card stays as empty as for a missing one
+      else
+        Picture = std::move(*picture);
     } catch (const Error& e) {
       tally.NoteUnreadable(file, e.message());
     }

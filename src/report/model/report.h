@@ -115,6 +115,10 @@ class TfrReport : public TfrComponent {
   bool InFinalPass = false;
   bool Cancelled = false;
   bool Rebuildable = true;
+  // What the last preparation printed short of the template (a band that
+  // fits on no page, cut at the page's end), one line each, GBK; emptied
+  // when a preparation starts.
+  std::vector<std::string> PrepareWarnings;
   // The template stored with the window, between reading the component
   // data and the end of the window's loading.
   std::optional<std::string> StoredTemplate;

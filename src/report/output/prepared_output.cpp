@@ -13,6 +13,10 @@
 
 namespace talven {
 
+namespace {
+constexpr double kMaxPdfPagePoints = 14400;
+}  // namespace
+
 void DrawPreparedSheet(TfrEMFPages& pages, int index, Canvas& canvas, const TfrRect& sheet, double factor,
                        bool paper) {
   TfrPreparedPage& p = pages.PageAt(index);
@@ -39,6 +43,11 @@ void WritePreparedPdf(TfrEMFPages& pages, const std::vector<int>& indices, const
     double width = p.SheetWidth > 0 ? TenthsToPoints(p.SheetWidth) : UnitsToPoints(SheetWidthUnits(p));
     double height = p.SheetHeight > 0 ? TenthsToPoints(p.SheetHeight) : UnitsToPoints(SheetHeightUnits(p));
     if (width <= 0 || height <= 0) throw Error(Format("Page %d has no paper size", {index + 1}));
+    // A PDF page is at most 200 inches a side (14,400 points); a damaged
+    // template's paper of kilometres would be drawn into bands of its size.
+    if (width > kMaxPdfPagePoints || height > kMaxPdfPagePoints)
+      throw Error(Format("Page %d is larger than a PDF page can be (%.0f x %.0f mm; at most 5,080 mm a side)",
+                         {index + 1, width / 72 * 25.4, height / 72 * 25.4}));
     // The paper's size is kept as it stands upright: a landscape sheet lies
     // as the page was laid out.
     if ((width > height) != (SheetWidthUnits(p) > SheetHeightUnits(p))) std::swap(width, height);

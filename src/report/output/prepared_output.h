@@ -29,7 +29,8 @@ void DrawPreparedSheet(TfrEMFPages& pages, int index, Canvas& canvas, const TfrR
 // path), drawn as on paper: texts at their point size, as the print run
 // draws them; the title (GBK) goes into the document information. The file takes
 // its name only once it is complete. Fails with an Error when the file
-// cannot be written, there is no page to write, or a page has no paper size.
+// cannot be written, there is no page to write, or a page has no paper size
+// or one larger than a PDF page can be (200 inches a side).
 void WritePreparedPdf(TfrEMFPages& pages, const std::vector<int>& indices, const std::string& path,
                       const std::string& title = "");
 

@@ -326,7 +326,8 @@ void DrawTextLines(TfrMemoView& m, Canvas& c) {
   }
   const bool rtl = (m.Flags & flRTLReading) != 0;
   TfrExportFilter* filter = m.Exporting ? CurrentExportFilter() : nullptr;
-  const int drWidth = dr.Right - dr.Left, drHeight = dr.Bottom - dr.Top;
+  const int drWidth = Saturated32(std::int64_t{dr.Right} - dr.Left);
+  const int drHeight = Saturated32(std::int64_t{dr.Bottom} - dr.Top);
   const std::size_t count = m.OutputText.size();
   const bool drawing = !m.Exporting && !m.FitOnly;
   m.LinesDrawn = 0;

@@ -38,8 +38,8 @@ void BeginPaint(TfrView& v) {
   // Geometry read from a damaged file may hold any values: on the device
   // every coordinate and size stays within reach of the sums made of them.
   const auto device = [](double v) { return RoundHalfEven(std::clamp(v, -kDeviceReach, kDeviceReach)); };
-  v.Left = device(k.Left * sx) + ox;
-  v.Top = device(k.Top * sy) + oy;
+  v.Left = Saturated32(std::int64_t{device(k.Left * sx)} + ox);
+  v.Top = Saturated32(std::int64_t{device(k.Top * sy)} + oy);
   v.Width = device(k.Width * sx);
   v.Height = device(k.Height * sy);
   v.FrameWidth = static_cast<float>(std::clamp(w * sx, -kDeviceReach, kDeviceReach));

@@ -55,7 +55,12 @@ TfrJson ParseJson(const std::string& text) {
   try {
     return TfrJson::parse(text);
   } catch (const TfrJson::parse_error& e) {
-    throw Error(e.what());
+    // The library's text begins with its own tag ("[json.exception.parse_error.101] parse error at line 1,
+    // column 1: ..."): the user gets what follows it.
+    std::string what = e.what();
+    if (const std::size_t tag = what.find("] "); what.starts_with("[json.") && tag != std::string::npos)
+      what.erase(0, tag + 2);
+    throw Error("not JSON: " + what);
   }
 }
 

@@ -177,6 +177,41 @@ TEST_F(BandEngine, ABandTallerThanAPageIsSplitInsteadOfLooping) {
   EXPECT_EQ(Objects(1)[0].top, 400 - 358);
 }
 
+// A band that fits on no page (a page header taller than the sheet, or a
+// top margin below the sheet's end) used to start a new page whose header
+// started the next one, until the stack ran out: it is printed once, cut at
+// the page's end, named in a warning, and the records still print.
+TEST_F(BandEngine, ABandThatFitsOnNoPageIsCutOnceAndTheReportGoesOn) {
+  struct Case {
+    const char* what;
+    int headerHeight, topMargin;
+    const char* warned;
+    int headsOnFirstPage;  // what starts below the page's end is cut off
+  } cases[] = {{"page header taller than the page", 500, 0, "\"PageHeader1\"", 1},
+               {"top margin below the sheet", 20, 3000, "\"PageHeader1\"", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    report.TemplatePages.Clear();
+    AddPage().TopMargin = c.topMargin;
+    report.TemplateFileName = "sheet.frf";
+    AddBand(btPageHeader, "PageHeader1", 0, c.headerHeight).SetFlag(flBandOnFirstPage, true);
+    AddMemo("Head", 0, 0, 100, c.headerHeight - 10, {"head"}).SetFlag(flStretched, false);
+    AddBand(btMasterData, "MasterData1", c.headerHeight + 10, 20, "frUserDataset1");
+    AddMemo("Row", 0, c.headerHeight + 10, 100, 20, {"[LINE#]"});
+    data.RangeEndCount = 3;
+
+    ASSERT_TRUE(Prepare()) << (ui.boxes.empty() ? "" : GbkToUtf8(ui.boxes[0].text));
+    EXPECT_GE(pages.PageCount(), 1);
+    EXPECT_LE(pages.PageCount(), 4) << "a page a record at most";
+    EXPECT_EQ(CountPerPage("Head")[0], c.headsOnFirstPage) << "the header prints once on its page, or not at all";
+    ASSERT_FALSE(report.PrepareWarnings.empty());
+    EXPECT_NE(report.PrepareWarnings[0].find(c.warned), std::string::npos) << report.PrepareWarnings[0];
+    EXPECT_NE(report.PrepareWarnings[0].find("sheet.frf"), std::string::npos);
+    for (int i = 0; i < pages.PageCount(); ++i)
+      for (const PrintedObject& o : Objects(i)) EXPECT_LT(o.top, 360) << o.name << " beyond the end of page " << i;
+  }
+}
+
 TEST_F(BandEngine, ALongMemoInABreakedBandContinuesOverThreePages) {
   Strings lines;
   for (int i = 1; i <= 60; ++i) lines.push_back("line " + std::to_string(i));
@@ -377,17 +412,23 @@ TEST_F(BandEngine, ASubReportContinuesOnTheNextPagesAndThePageGoesOnBelowIt) {
   EXPECT_EQ(Objects(2).back().top, 6 * 20);
 }
 
-TEST_F(BandEngine, ASubReportThatCanNeverFitEndsWithAnError) {
+TEST_F(BandEngine, ASubReportRowThatCanNeverFitIsCutAndNamed) {
   AddPage();
   AddBand(btPageHeader, "PageHeader1", 0, 20);
   AddBand(btMasterData, "MasterData1", 30, 40, "1");
   AddSubReport(30, 40, 1);
   AddBand(btMasterData, "Huge", 0, 400, "2", 1);
+  AddMemo("HugeText", 0, 0, 100, 390, {"huge"}, 1).SetFlag(flStretched, false);
 
-  EXPECT_FALSE(Prepare());
-  EXPECT_EQ(pages.PageCount(), 0);
-  ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_NE(ui.boxes[0].text.find("MasterData1"), std::string::npos);
+  ASSERT_TRUE(Prepare()) << (ui.boxes.empty() ? "" : GbkToUtf8(ui.boxes[0].text));
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_GE(pages.PageCount(), 1);
+  EXPECT_LE(pages.PageCount(), 3) << "a page for each row at most";
+  ASSERT_EQ(report.PrepareWarnings.size(), 1u);
+  EXPECT_NE(report.PrepareWarnings[0].find("\"Huge\""), std::string::npos) << report.PrepareWarnings[0];
+  int texts = 0;
+  for (int i = 0; i < pages.PageCount(); ++i) texts += static_cast<int>(Texts(i, "HugeText").size());
+  EXPECT_GE(texts, 1);
 }
 
 TEST_F(BandEngine, APageWithPrintToPrevPageContinuesOnTheSameOutputPage) {

@@ -3,6 +3,8 @@
 // setup, write errors and cancelling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -255,6 +257,36 @@ TEST_F(Workbook, AFileThatCannotBeWrittenIsAnErrorNamingIt) {
   // Nothing half-written stays behind.
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+// A JPEG photograph goes into the workbook as its file only when the file is
+// all the drawing shows; one with a fill or a frame is drawn whole, fill and
+// frame included.
+TEST_F(Workbook, AJpegWithAFillOrAFrameIsDrawnWithThem) {
+  const std::string jpeg = EncodeJpeg(RgbImage{24, 32, std::vector<std::uint8_t>(24 * 32 * 3, 90)});
+  auto picture = [&](int left, TColor fill, std::uint16_t frame) {
+    auto p = std::make_unique<TfrPictureView>();
+    p->Left = left, p->Top = 0, p->Width = 48, p->Height = 64;
+    p->FillColor = fill;
+    p->FrameTyp = frame;
+    p->Picture = TfrGraphic::FromBytes(TfrGraphicKind::Jpeg, jpeg);
+    matrix.AddObject(*p);
+    views.push_back(std::move(p));
+  };
+  picture(0, clNone, 0);
+  picture(100, 0x00FFFF, 0);
+  picture(200, clNone, frbLeft | frbTop | frbRight | frbBottom);
+  matrix.Prepare();
+  WriteWorkbook(matrix, file, {}, {});
+  const json book = test::ReadWorkbook(file);
+  ASSERT_EQ(book["pictures"].size(), 3u);
+  std::vector<double> widths;
+  for (const json& p : book["pictures"]) widths.push_back(p["width"].get<double>());
+  std::sort(widths.begin(), widths.end());
+  // The file fills its 48 units (36 points); a drawing is 49 pixels at 1/1.33 point.
+  EXPECT_NEAR(widths[0], 36, 0.05);
+  EXPECT_NEAR(widths[1], 49 / 1.33, 0.05);
+  EXPECT_NEAR(widths[2], 49 / 1.33, 0.05);
 }
 
 // Three sign-in pages, each with a card frame behind its texts (cut into

@@ -22,6 +22,13 @@ TEST_F(Functions, StandardLibrary) {
       {"FORMATFLOAT('#,##0.00', 1234.5)", Variant("1,234.50")},
       {"POS('b', 'abc')", Variant(2)},
       {"POS('x', 'abc')", Variant(0)},
+      // Bytes are the unit, but no cut or match lies inside a character.
+      {"POS('汉', '啊汉')"_gbk, Variant(3)},
+      {"POS('\xA1\xBA', '\xB0\xA1\xBA\xBA')", Variant(0)},  // the trail of 啊 and the lead of 汉
+      {"COPY('𠮷ab', 1, 3)"_gbk, Variant("")},               // 𠮷 is four bytes
+      {"COPY('𠮷ab', 1, 5)"_gbk, Variant("𠮷a"_gbk)},
+      {"COPY('a汉b', 3, 2)"_gbk, Variant("汉b"_gbk)},        // a start inside 汉 takes it whole
+      {"COPY('abc', 2, 5)", Variant("bc")},
       {"NAMECASE('hELLO wORLD')", Variant("Hello world")},
       {"NAMECASE('')", Variant("")},
       {"MAXNUM(2, 3)", Variant(3.0)},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -94,6 +95,41 @@ TEST_F(Metafile, EnhancedRecordsDrawMappedIntoTheArea) {
   EXPECT_EQ(canvas.Texts()[0].Font.PixelHeight, 20);
   EXPECT_EQ(canvas.Texts()[0].Font.Style, fsBoldBit);
   EXPECT_EQ(canvas.ClipRect(), std::nullopt);  // the clip comes back
+}
+
+// Round rectangles keep their round corners: the outline runs inside the
+// box's corners, through the middle of each side.
+TEST_F(Metafile, RoundRectanglesHaveRoundCorners) {
+  Writer emf;
+  emf.Emf(1, {0, 0, 999, 999, 0, 0, 10000, 10000, 0x464D4520, 0x10000, 0, 0, 3, 0, 0, 0, 1000, 1000, 100, 100});
+  emf.Emf(44, {0, 0, 300, 300, 100, 100});  // corners 100 × 100 of 300 × 300
+  emf.Emf(14, {0, 0, 20});
+  const auto size = static_cast<std::uint32_t>(emf.d.size());
+  for (int i = 0; i < 4; ++i) emf.d[48 + i] = static_cast<char>(size >> (8 * i));
+  Writer wmf;
+  for (std::uint16_t v : {1, 9, 0x300}) wmf.U16(v);
+  wmf.U32(0);
+  wmf.U16(0);
+  wmf.U32(0);
+  wmf.U16(0);
+  wmf.Wmf(0x020C, {1000, 1000});               // window extent
+  wmf.Wmf(0x061C, {100, 100, 300, 300, 0, 0});  // corners first, then bottom, right, top, left
+  wmf.Wmf(0x0000, {});
+  for (const std::string* bytes : {&emf.d, &wmf.d}) {
+    canvas.Clear();
+    PlayMetafile(canvas, TfrRect{0, 0, 100, 100}, TfrGraphic::FromBytes(TfrGraphicKind::Metafile, *bytes));
+    ASSERT_EQ(canvas.Shapes().size(), 1u) << (bytes == &emf.d ? "EMF" : "WMF");
+    const std::vector<CanvasPoint> points = canvas.Shapes()[0].Points;
+    EXPECT_GT(points.size(), 4u);
+    for (CanvasPoint corner : {CanvasPoint{0, 0}, CanvasPoint{30, 0}, CanvasPoint{30, 30}, CanvasPoint{0, 30}})
+      EXPECT_EQ(std::count(points.begin(), points.end(), corner), 0) << corner.X << "," << corner.Y;
+    for (CanvasPoint middle : {CanvasPoint{15, 0}, CanvasPoint{30, 15}, CanvasPoint{15, 30}, CanvasPoint{0, 15}}) {
+      const bool onSide = std::any_of(points.begin(), points.end(), [&](CanvasPoint p) {
+        return (middle.X == 15 && p.Y == middle.Y) || (middle.Y == 15 && p.X == middle.X);
+      });
+      EXPECT_TRUE(onSide) << middle.X << "," << middle.Y;
+    }
+  }
 }
 
 TEST_F(Metafile, DamagedMetafilesDrawWhatPrecedesTheDamage) {

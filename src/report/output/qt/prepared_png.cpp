@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "base/file_replace.h"
 #include "base/format.h"
 #include "base/rounding.h"
 #include "report/model/printer_adapter.h"
@@ -41,6 +42,9 @@ void PaintPreparedPage(TfrEMFPages& pages, int index, QPainter& painter, int res
 std::vector<std::string> WritePreparedPng(TfrEMFPages& pages, const std::vector<int>& indices,
                                           const std::string& path, int dpi) {
   EnsureGuiApplication();
+  // All the pages or none: each is put in place only once every one is
+  // written.
+  ReplacingFileSet set;
   std::vector<std::string> written;
   for (int index : indices) {
     const TfrRect sheet = SheetRect(pages.PageAt(index), dpi / kReportUnitsPerInch);
@@ -54,9 +58,10 @@ std::vector<std::string> WritePreparedPng(TfrEMFPages& pages, const std::vector<
       PaintPreparedPage(pages, index, painter, dpi);
     }
     const std::string file = NumberedPngPath(path, index + 1, pages.PageCount());
-    WritePngFile(image, file, kPngQuality);
+    set.Write(file, EncodePng(image, file, kPngQuality));
     written.push_back(file);
   }
+  set.Commit();
   return written;
 }
 

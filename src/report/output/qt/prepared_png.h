@@ -16,7 +16,9 @@ class TfrEMFPages;
 void PaintPreparedPage(TfrEMFPages& pages, int index, QPainter& painter, int resolution);
 
 // The pages as PNG pictures at `dpi` pixels to the inch, on white; returns
-// the files written (NumberedPngPath). Starts the Qt application it needs.
+// the files written (NumberedPngPath): all of them put in place together
+// once every page is written, or none (the earlier files stay). Starts the
+// Qt application it needs.
 std::vector<std::string> WritePreparedPng(TfrEMFPages& pages, const std::vector<int>& indices,
                                           const std::string& path, int dpi);
 

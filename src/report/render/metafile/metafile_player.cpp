@@ -245,6 +245,32 @@ class Player {
     UseShapeTools();
     c_.Ellipse(R(l, t, r, b));
   }
+  // A rectangle whose corners are quarters of an ellipse cw × ch (logical
+  // units), as a polygon of short chords; no rounding is a plain rectangle.
+  void RoundRect(double l, double t, double r, double b, double cw, double ch) {
+    TfrRect rect = R(l, t, r, b);
+    if (rect.Left > rect.Right) std::swap(rect.Left, rect.Right);
+    if (rect.Top > rect.Bottom) std::swap(rect.Top, rect.Bottom);
+    const double rx = std::min(std::abs(cw) * ScaleX(), static_cast<double>(rect.Right - rect.Left)) / 2;
+    const double ry = std::min(std::abs(ch) * ScaleY(), static_cast<double>(rect.Bottom - rect.Top)) / 2;
+    if (rx < 1 || ry < 1) {
+      Rectangle(l, t, r, b);
+      return;
+    }
+    UseShapeTools();
+    constexpr int kChords = 8;  // per corner
+    const double pi = std::acos(-1.0);
+    // Corner centres clockwise from the top right, each with its quarter.
+    const double cx[4] = {rect.Right - rx, rect.Right - rx, rect.Left + rx, rect.Left + rx};
+    const double cy[4] = {rect.Top + ry, rect.Bottom - ry, rect.Bottom - ry, rect.Top + ry};
+    std::vector<CanvasPoint> pts;
+    for (int corner = 0; corner < 4; ++corner)
+      for (int i = 0; i <= kChords; ++i) {
+        const double a = -pi / 2 + (corner + static_cast<double>(i) / kChords) * pi / 2;
+        pts.push_back({RoundHalfEven(cx[corner] + rx * std::cos(a)), RoundHalfEven(cy[corner] + ry * std::sin(a))});
+      }
+    c_.Polygon(pts);
+  }
   void Text(double x, double y, const std::string& text, const TfrRect* opaqueRect) {
     if (opaqueRect) {
       c_.SetBrush(CanvasBrush{bkColor, false});
@@ -446,8 +472,10 @@ void PlayEmf(Player& pl, std::string_view d) {
         }
         break;
       }
-      case U_EMR_RECTANGLE:
-      case U_EMR_ROUNDRECT: pl.Rectangle(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
+      case U_EMR_RECTANGLE: pl.Rectangle(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
+      case U_EMR_ROUNDRECT:
+        pl.RoundRect(r.I32(8), r.I32(12), r.I32(16), r.I32(20), r.I32(24), r.I32(28));
+        break;
       case U_EMR_ELLIPSE: pl.Ellipse(r.I32(8), r.I32(12), r.I32(16), r.I32(20)); break;
       case U_EMR_EXTTEXTOUTW:
       case U_EMR_EXTTEXTOUTA: {
@@ -614,12 +642,8 @@ void PlayWmf(Player& pl, std::string_view d) {
         }
         break;
       }
-      case 0x041B:
-      case 0x061C: {
-        const std::size_t o = function == 0x061C ? 2 : 0;  // a rounded one has its corners first
-        pl.Rectangle(p16(o + 3), p16(o + 2), p16(o + 1), p16(o));
-        break;
-      }
+      case 0x041B: pl.Rectangle(p16(3), p16(2), p16(1), p16(0)); break;
+      case 0x061C: pl.RoundRect(p16(5), p16(4), p16(3), p16(2), p16(1), p16(0)); break;  // corners first
       case 0x0418: pl.Ellipse(p16(3), p16(2), p16(1), p16(0)); break;
       case 0x0521: {
         const std::size_t n = static_cast<std::uint16_t>(p16(0));

@@ -17,12 +17,16 @@
 
 namespace talven {
 
-void WritePngFile(const QImage& image, const std::string& path, int quality) {
+std::string EncodePng(const QImage& image, const std::string& path, int quality) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   if (!image.save(&buffer, "PNG", quality)) throw Error(Utf8ToGbk("Cannot write " + path + ": the picture cannot be encoded"));
-  WriteFileReplacing(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void WritePngFile(const QImage& image, const std::string& path, int quality) {
+  WriteFileReplacing(path, EncodePng(image, path, quality));
 }
 
 void WriteTemplatePagePng(TfrPage& page, const std::string& path, double scale) {

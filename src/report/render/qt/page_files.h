@@ -12,6 +12,8 @@ namespace talven {
 // A picture written as a PNG file, put in place only when complete; fails
 // with "Cannot write PATH: REASON". `quality` as QImage::save takes it.
 void WritePngFile(const QImage& image, const std::string& path, int quality = -1);
+// The PNG file's bytes of a picture; fails as WritePngFile does.
+std::string EncodePng(const QImage& image, const std::string& path, int quality = -1);
 
 class TfrPage;
 
