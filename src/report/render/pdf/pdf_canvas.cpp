@@ -197,6 +197,11 @@ void PdfCanvas::Dash(PenStyle style) {
   content_ += "]0 d\n";
 }
 
+// In doubles: a damaged file's geometry may span more than an int holds.
+void PdfCanvas::Rect(const TfrRect& r) {
+  Rect(r.Left, r.Top, static_cast<double>(r.Right) - r.Left, static_cast<double>(r.Bottom) - r.Top);
+}
+
 void PdfCanvas::Rect(double x, double y, double w, double h) {
   EndText();
   AppendNumber(content_, x);
@@ -231,7 +236,7 @@ void PdfCanvas::SetClipRect(const std::optional<TfrRect>& clip) {
   if (clip) {
     beforeClip_ = Current();
     content_ += "q\n";
-    Rect(clip->Left, clip->Top, clip->Right - clip->Left, clip->Bottom - clip->Top);
+    Rect(*clip);
     content_ += "W n\n";
   }
 }
@@ -337,7 +342,7 @@ void PdfCanvas::PutBands() {
       TfrRect run = rows[k++];
       while (k < rows.size() && rows[k].Top == run.Top && rows[k].Bottom == run.Bottom && rows[k].Left <= run.Right)
         run.Right = std::max(run.Right, rows[k++].Right);
-      Rect(run.Left, run.Top, run.Right - run.Left, run.Bottom - run.Top);
+      Rect(run);
       content_ += "f\n";
     }
     for (std::size_t k = 0; k < columns.size();) {
@@ -345,7 +350,7 @@ void PdfCanvas::PutBands() {
       while (k < columns.size() && columns[k].Left == run.Left && columns[k].Right == run.Right &&
              columns[k].Top <= run.Bottom)
         run.Bottom = std::max(run.Bottom, columns[k++].Bottom);
-      Rect(run.Left, run.Top, run.Right - run.Left, run.Bottom - run.Top);
+      Rect(run);
       content_ += "f\n";
     }
   }
@@ -438,7 +443,7 @@ void PdfCanvas::FillRect(const TfrRect& r) {
   PutDashes();
   BandsUnder(r);
   FillColor(brush.Color);
-  Rect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+  Rect(r);
   content_ += "f\n";
 }
 
@@ -527,7 +532,7 @@ void PdfCanvas::DrawText(const PlacedText& text) {
     const TfrRect& c = *text.Clip;
     EndText();
     content_ += "q\n";
-    Rect(c.Left, c.Top, c.Right - c.Left, c.Bottom - c.Top);
+    Rect(c);
     content_ += "W n\n";
   }
   FillColor(text.Font.Color);

@@ -97,6 +97,7 @@ class PdfCanvas : public Canvas {
   // Closes the open text object: paths and pictures go outside one.
   void EndText();
   void Rect(double x, double y, double w, double h);
+  void Rect(const TfrRect& r);
   void Point(double x, double y, const char* op);
   // Fills the path written with the brush and outlines it with the pen.
   void FillAndStroke();

@@ -570,4 +570,24 @@ TEST_F(PdfTest, LinesHeldBackStillLieUnderWhatIsDrawnOverThem) {
 }
 
 }  // namespace
+// A damaged file's geometry may put a text's clip or a filled box across more
+// than an int spans: the page is still written, and holds together.
+TEST_F(PdfTest, GeometryWiderThanAnIntSpansIsStillAValidPage) {
+  const std::string file = dir.File("wide.pdf");
+  {
+    PdfDocument pdf(Utf8ToGbk(file), "");
+    Canvas& canvas = pdf.BeginPage(TenthsToPoints(2100), TenthsToPoints(2970));
+    const TfrRect huge{-2000000000, -2000000000, 2000000000, 2000000000};
+    canvas.TextOut(100, 100, "考场"_gbk, huge);
+    canvas.SetClipRect(huge);
+    canvas.SetBrush(CanvasBrush{0xCCFFFF, false});
+    canvas.FillRect(huge);
+    canvas.SetClipRect(std::nullopt);
+    pdf.EndPage();
+    pdf.Finish();
+  }
+  EXPECT_EQ(Shell("qpdf --check '" + file + "' >/dev/null").Code, 0);
+  EXPECT_EQ(Shell("pdftotext '" + file + "' - | grep -c 考场").Out, "1\n");
+}
+
 }  // namespace talven
