@@ -210,15 +210,19 @@ fi
 # --- the README as root ------------------------------------------------------
 step root-new new_root a
 step root-clone clone_into a root
-step root-readme-1 as a root "${readme[0]}"
-step root-readme-2 as a root "${readme[1]}"
+step root-readme-1 as a root "cd talven
+${readme[0]}"
+step root-readme-2 as a root "cd talven
+${readme[1]}"
 
 # --- the README as a plain user with sudo, building the package ---------------
 step user-new new_root b
 step user-account add_user b sudo
 step user-clone clone_into b "$user"
-step user-readme-1 as b "$user" "${readme[0]}"
-step user-readme-2 as b "$user" "${readme[1]}"
+step user-readme-1 as b "$user" "cd talven
+${readme[0]}"
+step user-readme-2 as b "$user" "cd talven
+${readme[1]}"
 package_cmd=$(grep -m1 -- '--target package' README.md)
 step user-package as b "$user" "cd talven && $package_cmd"
 deb=$(find "$work/b/home/$user/talven/build/release/package" -maxdepth 1 -name 'talven_*.deb' | head -n1)
