@@ -5,6 +5,14 @@ if(TALVEN_WERROR)
   list(APPEND TALVEN_WARNINGS -Werror)
 endif()
 
+# GCC 12 warns -Wrestrict on std::string appends that it has inlined at -O2
+# and above (a known false positive through char_traits.h, fixed in GCC 13);
+# the optimised builds of GCC 12 leave out exactly that warning.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TALVEN_WARNINGS "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Wno-restrict>")
+endif()
+
 if(TALVEN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
