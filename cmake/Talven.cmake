@@ -32,6 +32,21 @@ elseif(TALVEN_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# The optimised builds, which the package is made from, get Debian's
+# hardening (dpkg-buildflags with hardening=+all): fortified string and
+# memory functions, stack protection, read-only relocations bound at start,
+# and position-independent executables (CMAKE_POSITION_INDEPENDENT_CODE).
+option(TALVEN_HARDEN "Build the optimised builds with Debian's hardening flags" ON)
+if(TALVEN_HARDEN AND NOT TALVEN_SANITIZE AND NOT TALVEN_FUZZ)
+  set(optimised "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
+  add_compile_options("$<${optimised}:-D_FORTIFY_SOURCE=2>" "$<${optimised}:-fstack-protector-strong>"
+                      "$<${optimised}:-fstack-clash-protection>" "$<${optimised}:-fcf-protection>"
+                      "$<${optimised}:-Wformat>" "$<${optimised}:-Werror=format-security>")
+  add_link_options("$<${optimised}:LINKER:-z,relro,-z,now>")
+  include(CheckPIESupported)
+  check_pie_supported()
+endif()
+
 function(talven_target_defaults target)
   target_compile_options(${target} PRIVATE ${TALVEN_WARNINGS})
 endfunction()
