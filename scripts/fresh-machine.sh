@@ -16,9 +16,16 @@
 # the downloaded .deb files; the roots share this machine's compiler cache, so
 # a run after the first one compiles little.
 set -euo pipefail
+usage="usage: scripts/fresh-machine.sh [--deb FILE]  (--deb: only lint, install and use that package)"
+only_deb=
+case ${1:-} in
+  "") ;;
+  --deb) only_deb=$(realpath "${2:?$usage}") ;;
+  *) echo "$usage" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 src=$PWD
-logs=$src/build/fresh
+logs=$src/build/fresh${only_deb:+/deb}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/talven
 base=$cache/fresh-bookworm-minbase.tar
 debs=$cache/fresh-apt-archives
@@ -28,7 +35,7 @@ path_root=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 path_user=/usr/local/bin:/usr/bin:/bin
 
 say() { printf 'fresh-machine: %s\n' "$*"; }
-skip() { say "SKIPPED: $*"; exit 0; }
+skip() { say "SKIPPED: $*"; say "0 passed, 0 failed, 1 skipped"; exit 0; }
 
 [ "$(id -u)" -eq 0 ] || skip "needs root to mount and chroot (run as root to try the README on a fresh Debian 12)"
 mkdir -p "$logs" "$cache" "$debs/partial"
@@ -107,6 +114,7 @@ step() {
   if [ "$rc" -ne 0 ]; then
     say "FAILED at step '$name' (exit $rc after $((SECONDS - t0)) s); the end of ${log#"$src"/}:"
     tail -n 40 "$log" | sed 's/^/    /'
+    say "$((n - 1)) passed, 1 failed"
     exit 1
   fi
   say "$(printf '%-28s ok  %4d s' "$name" $((SECONDS - t0)))"
@@ -192,7 +200,7 @@ if [ "${#readme[@]}" -ne 2 ]; then
   exit 1
 fi
 
-say "roots in $work, logs in build/fresh/, archive $mirror, compiler cache $ccache_dir"
+say "roots in $work, logs in ${logs#"$src"/}/, archive $mirror, compiler cache $ccache_dir"
 if [ -s "$base" ] && [ -z "$(find "$base" -mtime +30)" ]; then
   say "base: $base"
 else
@@ -207,6 +215,11 @@ else
   say "$(printf '%-28s ok  %4d s' "base (debootstrap)" $((SECONDS - t0)))"
 fi
 
+if [ -n "$only_deb" ]; then
+  deb=$only_deb
+  step lint-new new_root b
+  step lint-account add_user b
+else
 # --- the README as root ------------------------------------------------------
 step root-new new_root a
 step root-clone clone_into a root
@@ -228,17 +241,7 @@ step user-package as b "$user" "cd talven && $package_cmd"
 deb=$(find "$work/b/home/$user/talven/build/release/package" -maxdepth 1 -name 'talven_*.deb' | head -n1)
 [ -n "$deb" ] || { say "FAILED: the package build left no talven_*.deb"; exit 1; }
 cp "$deb" "$logs/"
-
-lint() {
-  chroot "$work/b" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-    lintian desktop-file-utils
-  cp "$deb" "$work/b/tmp/"
-  as b "$user" "
-    mkdir -p /tmp/unpacked && dpkg-deb -x /tmp/${deb##*/} /tmp/unpacked &&
-    desktop-file-validate /tmp/unpacked/usr/share/applications/*.desktop &&
-    lintian --pedantic --fail-on error,warning,info,pedantic /tmp/${deb##*/}"
-}
-step lintian lint
+fi
 
 # --- the package in a second fresh root ----------------------------------------
 install_deb() {
@@ -250,7 +253,7 @@ step pkg-new new_root c
 step pkg-install install_deb
 step pkg-account add_user c
 step pkg-use as c "$user" '
-  talven --help | head -n 3
+  talven --help >help.txt && head -n 3 help.txt
   talven demo-db --out ~/exam
   talven print --home ~/exam --out sheets.pdf
   talven print --home ~/exam --photos --out sheets-photos.pdf
@@ -262,4 +265,19 @@ step pkg-use as c "$user" '
   ls -l sheets.pdf sheets-photos.pdf window.png sheets'
 cp "$work/c/home/$user/sheets.pdf" "$work/c/home/$user/window.png" "$logs/"
 
+# --- the package linted, in the build root -------------------------------------
+lint() {
+  chroot "$work/b" apt-get update -q
+  chroot "$work/b" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+    lintian desktop-file-utils
+  cp "$deb" "$work/b/tmp/"
+  as b "$user" "
+    mkdir -p /tmp/unpacked && dpkg-deb -x /tmp/${deb##*/} /tmp/unpacked &&
+    desktop-file-validate /tmp/unpacked/usr/share/applications/*.desktop &&
+    lintian --pedantic --display-info --fail-on error,warning,info,pedantic /tmp/${deb##*/}"
+}
+step lintian lint
+
+
 say "passed in $((SECONDS - start)) s"
+say "$n passed, 0 failed"
