@@ -44,3 +44,7 @@ echo "setup: installing ${missing[*]}"
 # sudo clears the environment, so the variable goes on the command line.
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Fonts set up after fontconfig in the same run leave the system's font
+# caches stale; a user who cannot write a cache of their own (a command run
+# without HOME) then gets "Fontconfig error: No writable cache directories".
+if command -v fc-cache >/dev/null; then "${as_root[@]}" fc-cache -s; fi
