@@ -86,6 +86,7 @@ install(FILES "${talven_manpage}" DESTINATION share/man/man1)
 install(FILES "${talven_completion}" DESTINATION share/bash-completion/completions RENAME talven)
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" DESTINATION share/doc/talven)
 install(FILES "${talven_changelog}" DESTINATION share/doc/talven)
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/lintian-overrides" DESTINATION share/lintian/overrides RENAME talven)
 
 # The package's version is the module's, as GetVersion reports it.
 file(STRINGS "${PROJECT_SOURCE_DIR}/src/base/version.h" talven_version_line REGEX "kModuleVersion\\[\\] = ")
@@ -117,5 +118,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming, fonts-wqy-zenhei, fonts-li
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libqt6sql6-odbc, libsqliteodbc")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_TALVEN_STRIP "${CMAKE_STRIP}")
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CPackStrip.cmake")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/CPackLocale.cmake")
 include(CPack)

@@ -5,6 +5,14 @@ if(TALVEN_WERROR)
   list(APPEND TALVEN_WARNINGS -Werror)
 endif()
 
+# GCC 12 warns -Wrestrict on std::string appends that it has inlined at -O2
+# and above (a known false positive through char_traits.h, fixed in GCC 13);
+# the optimised builds of GCC 12 leave out exactly that warning.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TALVEN_WARNINGS "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Wno-restrict>")
+endif()
+
 if(TALVEN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -22,6 +30,21 @@ if(TALVEN_FUZZ AND TALVEN_FUZZ_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 elseif(TALVEN_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# The optimised builds, which the package is made from, get Debian's
+# hardening (dpkg-buildflags with hardening=+all): fortified string and
+# memory functions, stack protection, read-only relocations bound at start,
+# and position-independent executables (CMAKE_POSITION_INDEPENDENT_CODE).
+option(TALVEN_HARDEN "Build the optimised builds with Debian's hardening flags" ON)
+if(TALVEN_HARDEN AND NOT TALVEN_SANITIZE AND NOT TALVEN_FUZZ)
+  set(optimised "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
+  add_compile_options("$<${optimised}:-D_FORTIFY_SOURCE=2>" "$<${optimised}:-fstack-protector-strong>"
+                      "$<${optimised}:-fstack-clash-protection>" "$<${optimised}:-fcf-protection>"
+                      "$<${optimised}:-Wformat>" "$<${optimised}:-Werror=format-security>")
+  add_link_options("$<${optimised}:LINKER:-z,relro,-z,now>")
+  include(CheckPIESupported)
+  check_pie_supported()
 endif()
 
 function(talven_target_defaults target)

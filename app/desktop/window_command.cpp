@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/command.h"
 #include "app/home_option.h"
@@ -21,6 +22,7 @@
 #include "base/text.h"
 #include "data/host_connection.h"
 #include "data/paths.h"
+#include "host/first_start.h"
 #include "qtui/qt_translation.h"
 #include "report/render/qt/page_files.h"
 
@@ -33,14 +35,20 @@ using ShowFormFn = void (*)(void*, std::intptr_t, std::intptr_t, std::intptr_t, 
 
 std::filesystem::path ProgramFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
 
+// ~/exam, the folder the desktop entry's first start offers.
+std::filesystem::path HomeExam() {
+  const char* user = std::getenv("HOME");
+  return user != nullptr ? std::filesystem::path(user) / "exam" : std::filesystem::path();
+}
+
 bool HasDisplay() {
   return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
 // Once the window's start-up has run: saves a picture of it, answers any
-// box it raised, and closes it.
-void ShootAndClose(const QString& file) {
-  QTimer::singleShot(50, [file] {
+// box it raised, and closes it. *saved tells whether the picture was written.
+void ShootAndClose(const QString& file, bool* saved) {
+  QTimer::singleShot(50, [file, saved] {
     QDialog* form = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->objectName() == QLatin1String("TTALVEN_Form") && w->isVisible()) form = qobject_cast<QDialog*>(w);
@@ -57,12 +65,13 @@ void ShootAndClose(const QString& file) {
     // show: the start-up goes on once it is answered, and closing the window
     // from in there would leave its own loop waiting for ever.
     if (!form || answered) {
-      ShootAndClose(file);
+      ShootAndClose(file, saved);
       return;
     }
     try {
       WritePngFile(form->grab().toImage(), file.toStdString());
       std::printf("%s\n", file.toStdString().c_str());
+      *saved = true;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "talven window: %s\n", GbkToUtf8(MessageOf(e)).c_str());
     }
@@ -89,25 +98,48 @@ void SayInABox(const std::string& message) {
   QMessageBox::critical(nullptr, QString::fromUtf8("笔试考场签到表打印"), QString::fromStdString(message));
 }
 
+// The installation the window opens when the command line, TALVEN_HOME and
+// the program's own folder (a build) name none: the one chosen at an
+// earlier start, else ~/exam; empty when neither holds one.
+std::filesystem::path DefaultInstallation() {
+  if (std::getenv(kHostHomeVariable) != nullptr || IsInstallation(ProgramFolder())) return {};
+  for (const std::filesystem::path& folder : {RememberedInstallation(), HomeExam()})
+    if (IsInstallation(folder)) return folder;
+  return {};
+}
+
 // Opens the connection, loads the module and shows its window until it is
 // closed.
-int OpenWindow(std::string url, const std::string& home, std::string screenshot) {
+int OpenWindow(std::string url, std::string home, std::string screenshot) {
   const std::filesystem::path folder = ProgramFolder();
-  if (!home.empty()) UseHome(home);
-  if (url.empty()) url = "sqlite:" + GbkToUtf8(HostExeDir()) + "exam.db";
   if (!HasDisplay()) {
     // No display to open the window on: draw it off screen and keep a picture.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (screenshot.empty()) screenshot = "talven-window.png";
   }
 
-  std::unique_ptr<HostConnection> connection = HostConnection::Open(url);
-
   static int argc = 1;
   static char name[] = "talven";
   static char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("talven"));
+
+  if (url.empty()) {
+    if (home.empty()) home = DefaultInstallation().string();
+    // A first start on the desktop with no installation to open: the user
+    // chooses one or writes the demo installation.
+    const std::filesystem::path asked = home.empty() ? std::filesystem::path(GbkToUtf8(HostExeDir())) : std::filesystem::path(home);
+    if (!IsInstallation(asked) && screenshot.empty() && OnTheDesktop()) {
+      QtTranslationScope translation;
+      const std::optional<std::filesystem::path> chosen = AskForInstallation(home.empty() ? HomeExam() : asked);
+      if (!chosen) return 0;
+      home = chosen->string();
+    }
+  }
+  if (!home.empty()) UseHome(home);
+  if (url.empty()) url = "sqlite:" + GbkToUtf8(HostExeDir()) + "exam.db";
+
+  std::unique_ptr<HostConnection> connection = HostConnection::Open(url);
 
   const std::string module = (folder / "TALVENDLL.so").string();
   void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -117,11 +149,14 @@ int OpenWindow(std::string url, const std::string& home, std::string screenshot)
   if (!getVersion || !showForm) throw Error(Utf8ToGbk(module + " does not export GetVersion and ShowForm"));
   if (Verbose()) std::fprintf(stderr, "talven window: module version %s\n", getVersion());
 
-  if (!screenshot.empty()) ShootAndClose(QString::fromStdString(screenshot));
+  bool saved = false;
+  if (!screenshot.empty()) ShootAndClose(QString::fromStdString(screenshot), &saved);
   showForm(nullptr, 0, 0, 0, 0, 0, 0, connection.get());
   // The module never closes the host's connection; the host does.
   connection->Close();
-  return 0;
+  // A picture asked for (or drawn for want of a display) and not written is
+  // a failure, as in talven preview.
+  return screenshot.empty() || saved ? 0 : 1;
 }
 
 int RunWindow(const Options& options) {

@@ -31,4 +31,16 @@ case "$err" in
 esac
 [ "$(size "$dir/e.png" 2>/dev/null)" = "610x354" ] || fail "picture of the window after a start-up error"
 
+# A picture that cannot be written fails the command, whether named or the
+# default in a folder the user cannot write to.
+err=$(timeout 60 "$talven" window --db "sqlite:$dir/demo/exam.db" --screenshot /nonexistent/w.png 2>&1 >/dev/null)
+[ $? -eq 1 ] || fail "window with an unwritable --screenshot exits 1"
+case "$err" in *"/nonexistent/w.png"*) ;; *) fail "the write error on stderr: $err" ;; esac
+mkdir "$dir/ro" && chmod 555 "$dir/ro"
+if [ "$(id -u)" -ne 0 ]; then
+  (cd "$dir/ro" && unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM &&
+    timeout 60 "$talven" window --db "sqlite:$dir/demo/exam.db" >/dev/null 2>&1)
+  [ $? -eq 1 ] || fail "window without a display in a read-only folder exits 1"
+fi
+
 exit $failed

@@ -69,6 +69,7 @@ usr/share/doc/talven/changelog.Debian.gz
 usr/share/doc/talven/copyright
 usr/share/icons/hicolor/256x256/apps/talven.png
 usr/share/icons/hicolor/48x48/apps/talven.png
+usr/share/lintian/overrides/talven
 usr/share/man/man1/talven.1.gz
 LIST
 )"
