@@ -1385,8 +1385,9 @@ void TfrDesignWindow::NewReport() {
   auto* grid = static_cast<QGridLayout*>(centralWidget()->layout());
   auto* h = new TfrDesignRuler(Qt::Horizontal, *canvas_, centralWidget());
   auto* v = new TfrDesignRuler(Qt::Vertical, *canvas_, centralWidget());
-  grid->replaceWidget(hRuler_, h);
-  grid->replaceWidget(vRuler_, v);
+  // The layout hands back the old rulers' items, which are the caller's.
+  delete grid->replaceWidget(hRuler_, h);
+  delete grid->replaceWidget(vRuler_, v);
   delete hRuler_;
   delete vRuler_;
   hRuler_ = h;
