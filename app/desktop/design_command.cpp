@@ -17,6 +17,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/desktop/desktop_app.h"
 #include "app/command.h"
 #include "app/home_option.h"
 #include "base/error.h"
@@ -35,10 +36,6 @@
 
 namespace talven::app {
 namespace {
-
-bool HasDisplay() {
-  return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-}
 
 // Whether the file is one of the sign-in sheet templates, and which.
 std::optional<bool> SheetTemplateKind(const std::string& path) {
@@ -131,16 +128,8 @@ int RunDesign(const Options& options) {
   std::string file = options.Operands().empty() ? std::string() : options.Operands()[0];
   if (!home.empty()) UseHome(home);
   if (!file.empty() && !std::filesystem::exists(file)) return UsageError("design: no file " + file);
-  if (!HasDisplay()) {
-    // No display to open the window on: draw it off screen and keep a picture.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (screenshot.empty()) screenshot = "talven-design.png";
-  }
-  static int argc = 1;
-  static char name[] = "talven";
-  static char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
-  app.setApplicationName(QStringLiteral("talven"));
+  if (DrawOffScreenWithoutDisplay() && screenshot.empty()) screenshot = "talven-design.png";
+  DesktopApplication app;
   InstallFontSubstitutions();
   QtTranslationScope translation;
   StartPrinting();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/desktop/desktop_app.h"
 #include "app/command.h"
 #include "app/command_files.h"
 #include "base/convert.h"
@@ -29,10 +30,6 @@
 
 namespace talven::app {
 namespace {
-
-bool HasDisplay() {
-  return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-}
 
 // --zoom: a percentage, or width, page, two.
 std::optional<TfrZoomState> ZoomArgument(const std::string& text) {
@@ -61,17 +58,9 @@ int RunPreview(const Options& options) {
   }
   if (options.Operands().empty()) return UsageError("preview: which prepared-report file?");
   const std::string* file = &options.Operands()[0];
-  if (!HasDisplay()) {
-    // No display to open the window on: draw it off screen and keep a picture.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!screenshot) screenshot = "talven-preview.png";
-  }
+  if (DrawOffScreenWithoutDisplay() && !screenshot) screenshot = "talven-preview.png";
 
-  static int argc = 1;
-  static char name[] = "talven";
-  static char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
-  app.setApplicationName(QStringLiteral("talven"));
+  DesktopApplication app;
   InstallFontSubstitutions();
   QtTranslationScope translation;
   StartReportEngine();

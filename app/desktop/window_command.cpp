@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/desktop/desktop_app.h"
 #include "app/command.h"
 #include "app/home_option.h"
 #include "base/error.h"
@@ -39,10 +40,6 @@ std::filesystem::path ProgramFolder() { return std::filesystem::read_symlink("/p
 std::filesystem::path HomeExam() {
   const char* user = std::getenv("HOME");
   return user != nullptr ? std::filesystem::path(user) / "exam" : std::filesystem::path();
-}
-
-bool HasDisplay() {
-  return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
 // Once the window's start-up has run: saves a picture of it, answers any
@@ -89,11 +86,8 @@ bool OnTheDesktop() {
 // A window started from the desktop has nobody reading its stderr: what
 // keeps it from opening is also said in a box.
 void SayInABox(const std::string& message) {
-  static int argc = 1;
-  static char name[] = "talven";
-  static char* argv[] = {name, nullptr};
   std::unique_ptr<QApplication> app;
-  if (QCoreApplication::instance() == nullptr) app = std::make_unique<QApplication>(argc, argv);
+  if (QCoreApplication::instance() == nullptr) app = std::make_unique<DesktopApplication>();
   QtTranslationScope translation;
   QMessageBox::critical(nullptr, QString::fromUtf8("笔试考场签到表打印"), QString::fromStdString(message));
 }
@@ -112,17 +106,9 @@ std::filesystem::path DefaultInstallation() {
 // closed.
 int OpenWindow(std::string url, std::string home, std::string screenshot) {
   const std::filesystem::path folder = ProgramFolder();
-  if (!HasDisplay()) {
-    // No display to open the window on: draw it off screen and keep a picture.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (screenshot.empty()) screenshot = "talven-window.png";
-  }
+  if (DrawOffScreenWithoutDisplay() && screenshot.empty()) screenshot = "talven-window.png";
 
-  static int argc = 1;
-  static char name[] = "talven";
-  static char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
-  app.setApplicationName(QStringLiteral("talven"));
+  DesktopApplication app;
 
   if (url.empty()) {
     if (home.empty()) home = DefaultInstallation().string();
