@@ -37,7 +37,7 @@ int RunFrpExport(const Options& given) {
   const std::optional<std::string> output = given.Find("--out");
   TfrExcelExportOptions options;
   const bool quiet = given.Has("--quiet");
-  if (auto pages = given.Find("--pages")) options.Pages = Utf8ToGbk(*pages);
+  if (auto pages = given.Find("--pages")) options.Pages = Utf8ToGbk(Utf8(*pages));
   if (auto scale = given.Find("--scale"); scale && !ParseScale(*scale, options))
     return UsageError("frp export: --scale takes two percentages, as in --scale 150,100");
   if (given.Has("--no-merge")) options.CellsMerged = false;

@@ -40,8 +40,8 @@ namespace {
 // Whether the file is one of the sign-in sheet templates, and which.
 std::optional<bool> SheetTemplateKind(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();
-  if (name == GbkToUtf8(SheetTemplateFileName(true))) return true;
-  if (name == GbkToUtf8(SheetTemplateFileName(false))) return false;
+  if (name == GbkToUtf8(SheetTemplateFileName(true)).str()) return true;
+  if (name == GbkToUtf8(SheetTemplateFileName(false)).str()) return false;
   return std::nullopt;
 }
 
@@ -56,13 +56,13 @@ class SheetPreview {
     if (!kind) return false;
     const bool photos = *kind;
     if (!printer_) {
-      const std::string db = GbkToUtf8(HostExeDir()) + "exam.db";
+      const std::string db = GbkToUtf8(HostExeDir()).str() + "exam.db";
       if (!std::filesystem::exists(db))
-        throw Error(Utf8ToGbk("预览签到表需要考试数据库 " + db + "（用 --home 指定安装目录）"));
+        throw Error(Utf8ToGbk(Utf8("预览签到表需要考试数据库 " + db + "（用 --home 指定安装目录）")));
       connection_ = HostConnection::Open("sqlite:" + db);
       printer_ = std::make_unique<HeadlessPrinter>(connection_.get());
       try {
-        centre_ = GbkToUtf8(printer_->OwnCentre());
+        centre_ = GbkToUtf8(printer_->OwnCentre()).str();
       } catch (const Error&) {
         // The installation's own unit is no test centre: the user names one.
       }
@@ -81,10 +81,10 @@ class SheetPreview {
     } cleanup{folder};
     WriteFileReplacing(file, bytes);
     HeadlessPrintOptions options;
-    options.Template = options.PhotoTemplate = Utf8ToGbk(file);
-    options.Centre = Utf8ToGbk(centre_);
-    options.From = Utf8ToGbk(from_);
-    options.To = Utf8ToGbk(to_);
+    options.Template = options.PhotoTemplate = Utf8ToGbk(Utf8(file));
+    options.Centre = Utf8ToGbk(Utf8(centre_));
+    options.From = Utf8ToGbk(Utf8(from_));
+    options.To = Utf8ToGbk(Utf8(to_));
     options.Photos = photos;
     printer_->Print(options, show);
     return true;
@@ -135,10 +135,10 @@ int RunDesign(const Options& options) {
   StartPrinting();
   SheetPreview sheets;
   return RunDesigner(file, screenshot, [&sheets](TfrDesignWindow& window) {
-    window.StartFolder = GbkToUtf8(HostExeDir()) + "报表";
+    window.StartFolder = GbkToUtf8(HostExeDir()).str() + "报表";
     window.ProgramNames = [](const std::string& path, std::vector<std::string>& fields) {
       if (SheetTemplateKind(path))
-        for (const std::string& name : SheetVariableNames()) fields.push_back(GbkToUtf8(name));
+        for (const std::string& name : SheetVariableNames()) fields.push_back(GbkToUtf8(name).str());
     };
     window.PreviewWithData = [&sheets, &window](const std::string& path, const std::string& bytes) {
       return sheets.Show(&window, path, bytes, window.ShowPreview);

@@ -69,16 +69,16 @@ DatabaseCheck CheckDatabaseFile(std::string_view target) {
   const std::string path(target);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec))
-    throw Error(Utf8ToGbk("Database file not found: " + path));
+    throw Error(Utf8ToGbk(Utf8("Database file not found: " + path)));
   Handle h;
   if (sqlite3_open_v2(path.c_str(), &h.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-    throw Error(Utf8ToGbk(path + ": " + (h.db != nullptr ? sqlite3_errmsg(h.db) : "cannot be opened")));
+    throw Error(Utf8ToGbk(Utf8(path + ": " + (h.db != nullptr ? sqlite3_errmsg(h.db) : "cannot be opened"))));
   sqlite3_busy_timeout(h.db, kBusyTimeoutMs);
 
   auto failed = [&](int rc) -> DatabaseCheck {
     if (IsDamage(rc)) return {false, sqlite3_errmsg(h.db)};
     if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) throw Error(kDatabaseLockedMessage);
-    throw Error(Utf8ToGbk(path + ": " + sqlite3_errmsg(h.db)));
+    throw Error(Utf8ToGbk(Utf8(path + ": " + sqlite3_errmsg(h.db))));
   };
 
   // The page size from the header (bytes 16-17, big-endian; 1 means 65536):

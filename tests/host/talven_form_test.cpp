@@ -125,7 +125,7 @@ TEST(Form, SmallHandlers) {
   EXPECT_EQ(f.StatusPanel1->text(), QString::fromUtf8("考场数：4/5"));
   // A title click sorts.
   emit f.DBGrid1->horizontalHeader()->sectionClicked(3);
-  EXPECT_EQ(GbkToUtf8(f.Logic().List_Set.Sort()), "考生人数 DESC");
+  EXPECT_EQ(GbkToUtf8(f.Logic().List_Set.Sort()).str(), "考生人数 DESC");
   EXPECT_EQ(f.DBGrid1->model()->headerData(3, Qt::Horizontal).toString(), QString::fromUtf8("考生人数 ▼"));
   EXPECT_EQ(f.DBGrid1->model()->index(0, 3).data().toString(), "28");
   // Another tree node reloads the grid.
@@ -397,8 +397,8 @@ TEST(QtUi, BoxesSpeakChineseAndMaskPasswords) {
 TEST(TalvenForm, PrintingOpensThePreview) {
   App();
   test::TempDir dir;
-  SetHostExeDir(Utf8ToGbk(dir.path()));
-  WriteSheetTemplates(Utf8ToGbk(dir.path()));
+  SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
+  WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
   Shown w;
   w.form->Edit2->setText("1");
   w.form->Edit3->setText("3");

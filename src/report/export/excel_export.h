@@ -9,6 +9,7 @@
 // export runs headless with the options given as values.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,9 +40,9 @@ using ExcelOptionsDialog = std::function<int(TfrExcelDialogFields& fields)>;
 // they are) and gives the previous one back.
 ExcelOptionsDialog SetExcelOptionsDialog(ExcelOptionsDialog dialog);
 
-// Opens a saved workbook (GBK name) with the desktop's program for it;
+// Opens a saved workbook with the desktop's program for it;
 // false when that failed. None installed: nothing is opened.
-using DesktopOpener = std::function<bool(const std::string& fileName)>;
+using DesktopOpener = std::function<bool(const std::filesystem::path& path)>;
 DesktopOpener SetDesktopOpener(DesktopOpener opener);
 
 // The pages the options' page range selects: the program's page lists
@@ -85,7 +86,7 @@ class TfrOLEExcelExport : public TfrExportFilter {
 
   // Builds and writes the workbook for the file of the run (the run calls
   // it through OnAfterExport, which BeginDocument sets).
-  void Finish(const std::string& fileName);
+  void Finish(const std::filesystem::path& path);
 
   // The running export's matrix; none outside a run.
   TfrIEMatrix* Matrix() const { return matrix_.get(); }
@@ -105,8 +106,8 @@ class TfrOLEExcelExport : public TfrExportFilter {
 // The workbook options of the filter.
 TfrWorkbookOptions WorkbookOptionsOf(const TfrOLEExcelExport& filter);
 
-// One call for a whole report: its prepared pages into a workbook (GBK
-// file name) with the options given, no dialog. Returns false when nothing
+// One call for a whole report: its prepared pages into a workbook file
+// with the options given, no dialog. Returns false when nothing
 // was exported (OnBeforeExport declined). Errors are Errors.
 struct TfrExcelExportOptions {
   bool CellsMerged = true, CellsBorders = true, CellsWrapWords = true, HighQuality = true;
@@ -115,6 +116,6 @@ struct TfrExcelExportOptions {
   std::string Pages;  // a page range text; empty: every page
   bool OpenAfterExport = false;
 };
-bool ExportToWorkbook(TfrReport& report, const std::string& fileName, const TfrExcelExportOptions& options = {});
+bool ExportToWorkbook(TfrReport& report, const std::filesystem::path& path, const TfrExcelExportOptions& options = {});
 
 }  // namespace talven

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,13 +111,13 @@ class TfrPreviewForm : public QDialog {
   void HelpBtnClick();
   void ExitBtnClick();
 
-  // Opens a prepared-report file in the window (GBK name).
-  void LoadFile(const std::string& fileName);
+  // Opens a prepared-report file in the window.
+  void LoadFile(const std::filesystem::path& path);
   // Saving under a name with the entry chosen in the save dialog, an index
   // into SaveDialogEntries() (report/output/output_formats.h): 0 the
   // prepared report, then the export filters in registry order. The
   // extension is replaced by the entry's.
-  void SaveAs(const std::string& fileName, int entry);
+  void SaveAs(const std::filesystem::path& path, int entry);
   // A new search from the first or the current page (text in GBK).
   void StartFind(const std::string& text, bool caseSensitive, bool fromFirstPage);
   // F3: the search again from the current page.
@@ -221,7 +222,7 @@ class TfrPreviewForm : public QDialog {
   int highlightPage_ = -1;
   TfrRect highlightBounds_;
   bool paintErrorShown_ = false;
-  std::string shownFile_;  // the file the pages shown were opened from (GBK)
+  std::filesystem::path shownFile_;  // the file the pages shown were opened from
   std::unique_ptr<TfrShell> shell_;
   std::unique_ptr<ShellScope> shellScope_;
 };

@@ -306,7 +306,7 @@ class Formats {
       f.Bold = (s.Font.Style & fsBoldBit) != 0;
       f.Italic = (s.Font.Style & fsItalicBit) != 0;
       f.Underline = (s.Font.Style & fsUnderlineBit) != 0;
-      f.FontName = GbkToUtf8(s.Font.Name);
+      f.FontName = GbkToUtf8(s.Font.Name).str();
       f.FontSize = s.Font.Size;
       f.FontColor = ToRgb(s.Font.Color);
       f.Filled = s.FillColor != clNone;
@@ -550,7 +550,7 @@ class SheetOut {
   std::string x_;
 };
 
-void WriteWorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const TfrWorkbookOptions& options,
+void WriteWorkbookFile(TfrIEMatrix& matrix, const std::filesystem::path& path, const TfrWorkbookOptions& options,
                        const TfrWorkbookPageSetup& setup, bool* cancelFlag) {
   const int columns = std::max(matrix.Width() - 1, 0), rows = std::max(matrix.Height() - 1, 0);
   if (columns > kMaxColumns || rows > kMaxRows)
@@ -558,7 +558,7 @@ void WriteWorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const T
                        {columns, rows, kMaxColumns, kMaxRows}));
   // Written beside the user's file and put in place when complete, so a
   // failed export leaves an earlier file as it was.
-  ReplacingFile file(GbkToUtf8(fileName));
+  ReplacingFile file(path);
   ZipPackage zip(file.Stream());
 
   bool ignored = false;
@@ -749,7 +749,7 @@ void WriteWorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const T
           for (auto col = static_cast<std::size_t>(c); col < static_cast<std::size_t>(end); ++col) {
             const int edges = rowEdges | (col == c0 ? bits & frbLeft : 0) | (col == c1 ? bits & frbRight : 0);
             if (firstRow && col == c0) {
-              text = EscapeCellText(CutToCell(GbkToUtf8(CellText(obj->Text))));
+              text = EscapeCellText(CutToCell(GbkToUtf8(CellText(obj->Text)).str()));
               if (merge)
                 merges.push_back({static_cast<std::uint32_t>(r0), static_cast<std::uint32_t>(c0),
                                   static_cast<std::uint32_t>(r1), static_cast<std::uint32_t>(c1)});
