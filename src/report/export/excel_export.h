@@ -29,7 +29,7 @@ class TfrReport;
 struct TfrExcelDialogFields {
   bool CB_Merged = true, CB_Borders = true, CB_WrapWords = true, CB_HQ = true;
   bool CB_PageBreaks = true, CB_Pictures = true, CB_OpenExcel = false;
-  std::string E_Range;  // GBK
+  std::string E_Range;
   std::string E_LMargin = "0", E_TMargin = "0";
   std::string E_ScaleX = "100", E_ScaleY = "100";
 };

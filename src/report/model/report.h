@@ -116,7 +116,7 @@ class TfrReport : public TfrComponent {
   bool Cancelled = false;
   bool Rebuildable = true;
   // What the last preparation printed short of the template (a band that
-  // fits on no page, cut at the page's end), one line each, GBK; emptied
+  // fits on no page, cut at the page's end), one line each; emptied
   // when a preparation starts.
   std::vector<std::string> PrepareWarnings;
   // The template stored with the window, between reading the component

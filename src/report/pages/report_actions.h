@@ -20,7 +20,7 @@ class TfrReport;
 // One row of the export-filter registry as the save dialog shows it.
 struct TfrExportFilterEntry {
   TfrExportFilter* Filter = nullptr;
-  std::string Description;  // GBK, e.g. "Excel file (*.xlsx)"
+  std::string Description;  // e.g. "Excel file (*.xlsx)"
   std::string Mask;         // e.g. "*.xlsx"
   bool Default = false;     // the filter's Default property
 };

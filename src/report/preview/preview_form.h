@@ -118,7 +118,7 @@ class TfrPreviewForm : public QDialog {
   // prepared report, then the export filters in registry order. The
   // extension is replaced by the entry's.
   void SaveAs(const std::filesystem::path& path, int entry);
-  // A new search from the first or the current page (text in GBK).
+  // A new search from the first or the current page.
   void StartFind(const std::string& text, bool caseSensitive, bool fromFirstPage);
   // F3: the search again from the current page.
   void FindNextText();
@@ -232,7 +232,7 @@ class TfrPreviewForm : public QDialog {
 QString PreviewCaption(const TfrReport& report);
 
 // The box's text for a file that cannot be opened (saving false) or saved:
-// in Chinese, naming the file (GBK), with the engine's message said as the
+// in Chinese, naming the file, with the engine's message said as the
 // window says it.
 std::string FileErrorText(bool saving, const std::string& fileName, const std::string& message);
 // The box's text for a page that cannot be drawn whole (1-based), naming the

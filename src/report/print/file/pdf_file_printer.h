@@ -29,7 +29,7 @@ class TfrReport;
 class PdfFilePrinter : public PrinterSystem {
  public:
   struct Job {
-    std::string Title;  // GBK
+    std::string Title;
     int Sheets = 0;
     PrinterDeviceSettings Settings;  // the paper it printed on
   };
