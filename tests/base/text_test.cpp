@@ -2,8 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <type_traits>
+#include <unordered_set>
+
 namespace talven {
 namespace {
+
+// UTF-8 text and the program's text do not mix unless a conversion or an
+// explicit Utf8(...) says so: a missed conversion does not compile.
+static_assert(!std::is_convertible_v<std::string, Utf8>);
+static_assert(!std::is_convertible_v<const char*, Utf8>);
+static_assert(!std::is_convertible_v<Utf8, std::string>);
+static_assert(!std::is_convertible_v<Utf8, std::string_view>);
+static_assert(!std::is_invocable_v<decltype(Utf8ToGbk), std::string>);
+
+TEST(Text, Utf8IsAValueOfItsBytes) {
+  const Utf8 a("考场"), b(std::string("考场"));
+  EXPECT_EQ(a, b);
+  EXPECT_LT(Utf8("A"), Utf8("B"));
+  EXPECT_EQ((a + Utf8(" 1")).str(), "考场 1");
+  const std::unordered_set<Utf8> set{a, b, Utf8("x")};
+  EXPECT_EQ(set.size(), 2u);
+}
 
 TEST(Text, ConvertsBetweenUtf8AndGbk) {
   const std::string gbk = Utf8ToGbk(Utf8("打印 A1"));
