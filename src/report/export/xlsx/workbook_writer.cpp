@@ -719,7 +719,7 @@ class WorkbookFile {
       const bool startsHere = c0 >= static_cast<std::size_t>(c) && c0 < static_cast<std::size_t>(end);
       if (firstRow && startsHere) obj->Written = true;
       if (obj->IsText) WriteTextCells(*obj, p, row, c, end);
-      else if (firstRow && startsHere && options_.Pictures && obj->Image != nullptr && obj->Image->Stored >= 0)
+      else if (firstRow && startsHere && options_.ExportPictures && obj->Image != nullptr && obj->Image->Stored >= 0)
         PlacePicture(*obj->Image, r0, c0);
       c = end;
     }
