@@ -45,7 +45,7 @@ TfrOLEExcelExport::TfrOLEExcelExport(std::string name) : TfrOLEExcelExport(std::
 TfrOLEExcelExport::TfrOLEExcelExport(std::string name, bool registered) : TfrExportFilter(std::move(name)) {
   StartExportEngine();
   // Workbooks are .xlsx files, whatever the name the user typed.
-  if (registered) RegisterExportFilter(*this, "Excel file (*.xlsx)", "*.xlsx");
+  if (registered) RegisterExportFilter(*this, kWorkbookDescription, std::string("*") + kWorkbookExtension);
 }
 
 TfrOLEExcelExport::~TfrOLEExcelExport() { UnregisterExportFilter(*this); }

@@ -51,9 +51,14 @@ TfrPageSelection ParseExcelPageRange(const std::string& text);
 
 // Its options are the workbook's (TfrWorkbookOptions: CellsMerged …
 // OpenExcelAfterExport), and these.
+// The workbook's file, for the filter's entry in the save dialog and the
+// row of the table of output formats alike: its extension and its name.
+inline constexpr char kWorkbookExtension[] = ".xlsx";
+inline constexpr char kWorkbookDescription[] = "Excel file (*.xlsx)";
+
 class TfrOLEExcelExport : public TfrExportFilter, public TfrWorkbookOptions {
  public:
-  // Registers itself as "Excel file (*.xlsx)" with the mask "*.xlsx".
+  // Registers itself as kWorkbookDescription with the mask "*.xlsx".
   explicit TfrOLEExcelExport(std::string name = "frOLEExcelExport1");
   ~TfrOLEExcelExport() override;
 

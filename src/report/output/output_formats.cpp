@@ -63,8 +63,11 @@ TfrOutputFormat PngFormat() {
   return f;
 }
 
+// The save dialog offers it through the report's own filter, which asks
+// for the options (TfrOLEExcelExport registers itself), so it is not
+// InSaveDialog here; both name the file alike.
 TfrOutputFormat WorkbookFormat() {
-  TfrOutputFormat f{"xlsx", ".xlsx", "Excel 文件"_gbk, "a workbook"};
+  TfrOutputFormat f{"xlsx", kWorkbookExtension, kWorkbookDescription, "a workbook"};
   f.WritePages = [](TfrReport& report, const std::string& path, const TfrOutputOptions& options) {
     ExportToWorkbook(report, Utf8ToGbk(path), options.Workbook, options.Pages);
     return std::vector<std::string>{path};
