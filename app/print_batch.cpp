@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "app/home_option.h"
-#include "app/print_output.h"
+#include "app/print_batch.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "data/host_connection.h"
@@ -55,9 +55,8 @@ struct BatchOptions {
   std::string templateFile, photoTemplateFile;  // UTF-8, absolute
   std::string format = "pdf";
   int jobs = 0;
+  Options given;  // as parsed: the workers' command line is written from them
 };
-
-const char* const kBatchOnly[] = {"--centres", "--city", "--province", "--all", "--out-dir", "--worker"};
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -77,8 +76,10 @@ std::string Field(std::string text) {
   return text;
 }
 
-// Parses the options; an empty result is fine, a text is the usage error.
+// Reads the options (parsed against print's table); an empty result is
+// fine, a text is the usage error.
 std::string Parse(const Options& options, BatchOptions& o) {
+  o.given = options;
   auto select = [&](int level, std::vector<std::string> codes) -> std::string {
     if (o.level >= 0) return "give one of --centres, --city, --province and --all";
     o.level = level;
@@ -87,9 +88,9 @@ std::string Parse(const Options& options, BatchOptions& o) {
   };
   for (const auto& [a, value] : options.Given()) {
     std::string problem;
-    if (a == "--db") o.url = value;
-    else if (a == "--home") o.home = value;
-    else if (a == "--centres") {
+    if (PrintOptionScope(a) == PrintScope::OneCentre)
+      return a + " is not for printing many centres: their files go to --out-dir";
+    if (a == "--centres") {
       std::vector<std::string> codes;
       for (const std::string& code : Split(value, ','))
         if (!code.empty()) codes.push_back(code);
@@ -98,22 +99,25 @@ std::string Parse(const Options& options, BatchOptions& o) {
     } else if (a == "--city") problem = select(2, {value});
     else if (a == "--province") problem = select(1, {value});
     else if (a == "--all") problem = select(0, {});
-    else if (a == "--photos") o.photos = true;
-    else if (a == "--plain-order") o.plainOrder = true;
-    else if (a == "--out-dir") o.outDir = value;
-    else if (a == "--template") o.templateFile = std::filesystem::absolute(value).string();
-    else if (a == "--photo-template") o.photoTemplateFile = std::filesystem::absolute(value).string();
-    else if (a == "--format") o.format = value;
-    else if (a == "--jobs") {
-      char* end = nullptr;
-      const long n = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != 0 || n < 1 || n > 256) return "--jobs wants a number from 1 to 256, not '" + value + "'";
-      o.jobs = static_cast<int>(n);
-    } else if (a == "--skip-existing") o.skipExisting = true;
-    else if (a == "--worker") o.worker = true;
-    else if (a == "--quiet") o.quiet = true;
-    else return a + " is not for printing many centres: their files go to --out-dir";
     if (!problem.empty()) return problem;
+  }
+  o.url = options.Value("--db");
+  o.home = options.Value("--home");
+  o.photos = options.Has("--photos");
+  o.plainOrder = options.Has("--plain-order");
+  o.skipExisting = options.Has("--skip-existing");
+  o.worker = options.Has("--worker");
+  o.quiet = options.Has("--quiet");
+  o.outDir = options.Value("--out-dir");
+  if (auto file = options.Find("--template")) o.templateFile = std::filesystem::absolute(*file).string();
+  if (auto file = options.Find("--photo-template")) o.photoTemplateFile = std::filesystem::absolute(*file).string();
+  o.format = options.Value("--format", o.format);
+  if (auto jobs = options.Find("--jobs")) {
+    const std::string& value = *jobs;
+    char* end = nullptr;
+    const long n = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != 0 || n < 1 || n > 256) return "--jobs wants a number from 1 to 256, not '" + value + "'";
+    o.jobs = static_cast<int>(n);
   }
   if (o.outDir.empty()) return "--out-dir DIR is needed to print many centres";
   const TfrOutputFormat* format = OutputFormatNamed(o.format);
@@ -122,6 +126,21 @@ std::string Parse(const Options& options, BatchOptions& o) {
   if (o.level < 0 && !o.worker) return "give one of --centres, --city, --province and --all";
   if (o.jobs == 0) o.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   return {};
+}
+
+// A worker's command line: the options the parent was given (the choice of
+// centres and how the parent shares them out, which a worker does not read,
+// included), with the database the parent opened, the templates named
+// absolutely, and --worker.
+std::vector<std::string> WorkerCommandLine(const BatchOptions& o, const std::string& url) {
+  Options worker = o.given;
+  worker.Set("--worker");
+  worker.Set("--db", url);
+  if (!o.templateFile.empty()) worker.Set("--template", o.templateFile);
+  if (!o.photoTemplateFile.empty()) worker.Set("--photo-template", o.photoTemplateFile);
+  std::vector<std::string> args = {"talven", "print"};
+  for (std::string& arg : CommandLineOf(PrintSyntax(), worker)) args.push_back(std::move(arg));
+  return args;
 }
 
 // Where the installation and its database are, as talven print has it.
@@ -568,13 +587,7 @@ int RunParent(const BatchOptions& o) {
     }
   }
 
-  std::vector<std::string> workerArgs = {"talven", "print", "--worker", "--out-dir", o.outDir, "--format", o.format,
-                                         "--db", url};
-  if (!o.home.empty()) workerArgs.insert(workerArgs.end(), {"--home", o.home});
-  if (o.photos) workerArgs.push_back("--photos");
-  if (o.plainOrder) workerArgs.push_back("--plain-order");
-  if (!o.templateFile.empty()) workerArgs.insert(workerArgs.end(), {"--template", o.templateFile});
-  if (!o.photoTemplateFile.empty()) workerArgs.insert(workerArgs.end(), {"--photo-template", o.photoTemplateFile});
+  const std::vector<std::string> workerArgs = WorkerCommandLine(o, url);
 
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
@@ -613,8 +626,8 @@ int RunParent(const BatchOptions& o) {
 }  // namespace
 
 bool IsBatchPrint(const Options& options) {
-  for (const char* option : kBatchOnly)
-    if (options.Has(option)) return true;
+  for (const auto& [name, value] : options.Given())
+    if (PrintOptionScope(name) == PrintScope::ManyRun) return true;
   return false;
 }
 
