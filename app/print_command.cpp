@@ -15,6 +15,7 @@
 #include "data/paths.h"
 #include "host/headless_print.h"
 #include "report/engine/progress.h"
+#include "report/model/prepare_state.h"
 #include "report/output/output_formats.h"
 #include "report/pages/prepared_pages.h"
 #include "report/pages/report_actions.h"
@@ -24,6 +25,9 @@ namespace talven::app {
 namespace {
 
 int RunPrint(const Options& given) {
+  // A print says the warnings of its run with the photographs' once the
+  // sheets are out; many centres say them in their summary.
+  Hooks().Warning = nullptr;
   if (IsBatchPrint(given)) return RunBatchPrint(given);
   for (const char* batchOnly : {"--format", "--jobs", "--skip-existing"})
     if (given.Has(batchOnly))
@@ -131,7 +135,7 @@ TALVEN_COMMAND(
               {"--worker", nullptr, nullptr},  // one of the worker processes of a run over many centres
               {nullptr, nullptr,
                "A centre without candidates gets no file; a centre that fails is reported and the others go on;\n"
-               "the exit status is 1 when any centre failed."}}},
+               "the exit status is 1 when any centre failed or the template was read only in part."}}},
     .run = RunPrint);
 
 }  // namespace talven::app

@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -425,6 +426,47 @@ TEST(TalvenForm, PrintingOpensThePreview) {
   EXPECT_EQ(owner, w.form.get());  // the window system keeps it over the main window
   EXPECT_NE(std::find(filters.begin(), filters.end(), "Excel file (*.xlsx)"), filters.end());
   EXPECT_EQ(PreparedPagesOf(w.form->Logic().Report.frReport1).PageCount(), 0);  // they went with the preview
+}
+
+// The warnings of a print reach the clerk: printed through a template cut
+// short on the way, the preview comes up with a note beside it that says
+// so, and the preview can be used while the note is open. (Every warning of
+// the run takes this path: a band cut at the page's end, data a barcode
+// cannot hold.)
+TEST(TalvenForm, TheWarningsOfAPrintShowInANoteBesideThePreview) {
+  App();
+  test::TempDir dir;
+  SetHostExeDir(Utf8ToGbk(dir.path()));
+  WriteSheetTemplates(Utf8ToGbk(dir.path()));
+  Shown w;
+  const std::string plain = dir.File("报表/笔试考场清单打印.frf");
+  std::filesystem::resize_file(plain, std::filesystem::file_size(plain) * 2 / 3);
+  w.form->Edit2->setText("1");
+  w.form->Edit3->setText("1");
+  QString note;
+  bool modal = true, previewShown = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* preview = dynamic_cast<TfrPreviewForm*>(top);
+      if (preview == nullptr || !preview->isVisible()) continue;
+      previewShown = true;
+      auto* box = preview->findChild<QMessageBox*>(QStringLiteral("WarningsNote"));
+      if (box == nullptr || !box->isVisible()) continue;
+      note = box->text();
+      modal = box->isModal();
+      preview->close();
+    }
+  });
+  poll.start(20);
+  w.form->BitBtn9->click();
+  poll.stop();
+  SetHostExeDir({});
+  EXPECT_TRUE(w.ui.boxes.empty());
+  EXPECT_TRUE(previewShown);
+  EXPECT_FALSE(modal);
+  EXPECT_TRUE(note.contains(QString::fromStdString("the template " + plain + " is damaged (cut off after")))
+      << note.toStdString();
 }
 
 }  // namespace

@@ -369,6 +369,46 @@ TEST_F(FormTest, OpeningAFileReplacesThePagesAndAFileThatCannotBeReadKeepsThem) 
   EXPECT_EQ(form->Pages()->PageCount(), 4);
 }
 
+// A large .frp is read a page at a time: cut or rewritten after it was
+// opened, the page that can no longer be read says so, once, and the pages
+// the window holds still show.
+TEST_F(FormTest, AFileChangedAfterOpeningSaysSoAndKeepsThePagesShown) {
+  test::TempDir dir;
+  const std::string file = dir.File("six.frp");
+  {
+    TfrReport other;
+    signin::AppendPages(other, PreparedPagesOf(other), 6, 30);
+    SavePrepared(other, Utf8ToGbk(file));
+  }
+  AddPages(1, 5);
+  Open();
+  form->openAnswer = QString::fromStdString(file);
+  form->LoadBtnClick();
+  ASSERT_EQ(form->Pages()->PageCount(), 6);
+  form->PBox->grab();
+  std::filesystem::resize_file(file, form->Pages()->PageAt(3).FileOffset + 10);
+  const auto ink = [&](int page) {
+    form->ShowPage(page);
+    const QImage image = form->PBox->grab().toImage();
+    QApplication::processEvents();
+    const TfrRect r = form->Pages()->PageAt(page - 1).LayoutRect;
+    const int top = r.Top - form->VScrollBar->value();
+    int n = 0;
+    for (int y = std::max(0, top + 150); y < std::min(image.height(), top + 400); ++y)
+      for (int x = r.Left + 40; x < r.Right - 40; ++x) n += qGray(image.pixel(x, y)) < 128;
+    return n;
+  };
+  EXPECT_EQ(ink(5), 0);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_NE(GbkToUtf8(ui.boxes[0].text).find("报表文件“" + file + "”的第 5 页读不出：文件在打开后被修改或截短了"),
+            std::string::npos)
+      << GbkToUtf8(ui.boxes[0].text);
+  EXPECT_GT(ink(1), 1000) << "the page shown before stays";
+  EXPECT_EQ(ink(6), 0);
+  EXPECT_EQ(ui.boxes.size(), 1u) << "said once";
+  EXPECT_EQ(form->Pages()->PageCount(), 6);
+}
+
 TEST_F(FormTest, ALinkClickJumpsToItsPageAndHoveringShowsWhere) {
   AddPages(1, 5);
   AddLink("@3", 100, 400);
