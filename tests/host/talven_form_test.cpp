@@ -392,6 +392,21 @@ TEST(QtUi, BoxesSpeakChineseAndMaskPasswords) {
   EXPECT_EQ(yes, QString::fromUtf8("是(&Y)"));
 }
 
+// Presses 打印 and looks at the preview while it shows: look says when it
+// has seen enough, and the preview is closed.
+void PrintAndLook(Shown& w, const std::function<bool(TfrPreviewForm&)>& look) {
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* preview = dynamic_cast<TfrPreviewForm*>(top);
+      if (preview != nullptr && preview->isVisible() && look(*preview)) preview->close();
+    }
+  });
+  poll.start(20);
+  w.form->BitBtn9->click();
+  poll.stop();
+}
+
 // 打印 in the window ends in the preview of the prepared sheets, whose save
 // dialog offers the workbook export of the window's frOLEExcelExport1.
 // Needs the CJK fonts.
@@ -406,20 +421,12 @@ TEST(TalvenForm, PrintingOpensThePreview) {
   int pages = -1;
   QWidget* owner = nullptr;
   std::vector<std::string> filters;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      auto* preview = dynamic_cast<TfrPreviewForm*>(top);
-      if (preview == nullptr || !preview->isVisible()) continue;
-      pages = preview->Pages() ? preview->Pages()->PageCount() : 0;
-      owner = preview->parentWidget();
-      for (const TfrExportFilterEntry& e : ReportActions().ExportFilters()) filters.push_back(e.Description);
-      preview->close();
-    }
+  PrintAndLook(w, [&](TfrPreviewForm& preview) {
+    pages = preview.Pages() ? preview.Pages()->PageCount() : 0;
+    owner = preview.parentWidget();
+    for (const TfrExportFilterEntry& e : ReportActions().ExportFilters()) filters.push_back(e.Description);
+    return true;
   });
-  poll.start(20);
-  w.form->BitBtn9->click();
-  poll.stop();
   SetHostExeDir({});
   EXPECT_TRUE(w.ui.boxes.empty());
   EXPECT_EQ(pages, 3);
@@ -445,22 +452,14 @@ TEST(TalvenForm, TheWarningsOfAPrintShowInANoteBesideThePreview) {
   w.form->Edit3->setText("1");
   QString note;
   bool modal = true, previewShown = false;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      auto* preview = dynamic_cast<TfrPreviewForm*>(top);
-      if (preview == nullptr || !preview->isVisible()) continue;
-      previewShown = true;
-      auto* box = preview->findChild<QMessageBox*>(QStringLiteral("WarningsNote"));
-      if (box == nullptr || !box->isVisible()) continue;
-      note = box->text();
-      modal = box->isModal();
-      preview->close();
-    }
+  PrintAndLook(w, [&](TfrPreviewForm& preview) {
+    previewShown = true;
+    auto* box = preview.findChild<QMessageBox*>(QStringLiteral("WarningsNote"));
+    if (box == nullptr || !box->isVisible()) return false;
+    note = box->text();
+    modal = box->isModal();
+    return true;
   });
-  poll.start(20);
-  w.form->BitBtn9->click();
-  poll.stop();
   SetHostExeDir({});
   EXPECT_TRUE(w.ui.boxes.empty());
   EXPECT_TRUE(previewShown);
