@@ -272,6 +272,7 @@ struct Said {
 std::string SaidInTheWindow(const std::string& message) {
   static const Said said[] = {
       {"Stream read error", "数据不完整或已损坏：内容在应有的结尾之前就断了"},
+      {kPreparedFileChanged, "报表文件在打开后被修改或截短了，请重新打开"},
       {"Invalid end position", "数据已损坏：一段记录的长度超出了它所在的数据"},
       {"Cannot open file", "文件不存在或不能读取"},
       {"A prepared report cannot be larger than 2 GB", "报表文件不能大于 2 GB"},

@@ -331,6 +331,7 @@ TEST(PreviewFileNames, FileErrorsNameTheFileInTheWindowsLanguage) {
       {false, "Invalid end position", "不能打开报表文件“/tmp/坏.frp”。数据已损坏"},
       {false, "Cannot open file \"/tmp/坏.frp\"", "不能打开报表文件“/tmp/坏.frp”。文件不存在或不能读取"},
       {true, "Cannot write /tmp/坏.frp: Permission denied", "不能保存文件“/tmp/坏.frp”。不能写入：没有写入的权限"},
+      {true, kPreparedFileChanged, "不能保存文件“/tmp/坏.frp”。报表文件在打开后被修改或截短了"},
       // A message that names the file already stays as it is.
       {true, "工作簿“/tmp/坏.xlsx”已保存，但桌面上没有能打开它的程序", "工作簿“/tmp/坏.xlsx”已保存"},
   };
