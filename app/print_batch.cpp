@@ -193,7 +193,8 @@ int RunWorker(const BatchOptions& o) {
           printer->Print(options, [&](TfrReport& report) { format.WritePages(report, out, {}); });
       std::string warnings;
       for (const std::string& warning : times.Warnings) warnings += (warnings.empty() ? "" : " | ") + GbkToUtf8(warning);
-      Answer((times.TemplateIncomplete ? "partly\t" : "done\t") + Field(code) + "\t" + std::to_string(times.Candidates) + "\t" + std::to_string(times.Pages) +
+      const std::string kind = times.TemplateIncomplete ? "partly\t" : "done\t";
+      Answer(kind + Field(code) + "\t" + std::to_string(times.Candidates) + "\t" + std::to_string(times.Pages) +
              "\t" + std::to_string(times.PhotosMissing) + "\t" + std::to_string(times.PhotosEmpty) + "\t" +
              std::to_string(times.PhotosUnreadable) + "\t" + Field(warnings));
     } catch (const NothingToPrint& e) {
@@ -598,6 +599,8 @@ int RunParent(const BatchOptions& o) {
   Tally& t = run.tally();
   t.skipped = skipped;
   for (const std::string& code : unknown) t.failures.push_back(code + ": 没有考点 " + code);
+  const std::string partly =
+      t.partly.empty() ? "" : ", " + std::to_string(t.partly.size()) + " from a template read only in part";
   rusage self{};
   ::getrusage(RUSAGE_SELF, &self);
   const double seconds = run.Seconds();
@@ -605,7 +608,7 @@ int RunParent(const BatchOptions& o) {
               "%ld unreadable, %d without candidates, %zu failed, %d kept%s; %.1f s, %.0f pages/s\n",
               complete ? "" : "interrupted: ", centres.size() + unknown.size(), t.files, t.pages, t.candidates,
               t.missingPhotos, t.emptyPhotos, t.unreadablePhotos, t.empty, t.failures.size(), t.skipped,
-              t.partly.empty() ? "" : (", " + std::to_string(t.partly.size()) + " from a template read only in part").c_str(),
+              partly.c_str(),
               seconds, seconds > 0 ? static_cast<double>(t.pages) / seconds : 0.0);
   for (const std::string& w : t.warnings) std::printf("  warning: %s\n", w.c_str());
   for (const std::string& c : t.emptyCentres) std::printf("  without candidates: %s\n", c.c_str());

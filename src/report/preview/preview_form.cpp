@@ -315,8 +315,8 @@ std::string FileErrorText(bool saving, const std::string& fileName, const std::s
 std::string PageErrorText(int page, const std::string& fileName, const std::string& message) {
   const std::string where = fileName.empty() ? std::string() : "报表文件“"_gbk + fileName + "”的"_gbk;
   if (message == kPreparedFileChanged)
-    return where + "第 "_gbk + std::to_string(page) +
-           " 页读不出：文件在打开后被修改或截短了。已显示的页保留；要看其余的页，请重新打开文件。"_gbk;
+    return where + "第 "_gbk + std::to_string(page) + " 页读不出：文件在打开后被修改或截短了。"_gbk +
+           "已显示的页保留；要看其余的页，请重新打开文件。"_gbk;
   return where + "第 "_gbk + std::to_string(page) + " 页已损坏，只显示了能读出的部分。"_gbk + SaidInTheWindow(message);
 }
 
