@@ -154,6 +154,8 @@ std::string DatabaseUrl(const BatchOptions& o) {
 // OUT-DIR/FILE and answers one line per centre:
 //   done<tab>CODE<tab>candidates<tab>pages<tab>photographs missing<tab>empty
 //       <tab>unreadable<tab>the warnings, separated by " | "
+//   partly<tab>...                  (as done, from a template read only in
+//                                    part: its warning comes first)
 //   empty<tab>CODE<tab>message      (no rooms or no candidates: no file)
 //   failed<tab>CODE<tab>message
 // The set-up (connection, engine, settings, tree) runs once; when it fails,
@@ -210,7 +212,8 @@ int RunWorker(const BatchOptions& o) {
           printer->Print(options, [&](TfrReport& report) { format.WritePages(report, out, {}); });
       std::string warnings;
       for (const std::string& warning : times.Warnings) warnings += (warnings.empty() ? "" : " | ") + GbkToUtf8(warning);
-      Answer("done\t" + Field(code) + "\t" + std::to_string(times.Candidates) + "\t" + std::to_string(times.Pages) +
+      const std::string kind = times.TemplateIncomplete ? "partly\t" : "done\t";
+      Answer(kind + Field(code) + "\t" + std::to_string(times.Candidates) + "\t" + std::to_string(times.Pages) +
              "\t" + std::to_string(times.PhotosMissing) + "\t" + std::to_string(times.PhotosEmpty) + "\t" +
              std::to_string(times.PhotosUnreadable) + "\t" + Field(warnings));
     } catch (const NothingToPrint& e) {
@@ -308,7 +311,7 @@ struct Tally {
   long candidates = 0, pages = 0, missingPhotos = 0, emptyPhotos = 0, unreadablePhotos = 0;
   std::vector<std::string> warnings;  // "CENTRE: warning"
   long expectedDone = 0;
-  std::vector<std::string> failures, emptyCentres;
+  std::vector<std::string> failures, emptyCentres, partly;
   long workerPeakKb = 0;
 };
 
@@ -414,7 +417,7 @@ class BatchRun {
     tally_.expectedDone += c.expected;
     const std::string kind = fields.empty() ? std::string() : fields[0];
     std::string note;
-    if (kind == "done" && fields.size() >= 8) {
+    if ((kind == "done" || kind == "partly") && fields.size() >= 8) {
       const long candidates = std::atol(fields[2].c_str()), pages = std::atol(fields[3].c_str());
       const long missing = std::atol(fields[4].c_str()), empty = std::atol(fields[5].c_str()),
                  unreadable = std::atol(fields[6].c_str());
@@ -430,6 +433,10 @@ class BatchRun {
       if (missing + empty + unreadable > 0)
         note += ", photographs " + std::to_string(missing) + " missing, " + std::to_string(empty) + " empty, " +
                 std::to_string(unreadable) + " unreadable";
+      if (kind == "partly") {
+        tally_.partly.push_back(c.label);
+        note += ", template partly read";
+      }
     } else if (kind == "empty") {
       ++tally_.empty;
       tally_.emptyCentres.push_back(c.label);
@@ -605,22 +612,27 @@ int RunParent(const BatchOptions& o) {
   Tally& t = run.tally();
   t.skipped = skipped;
   for (const std::string& code : unknown) t.failures.push_back(code + ": 没有考点 " + code);
+  const std::string partly =
+      t.partly.empty() ? "" : ", " + std::to_string(t.partly.size()) + " from a template read only in part";
   rusage self{};
   ::getrusage(RUSAGE_SELF, &self);
   const double seconds = run.Seconds();
   std::printf("%s%zu centres: %d files, %ld pages, %ld candidates, %ld photographs missing, %ld empty, "
-              "%ld unreadable, %d without candidates, %zu failed, %d kept; %.1f s, %.0f pages/s\n",
+              "%ld unreadable, %d without candidates, %zu failed, %d kept%s; %.1f s, %.0f pages/s\n",
               complete ? "" : "interrupted: ", centres.size() + unknown.size(), t.files, t.pages, t.candidates,
-              t.missingPhotos, t.emptyPhotos, t.unreadablePhotos, t.empty, t.failures.size(), t.skipped, seconds,
-              seconds > 0 ? static_cast<double>(t.pages) / seconds : 0.0);
+              t.missingPhotos, t.emptyPhotos, t.unreadablePhotos, t.empty, t.failures.size(), t.skipped,
+              partly.c_str(),
+              seconds, seconds > 0 ? static_cast<double>(t.pages) / seconds : 0.0);
   for (const std::string& w : t.warnings) std::printf("  warning: %s\n", w.c_str());
   for (const std::string& c : t.emptyCentres) std::printf("  without candidates: %s\n", c.c_str());
   for (const std::string& f : t.failures) std::printf("  failed: %s\n", f.c_str());
+  for (const std::string& p : t.partly) std::printf("  partly read: %s\n", p.c_str());
   std::printf("peak memory: worker %.1f MB, parent %.1f MB\n", static_cast<double>(t.workerPeakKb) / 1024.0,
               static_cast<double>(self.ru_maxrss) / 1024.0);
   std::fflush(stdout);
   if (!complete) return 130;
-  return t.failures.empty() ? 0 : 1;
+  // Files short of what the template held are no success, as one print's.
+  return t.failures.empty() && t.partly.empty() ? 0 : 1;
 }
 
 }  // namespace

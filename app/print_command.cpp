@@ -18,6 +18,7 @@
 #include "data/paths.h"
 #include "host/headless_print.h"
 #include "report/engine/progress.h"
+#include "report/model/prepare_state.h"
 #include "report/output/output_formats.h"
 #include "report/pages/prepared_pages.h"
 #include "report/pages/report_actions.h"
@@ -27,6 +28,9 @@ namespace talven::app {
 namespace {
 
 int RunPrint(const Options& given) {
+  // A print says the warnings of its run with the photographs' once the
+  // sheets are out; many centres say them in their summary.
+  Hooks().Warning = nullptr;
   if (IsBatchPrint(given)) return RunBatchPrint(given);
   for (const auto& [name, value] : given.Given())
     if (PrintOptionScope(name) == PrintScope::ManyCentres)
@@ -140,7 +144,7 @@ const std::vector<ScopedOption>& PrintTable() {
       {{"--worker", nullptr, nullptr}, PrintScope::ManyRun},
       {{nullptr, nullptr,
         "A centre without candidates gets no file; a centre that fails is reported and the others go on;\n"
-        "the exit status is 1 when any centre failed."}}};
+        "the exit status is 1 when any centre failed or the template was read only in part."}}};
   return table;
 }
 

@@ -154,8 +154,6 @@ int RunReport(const Options& options) {
     outputOptions.Dpi = dpi;
     format->WritePages(report, out, outputOptions);
   }
-  for (const std::string& warning : report.PrepareWarnings)
-    std::fprintf(stderr, "talven report: %s\n", GbkToUtf8(warning).c_str());
   if (!damaged.empty()) std::fprintf(stderr, "talven report: %s\n", damaged.c_str());
   if (!quiet) std::fprintf(stderr, "talven report: %d pages\n", PreparedPagesOf(report).PageCount());
   return damaged.empty() ? 0 : 1;

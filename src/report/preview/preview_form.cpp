@@ -272,6 +272,7 @@ struct Said {
 std::string SaidInTheWindow(const std::string& message) {
   static const Said said[] = {
       {"Stream read error", "数据不完整或已损坏：内容在应有的结尾之前就断了"},
+      {kPreparedFileChanged, "报表文件在打开后被修改或截短了，请重新打开"},
       {"Invalid end position", "数据已损坏：一段记录的长度超出了它所在的数据"},
       {"Cannot open file", "文件不存在或不能读取"},
       {"A prepared report cannot be larger than 2 GB", "报表文件不能大于 2 GB"},
@@ -313,6 +314,9 @@ std::string FileErrorText(bool saving, const std::string& fileName, const std::s
 
 std::string PageErrorText(int page, const std::string& fileName, const std::string& message) {
   const std::string where = fileName.empty() ? std::string() : "报表文件“"_gbk + fileName + "”的"_gbk;
+  if (message == kPreparedFileChanged)
+    return where + "第 "_gbk + std::to_string(page) + " 页读不出：文件在打开后被修改或截短了。"_gbk +
+           "已显示的页保留；要看其余的页，请重新打开文件。"_gbk;
   return where + "第 "_gbk + std::to_string(page) + " 页已损坏，只显示了能读出的部分。"_gbk + SaidInTheWindow(message);
 }
 
@@ -863,7 +867,7 @@ void TfrPreviewForm::MouseDown(TfrPBox& box, QMouseEvent& event) {
     try {
       hit = pages_->HitTest(i, px, py, true, hint, cursor);
     } catch (const std::exception& e) {
-      ShowErrorBox(MessageOf(e));
+      ShowErrorBox(PageErrorText(i + 1, shownFile_, MessageOf(e)));
       return;
     }
     if (hit) {

@@ -5,6 +5,7 @@
 
 #include "base/rounding.h"
 #include "base/text.h"
+#include "report/model/run_context.h"
 
 namespace talven {
 
@@ -143,18 +144,18 @@ void Canvas::Polyline(const std::vector<CanvasPoint>& points) {
 namespace {
 
 TextMetrics* scratchMetrics = nullptr;
-std::unique_ptr<MeasuringCanvas> scratch;
 
 }  // namespace
 
 Canvas& ScratchCanvas() {
-  if (!scratch) scratch = std::make_unique<MeasuringCanvas>(scratchMetrics ? *scratchMetrics : ProductionMetrics());
+  std::shared_ptr<Canvas>& scratch = CurrentRun().Scratch;
+  if (!scratch) scratch = std::make_shared<MeasuringCanvas>(scratchMetrics ? *scratchMetrics : ProductionMetrics());
   return *scratch;
 }
 
 void SetScratchMetrics(TextMetrics* metrics) {
   scratchMetrics = metrics;
-  scratch.reset();
+  CurrentRun().Scratch.reset();
 }
 
 std::vector<double> DashPattern(PenStyle style, int resolution) {

@@ -11,14 +11,12 @@
 #include "report/model/export_filter.h"
 #include "report/model/report.h"
 #include "report/model/report_data_set.h"
+#include "report/model/run_context.h"
 #include "report/render/paint.h"
 
 namespace talven {
 
-TfrStrings& LayoutLines() {
-  static TfrStrings lines;
-  return lines;
-}
+TfrStrings& LayoutLines() { return CurrentRun().LayoutLines; }
 
 namespace {
 
