@@ -104,6 +104,19 @@ class PdfCanvas : public Canvas {
   void StrokeLine(double x1, double y1, double x2, double y2, int width, const CanvasPen& pen);
   void PaintImage(const TfrRect& r, int object);
 
+  // The steps of drawing a text. Puts down what lies under the text's ink
+  // (held-back dashes and bands); true when its clip cuts the ink.
+  bool ClearUnderText(const PlacedText& text);
+  void BeginTextObject();
+  // The text rendering mode, outline and font of a run in one face slot.
+  void SetRunFont(const PlacedText& text, int slot, bool embolden);
+  // Moves the text matrix to a glyph that starts a line of glyphs.
+  void StartGlyphLine(const PlacedChar& at, bool slant, bool upward);
+  // The glyphs from .. to - 1 of a run in one face, as TJ arrays.
+  void PutGlyphRun(const PlacedText& text, std::size_t from, std::size_t to, int slot, bool slant);
+  // Underline and strike-out bars.
+  void PutTextBars(const PlacedText& text);
+
   PdfFile& file_;
   int resolution_;
   std::string content_;
