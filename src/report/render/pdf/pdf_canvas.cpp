@@ -18,13 +18,11 @@ bool Overlap(const TfrRect& a, const TfrRect& b) {
   return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
 }
 
-// What of a box lies within a page's reach: the page in device pixels
-// and as much again on every side (the canvas's origin may lie inside the
-// page). A band further out shows nothing, so a line of a damaged object,
-// however long, costs what a line across the page costs.
-TfrRect NearPage(TfrRect box, double widthPoints, double heightPoints, int resolution) {
-  const auto w = static_cast<std::int64_t>(widthPoints * resolution / 72.0) + 1;
-  const auto h = static_cast<std::int64_t>(heightPoints * resolution / 72.0) + 1;
+// What of a box lies within a page's reach (PdfCanvas::Reach): the page in
+// device pixels and as much again on every side (the canvas's origin may
+// lie inside the page). A band further out shows nothing, so a line of a
+// damaged object, however long, costs what a line across the page costs.
+TfrRect NearPage(TfrRect box, std::int64_t w, std::int64_t h) {
   auto clamp = [](std::int32_t v, std::int64_t lo, std::int64_t hi) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, lo, hi));
   };
@@ -55,7 +53,17 @@ constexpr double kKappa = 0.5522847498;
 }  // namespace
 
 PdfCanvas::PdfCanvas(PdfFile& file, TextMetrics& metrics, int resolution)
-    : Canvas(metrics), file_(file), resolution_(resolution) {}
+    : Canvas(metrics), file_(file), resolution_(resolution) {
+  SetReach();
+}
+
+void PdfCanvas::SetReach() {
+  reachX_ = static_cast<std::int64_t>(pageWidth_ * resolution_ / 72.0) + 1;
+  reachY_ = static_cast<std::int64_t>(pageHeight_ * resolution_ / 72.0) + 1;
+  // Every strip a box near the page touches, from the one above -reachY_.
+  firstStrip_ = static_cast<int>(-reachY_ / kStrip) - 1;
+  strips_.resize(static_cast<std::size_t>(2 * reachY_ / kStrip - firstStrip_ + 2));
+}
 
 PdfCanvas::~PdfCanvas() = default;
 
@@ -64,11 +72,12 @@ void PdfCanvas::BeginPage(double widthPoints, double heightPoints, int originX, 
   fonts_.clear();
   images_.clear();
   bands_.clear();
-  for (auto& strip : strips_) strip.second.clear();
+  for (auto& strip : strips_) strip.clear();
   oneColor_ = true;
   pending_.Count = 0;
   pageWidth_ = widthPoints;
   pageHeight_ = heightPoints;
+  SetReach();
   clipped_ = false;
   Canvas::SetClipRect(std::nullopt);
   // Device pixels, top down, from the origin.
@@ -280,14 +289,12 @@ void PdfCanvas::Line(int x1, int y1, int x2, int y2) {
 }
 
 void PdfCanvas::AddBand(const TfrRect& whole, TColor color) {
-  const TfrRect box = NearPage(whole, pageWidth_, pageHeight_, resolution_);
+  const TfrRect box = NearPage(whole, reachX_, reachY_);
   if (box.Left >= box.Right || box.Top >= box.Bottom) return;
   if (!bands_.empty() && (!oneColor_ || bands_.front().Color != color)) {
     // Over a band of another colour: the one below goes down first.
     for (int s = box.Top / kStrip - (box.Top < 0); s * kStrip < box.Bottom; ++s) {
-      auto it = strips_.find(s);
-      if (it == strips_.end()) continue;
-      for (std::size_t i : it->second)
+      for (std::size_t i : Strip(s))
         if (bands_[i].Color != color && Overlap(bands_[i].Box, box)) {
           PutBands();
           break;
@@ -296,17 +303,15 @@ void PdfCanvas::AddBand(const TfrRect& whole, TColor color) {
     }
     oneColor_ = bands_.empty();
   }
-  for (int s = box.Top / kStrip - (box.Top < 0); s * kStrip < box.Bottom; ++s) strips_[s].push_back(bands_.size());
+  for (int s = box.Top / kStrip - (box.Top < 0); s * kStrip < box.Bottom; ++s) Strip(s).push_back(bands_.size());
   bands_.push_back(Band{box, color});
 }
 
 void PdfCanvas::BandsUnder(const TfrRect& whole) {
   if (bands_.empty()) return;
-  const TfrRect box = NearPage(whole, pageWidth_, pageHeight_, resolution_);
+  const TfrRect box = NearPage(whole, reachX_, reachY_);
   for (int s = box.Top / kStrip - (box.Top < 0); s * kStrip < box.Bottom; ++s) {
-    auto it = strips_.find(s);
-    if (it == strips_.end()) continue;
-    for (std::size_t i : it->second)
+    for (std::size_t i : Strip(s))
       if (Overlap(bands_[i].Box, box)) {
         PutBands();
         return;
@@ -357,7 +362,7 @@ void PdfCanvas::PutBands() {
   bands_.clear();
   // The strips stay, emptied, with their room: a page puts its bands down
   // many times (before every text over them).
-  for (auto& strip : strips_) strip.second.clear();
+  for (auto& strip : strips_) strip.clear();
   oneColor_ = true;
 }
 
@@ -596,8 +601,51 @@ void PdfCanvas::StartGlyphLine(const PlacedChar& at, bool slant, bool upward) {
   lineY_ = y;
 }
 
+int PdfCanvas::SlotOf(FaceSetUse& use, const FaceSet& faces, std::uint8_t face) {
+  if (use.Slots.size() <= face) use.Slots.resize(std::size_t{face} + 1, -2);
+  int& slot = use.Slots[face];
+  if (slot == -2) {
+    const FaceInfo& info = faces.Faces()[face];
+    slot = file_.FontFor(info.File, info.Index);
+  }
+  return slot;
+}
+
+PdfCanvas::GlyphUse PdfCanvas::Resolve(FaceSetUse& use, const FaceSet& faces, std::uint32_t code) {
+  GlyphUse g;
+  const FaceSet::Glyph& glyph = faces.Lookup(code);
+  g.Face = glyph.Face;
+  const int slot = SlotOf(use, faces, g.Face);
+  const char32_t cp = CharCodeToUnicode(code);
+  if (slot < 0) g.State = GlyphUse::NoFont;
+  else if (cp < 0x20) g.State = GlyphUse::Skipped;
+  else {
+    g.State = GlyphUse::Drawn;
+    g.Cid = file_.Cid(slot, glyph.Index, cp);
+  }
+  return g;
+}
+
+PdfCanvas::GlyphUse PdfCanvas::NewUse(const FaceSet& faces, std::uint32_t code) {
+  if (&faces != lastFaces_) {
+    lastFaces_ = &faces;
+    lastUse_ = &faceSets_[&faces];
+    if (lastUse_->BlockOf.empty()) lastUse_->BlockOf.assign(256, 0);
+  }
+  FaceSetUse& use = *lastUse_;
+  // Four-byte codes are rare: they are resolved every time.
+  if (code > 0xFFFF) return Resolve(use, faces, code);
+  std::int32_t& block = use.BlockOf[code >> 8];
+  if (block == 0) {
+    use.Blocks.emplace_back();
+    block = static_cast<std::int32_t>(use.Blocks.size());
+  }
+  GlyphUse& g = use.Blocks[static_cast<std::size_t>(block - 1)][code & 0xFF];
+  if (g.State == GlyphUse::Unknown) g = Resolve(use, faces, code);
+  return g;
+}
+
 void PdfCanvas::PutGlyphRun(const PlacedText& text, std::size_t from, std::size_t to, int slot, bool slant) {
-  const FaceSet& faces = text.Measure->Faces();
   const PdfFont& font = file_.Font(slot);
   const bool upward = text.Font.Escapement == 900;
   const double h = std::max(1, text.Font.PixelHeight);
@@ -606,10 +654,9 @@ void PdfCanvas::PutGlyphRun(const PlacedText& text, std::size_t from, std::size_
   double pen = 0, across = 0;  // along the baseline, where the next glyph goes
   for (std::size_t k = from; k < to; ++k) {
     const PlacedChar& pc = text.Chars[k];
-    const char32_t cp = CharCodeToUnicode(pc.Code);
-    if (cp < 0x20) continue;
-    const FaceSet::Glyph& g = faces.Lookup(pc.Code);
-    const std::uint16_t cid = file_.Cid(slot, g.Index, cp);
+    const GlyphUse g = uses_[k];
+    if (g.State != GlyphUse::Drawn) continue;
+    const std::uint16_t cid = g.Cid;
     const double at = upward ? -pc.Y : pc.X, off = upward ? pc.X : pc.Y;
     const double gap = (at - pen) * 1000.0 / h;  // thousandths of an em to move on
     if (!open || off != across || std::abs(gap) > 100000) {
@@ -664,12 +711,14 @@ void PdfCanvas::DrawText(const PlacedText& text) {
   // Runs of characters drawn by the same face along one baseline.
   const FaceSet& faces = text.Measure->Faces();
   const bool bold = (text.Font.Style & fsBoldBit) != 0, italic = (text.Font.Style & fsItalicBit) != 0;
+  uses_.clear();
+  for (const PlacedChar& pc : text.Chars) uses_.push_back(Use(faces, pc.Code));
   for (std::size_t i = 0; i < text.Chars.size();) {
-    const std::uint8_t face = faces.Lookup(text.Chars[i].Code).Face;
-    std::size_t j = i;
-    while (j < text.Chars.size() && faces.Lookup(text.Chars[j].Code).Face == face) ++j;
-    const FaceInfo& info = faces.Faces()[face];
-    const int slot = file_.FontFor(info.File, info.Index);
+    const GlyphUse first = uses_[i];
+    std::size_t j = i + 1;
+    while (j < text.Chars.size() && uses_[j].Face == first.Face) ++j;
+    const FaceInfo& info = faces.Faces()[first.Face];
+    const int slot = first.State == GlyphUse::NoFont ? -1 : SlotOf(*lastUse_, faces, first.Face);
     if (slot >= 0) {
       fonts_.insert(slot);
       SetRunFont(text, slot, bold && info.SyntheticBold);
