@@ -176,9 +176,7 @@ Json json_form::ViewJson(TfrView& v) {
   return o;
 }
 
-namespace {
-
-Json PageJson(const TfrPage& p) {
+Json json_form::PageJson(const TfrPage& p) {
   Json o;
   o["Name"] = TextJson(p.Name);
   o["Size"] = p.Size;
@@ -209,6 +207,8 @@ Json PageJson(const TfrPage& p) {
   o["objects"] = std::move(objects);
   return o;
 }
+
+namespace {
 
 // ---------------------------------------------------------------- reading
 
@@ -328,11 +328,8 @@ void json_form::ViewFromJson(const Json& j, const std::string& path, TfrPage& pa
   f.Finish();
 }
 
-namespace {
-
-void PageFromJson(const Json& j, const std::string& path, TfrReport& report) {
+void json_form::PageFromJson(const Json& j, const std::string& path, TfrPage& page, TfrReport& report) {
   Fields f(j, path);
-  TfrPage& page = report.TemplatePages.Add();
   int size = EngineDefaultPaperCode(), width = 0, height = 0, orientation = poPortrait;
   std::int32_t bin = 65535;
   f.Text("Name", page.Name);
@@ -369,8 +366,6 @@ void PageFromJson(const Json& j, const std::string& path, TfrReport& report) {
   f.Finish();
 }
 
-}  // namespace
-
 std::string ReportToJson(const TfrReport& report, int sourceVersion) {
   Json o;
   o["format"] = kFormat;
@@ -379,7 +374,7 @@ std::string ReportToJson(const TfrReport& report, int sourceVersion) {
   o["TwoPass"] = report.TwoPass;
   o["PrinterName"] = TextJson(report.PrinterName);
   Json pages = Json::array();
-  for (const auto& page : report.TemplatePages) pages.push_back(PageJson(*page));
+  for (const auto& page : report.TemplatePages) pages.push_back(json_form::PageJson(*page));
   o["pages"] = std::move(pages);
   o["dictionary"] = Json{{"VariableList", ListJson(report.Dictionary.VariableList)},
                          {"FieldAliasList", ListJson(report.Dictionary.FieldAliasList)},
@@ -420,7 +415,8 @@ void ReportFromJson(const std::string& json, TfrReport& report) {
   if (const Json* pages = f.Take("pages")) {
     if (!pages->is_array()) Fail("document.pages", "expected an array of pages");
     for (std::size_t i = 0; i < pages->size(); ++i)
-      PageFromJson((*pages)[i], "document.pages[" + std::to_string(i) + "]", report);
+      json_form::PageFromJson((*pages)[i], "document.pages[" + std::to_string(i) + "]", report.TemplatePages.Add(),
+                              report);
   }
   if (const Json* d = f.Take("dictionary")) {
     Fields df(*d, "document.dictionary");

@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <set>
@@ -76,16 +77,42 @@ TfrMemoNames ReportNames(TfrReport& report) {
   static const char* const specials[] = {"PAGE#",   "TOTALPAGES", "LINE#",      "LINETHROUGH#", "DATE",
                                          "TIME",    "COLUMN#",    "CURRENT#",   "REPORTNAME",   "REPORTDATE"};
   std::set<std::string> seen(std::begin(specials), std::end(specials));
-  // The names the template's texts put in brackets: the fields its data
-  // gives and its variables (the engine's own are listed apart).
+  const auto dataset = [&names](const std::string& name) -> TfrMemoDataset& {
+    for (TfrMemoDataset& d : names.Datasets)
+      if (d.Name == name) return d;
+    names.Datasets.push_back({name, {}});
+    return names.Datasets.back();
+  };
+  // The datasets the bands walk (a number is a count of rows, no dataset).
+  for (const auto& page : report.TemplatePages)
+    for (const auto& object : page->ObjectList)
+      if (auto* band = dynamic_cast<TfrBandView*>(object.get())) {
+        const std::string source = GbkToUtf8(band->DataSource());
+        if (!source.empty() && source.find_first_not_of("0123456789 ") != std::string::npos &&
+            source.find('[') == std::string::npos)
+          dataset(source);
+      }
+  // The names the template's texts put in brackets: a dataset's field
+  // (Dataset."field"), or a name its data gives or a variable (the
+  // engine's own are listed apart).
   const std::regex bracket("\\[([^\\[\\]]+)\\]");
+  const std::regex field("^\\s*([^.\"]+)\\.\"([^\"]+)\"\\s*$");
   for (const auto& page : report.TemplatePages)
     for (const auto& object : page->ObjectList)
       for (const std::string& gbk : object->Memo) {
         const std::string line = GbkToUtf8(gbk);
         for (auto it = std::sregex_iterator(line.begin(), line.end(), bracket); it != std::sregex_iterator(); ++it) {
           const std::string name = (*it)[1];
-          if (seen.insert(name).second) names.Fields.push_back(name);
+          std::smatch m;
+          if (std::regex_match(name, m, field)) {
+            TfrMemoDataset& d = dataset(m[1]);
+            const std::string text = "[" + name + "]";
+            if (std::find_if(d.Fields.begin(), d.Fields.end(), [&](const auto& f) { return f.first == m[2]; }) ==
+                d.Fields.end())
+              d.Fields.emplace_back(m[2], text);
+          } else if (seen.insert(name).second) {
+            names.Fields.push_back(name);
+          }
         }
       }
   for (int i = 0; i < report.Dictionary.VariableList.Count(); ++i) {
@@ -124,6 +151,23 @@ std::optional<std::vector<std::string>> EditMemo(QWidget* parent, const std::str
     }
     return top;
   };
+  if (!names.Datasets.empty()) {
+    auto* top = new QTreeWidgetItem(tree, {U("数据集")});
+    top->setExpanded(true);
+    for (const TfrMemoDataset& d : names.Datasets) {
+      auto* set = new QTreeWidgetItem(top, {U(d.Name)});
+      for (const auto& [name, text] : d.Fields) {
+        auto* child = new QTreeWidgetItem(set, {U(name)});
+        if (text.empty()) {
+          child->setDisabled(true);
+          child->setToolTip(0, U("报表打印时不提供这个字段"));
+        } else {
+          child->setData(0, Qt::UserRole, U(text));
+          child->setToolTip(0, U("插入 ") + U(text));
+        }
+      }
+    }
+  }
   group("数据字段", names.Fields, false)->setExpanded(true);
   group("变量", names.Variables, false)->setExpanded(true);
   QTreeWidgetItem* functions = group("函数", {}, true);
@@ -218,94 +262,6 @@ TfrJson PictureJson(const std::string& path) {
   }
   return TfrJson{{"kind", jpeg ? "jpeg" : "bitmap"},
                  {"data", Base64Encode(std::string_view(data.constData(), static_cast<std::size_t>(data.size())))}};
-}
-
-bool EditPageSetup(QWidget* parent, TfrPageSetup& setup) {
-  struct Paper {
-    const char* name;
-    int code, width, height;  // tenths of a millimetre, portrait
-  };
-  static const Paper papers[] = {{"A4 (210 × 297 mm)", 9, 2100, 2970},  {"A3 (297 × 420 mm)", 8, 2970, 4200},
-                                 {"A5 (148 × 210 mm)", 11, 1480, 2100}, {"B5 (182 × 257 mm)", 13, 1820, 2570},
-                                 {"Letter", 1, 2159, 2794},            {"自定义", 256, 0, 0}};
-  QDialog dialog(parent);
-  dialog.setObjectName(QStringLiteral("pageSetup"));
-  dialog.setWindowTitle(U("页面设置"));
-  auto* form = new QFormLayout(&dialog);
-  auto* paper = new QComboBox(&dialog);
-  int current = 5;
-  for (int i = 0; i < 6; ++i) {
-    paper->addItem(U(papers[i].name));
-    if (papers[i].code == setup.Size) current = i;
-  }
-  paper->setCurrentIndex(current);
-  const bool landscape = setup.Orientation == poLandscape;
-  auto mmBox = [&](double mm, double max) {
-    auto* box = new QDoubleSpinBox(&dialog);
-    box->setRange(0, max);
-    box->setDecimals(1);
-    box->setSuffix(U(" mm"));
-    box->setValue(mm);
-    return box;
-  };
-  // The sheet as it stands, portrait.
-  const double w = (landscape ? setup.PaperHeight : setup.PaperWidth) / 10.0;
-  const double h = (landscape ? setup.PaperWidth : setup.PaperHeight) / 10.0;
-  auto* width = mmBox(w, 2000);
-  auto* height = mmBox(h, 2000);
-  auto* portraitButton = new QRadioButton(U("纵向"), &dialog);
-  auto* landscapeButton = new QRadioButton(U("横向"), &dialog);
-  (landscape ? landscapeButton : portraitButton)->setChecked(true);
-  auto* orientation = new QHBoxLayout;
-  orientation->addWidget(portraitButton);
-  orientation->addWidget(landscapeButton);
-  auto* left = mmBox(UnitsToMm(setup.LeftMargin), 500), *top = mmBox(UnitsToMm(setup.TopMargin), 500);
-  auto* right = mmBox(UnitsToMm(setup.RightMargin), 500), *bottom = mmBox(UnitsToMm(setup.BottomMargin), 500);
-  auto* columns = new QSpinBox(&dialog);
-  columns->setRange(1, 20);
-  columns->setValue(setup.Columns);
-  auto* gap = mmBox(UnitsToMm(setup.ColumnGap), 500);
-  const auto paperChanged = [&](int i) {
-    const bool custom = papers[i].code == 256;
-    width->setEnabled(custom);
-    height->setEnabled(custom);
-    if (!custom) {
-      width->setValue(papers[i].width / 10.0);
-      height->setValue(papers[i].height / 10.0);
-    }
-  };
-  QObject::connect(paper, &QComboBox::currentIndexChanged, &dialog, paperChanged);
-  paperChanged(current);
-  form->addRow(U("纸张："), paper);
-  form->addRow(U("宽度："), width);
-  form->addRow(U("高度："), height);
-  form->addRow(U("方向："), orientation);
-  form->addRow(U("左边距："), left);
-  form->addRow(U("上边距："), top);
-  form->addRow(U("右边距："), right);
-  form->addRow(U("下边距："), bottom);
-  form->addRow(U("栏数："), columns);
-  form->addRow(U("栏间距："), gap);
-  QDialogButtonBox* buttons = OkCancel(dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  form->addRow(buttons);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  const Paper& chosen = papers[paper->currentIndex()];
-  const bool across = landscapeButton->isChecked();
-  const int pw = static_cast<int>(std::lround(width->value() * 10)), ph = static_cast<int>(std::lround(height->value() * 10));
-  setup.Size = chosen.code;
-  setup.Orientation = across ? poLandscape : poPortrait;
-  setup.PaperWidth = across ? ph : pw;
-  setup.PaperHeight = across ? pw : ph;
-  auto units = [](QDoubleSpinBox* box) { return static_cast<std::int32_t>(std::lround(MmToUnits(box->value()))); };
-  setup.LeftMargin = units(left);
-  setup.TopMargin = units(top);
-  setup.RightMargin = units(right);
-  setup.BottomMargin = units(bottom);
-  setup.Columns = columns->value();
-  setup.ColumnGap = units(gap);
-  return true;
 }
 
 }  // namespace talven
