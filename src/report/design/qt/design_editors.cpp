@@ -1,21 +1,26 @@
 #include "report/design/qt/design_editors.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTextBlock>
@@ -31,6 +36,7 @@
 #include "base/text.h"
 #include "report/design/design_bands.h"
 #include "report/expr/functions.h"
+#include "report/model/memo_view.h"
 #include "report/expr/interpreter.h"
 #include "report/template/text_form.h"
 
@@ -184,7 +190,9 @@ std::optional<std::vector<std::string>> EditMemo(QWidget* parent, const std::str
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 1);
   layout->addWidget(split, 1);
-  layout->addWidget(new QLabel(U("双击右边的名称把它插入到光标处；方括号中的内容在打印时求值。"), &dialog));
+  layout->addWidget(new QLabel(U("双击右边的名称把它插入到光标处；方括号中的内容在打印时求值。Ctrl+Enter 确定。"), &dialog));
+  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+    QObject::connect(new QShortcut(keys, &dialog), &QShortcut::activated, &dialog, &QDialog::accept);
   QDialogButtonBox* buttons = OkCancel(dialog);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -244,6 +252,56 @@ std::optional<std::vector<std::string>> EditScript(QWidget* parent, const std::s
   layout->addWidget(buttons);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return SplitLines(edit->toPlainText());
+}
+
+bool EditFont(QWidget* parent, TfrJson& font) {
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("fontEditor"));
+  dialog.setWindowTitle(U("字体"));
+  auto* form = new QFormLayout(&dialog);
+  auto* family = new QComboBox(&dialog);
+  family->setObjectName(QStringLiteral("fontName"));
+  family->setEditable(true);
+  family->setInsertPolicy(QComboBox::NoInsert);
+  // The names the sign-in sheets and older templates use first; the
+  // program draws them with the fonts it has for them.
+  QStringList names = {U("宋体"), U("黑体"), U("楷体"), U("仿宋"), U("隶书"), U("幼圆"), U("微软雅黑")};
+  for (const QString& f : QFontDatabase::families())
+    if (!names.contains(f)) names << f;
+  family->addItems(names);
+  family->setEditText(U(font.value("Name", std::string("宋体"))));
+  auto* size = new QSpinBox(&dialog);
+  size->setObjectName(QStringLiteral("fontSize"));
+  size->setRange(1, 400);
+  size->setSuffix(U(" 磅"));
+  size->setValue(font.value("Size", 10));
+  const int style = font.value("Style", 0);
+  auto* bold = new QCheckBox(U("粗体(&B)"), &dialog);
+  auto* italic = new QCheckBox(U("斜体(&I)"), &dialog);
+  auto* underline = new QCheckBox(U("下划线(&U)"), &dialog);
+  bold->setChecked(style & fsBoldBit);
+  italic->setChecked(style & fsItalicBit);
+  underline->setChecked(style & fsUnderlineBit);
+  auto* styles = new QHBoxLayout;
+  styles->addWidget(bold);
+  styles->addWidget(italic);
+  styles->addWidget(underline);
+  form->addRow(U("字体(&F)："), family);
+  form->addRow(U("字号(&S)："), size);
+  form->addRow(U("字形："), styles);
+  QDialogButtonBox* buttons = OkCancel(dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  family->setFocus();
+  family->lineEdit()->selectAll();
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const std::string name = family->currentText().trimmed().toStdString();
+  if (!name.empty()) font["Name"] = name;
+  font["Size"] = size->value();
+  font["Style"] = (style & ~(fsBoldBit | fsItalicBit | fsUnderlineBit)) | (bold->isChecked() ? fsBoldBit : 0) |
+                  (italic->isChecked() ? fsItalicBit : 0) | (underline->isChecked() ? fsUnderlineBit : 0);
+  return true;
 }
 
 TfrJson PictureJson(const std::string& path) {

@@ -43,6 +43,12 @@ std::optional<std::vector<std::string>> EditScript(QWidget* parent, const std::s
 // The compiler's errors for the lines ("Line 2/5: …"), none when they compile.
 std::vector<std::string> CompileErrors(const std::vector<std::string>& lines);
 
+// The font of the text form ({"Name", "Size", "Style", …}): the name from
+// the names templates use (宋体, 黑体 …) or the system's fonts, or typed;
+// the size in points; bold, italic, underline. True when confirmed, with the
+// font changed (its other fields kept).
+bool EditFont(QWidget* parent, TfrJson& font);
+
 // A picture file as the text form holds a picture: a JPEG file as it is, any
 // other picture as a bitmap. Fails with an Error when the file is no picture.
 TfrJson PictureJson(const std::string& path);

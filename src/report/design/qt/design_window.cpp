@@ -15,7 +15,6 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -657,6 +656,7 @@ void TfrDesignWindow::BuildActions() {
       [this] { RunEdit([this] { doc_->BringToFront(); }); });
   add("back", "移到最后(&B)", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), "back",
       [this] { RunEdit([this] { doc_->SendToBack(); }); });
+  add("font", "字体(&N)...", QKeySequence(Qt::CTRL | Qt::Key_D), nullptr, [this] { EditFontOf("Font"); });
   add("editObject", "编辑对象(&E)...", {}, nullptr, [this] {
     if (!doc_->Selection().empty()) EditObject(*doc_->Selection().front());
   });
@@ -717,7 +717,8 @@ void TfrDesignWindow::BuildMenus() {
     return m;
   };
   menu("文件(&F)", {"new", "open", "save", "saveAs", "-", "preview", "previewRows", "-", "close"});
-  menu("编辑(&E)", {"undo", "redo", "-", "cut", "copy", "paste", "delete", "-", "selectAll", "editObject", "-", "front", "back"});
+  menu("编辑(&E)", {"undo", "redo", "-", "cut", "copy", "paste", "delete", "-", "selectAll", "editObject", "font", "-",
+                   "front", "back"});
   menu("对齐(&A)", {"alignLeft", "alignRight", "alignHCentre", "-", "alignTop", "alignBottom", "alignVCentre", "-",
                    "sameWidth", "sameHeight", "-", "spreadAcross", "spreadDown"});
   menu("页(&G)", {"pageSetup", "-", "addPage", "insertPage", "deletePage", "-", "pageScript"});
@@ -942,7 +943,7 @@ void TfrDesignWindow::UpdateActions() {
   Action("redo")->setEnabled(doc_->CanRedo());
   Action("undo")->setText(doc_->CanUndo() ? U("撤销 ") + U(doc_->UndoCaption()) + U("(&U)") : U("撤销(&U)"));
   Action("redo")->setText(doc_->CanRedo() ? U("重做 ") + U(doc_->RedoCaption()) + U("(&R)") : U("重做(&R)"));
-  for (const char* name : {"cut", "copy", "delete", "front", "back", "editObject"}) Action(name)->setEnabled(any);
+  for (const char* name : {"cut", "copy", "delete", "front", "back", "editObject", "font"}) Action(name)->setEnabled(any);
   for (const char* name : {"alignLeft", "alignRight", "alignTop", "alignBottom", "alignHCentre", "alignVCentre",
                            "sameWidth", "sameHeight"})
     Action(name)->setEnabled(objects >= 2);
@@ -1255,24 +1256,7 @@ void TfrDesignWindow::PropertyActivated(QTreeWidgetItem* item, int column) {
       if (dialog.exec() == QDialog::Accepted) RunEdit([&] { SetCurrentField(name, ColourJson(dialog.selectedColor())); });
       break;
     }
-    case FieldKind::Font: {
-      TfrJson font = current[name];
-      QFont f(U(font["Name"].is_string() ? font["Name"].get<std::string>() : std::string("宋体")));
-      f.setPointSize(std::max(1, font.value("Size", 10)));
-      const int style = font.value("Style", 0);
-      f.setBold(style & fsBoldBit);
-      f.setItalic(style & fsItalicBit);
-      f.setUnderline(style & fsUnderlineBit);
-      bool ok = false;
-      const QFont chosen = QFontDialog::getFont(&ok, f, this, U("字体"));
-      if (!ok) break;
-      font["Name"] = S(chosen.family());
-      font["Size"] = chosen.pointSize();
-      font["Style"] = (chosen.bold() ? fsBoldBit : 0) | (chosen.italic() ? fsItalicBit : 0) |
-                      (chosen.underline() ? fsUnderlineBit : 0) | (chosen.strikeOut() ? fsStrikeOutBit : 0);
-      RunEdit([&] { doc_->SetField(name, font); });
-      break;
-    }
+    case FieldKind::Font: EditFontOf(name); break;
     case FieldKind::Lines: EditLines(name, name.find("Script") != std::string::npos); break;
     case FieldKind::Picture: {
       const QString file = QFileDialog::getOpenFileName(this, U("选择图片"), {}, U("图片 (*.jpg *.jpeg *.bmp *.png)"));
@@ -1286,6 +1270,16 @@ void TfrDesignWindow::PropertyActivated(QTreeWidgetItem* item, int column) {
     }
     default: break;
   }
+}
+
+void TfrDesignWindow::EditFontOf(const std::string& field) {
+  // The first selected object's font, set on every selected one that has
+  // a font.
+  if (doc_->Selection().empty()) return;
+  TfrJson current = CurrentFields();
+  if (!current.contains(field) || !current[field].is_object()) return;
+  TfrJson font = current[field];
+  if (EditFont(this, font)) RunEdit([&] { doc_->SetField(field, font); });
 }
 
 void TfrDesignWindow::EditLines(const std::string& field, bool script) {

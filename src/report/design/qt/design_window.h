@@ -97,6 +97,7 @@ class TfrDesignWindow : public QMainWindow {
   void PropertyActivated(QTreeWidgetItem* item, int column);
   void EditObject(TfrView& view);
   void EditLines(const std::string& field, bool script);
+  void EditFontOf(const std::string& field);
   void Fail(const std::string& message);
   void RunEdit(const std::function<void()>& edit);
   void NewReport();
