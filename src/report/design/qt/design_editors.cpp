@@ -174,7 +174,7 @@ std::optional<std::vector<std::string>> EditMemo(QWidget* parent, const std::str
       }
     }
   }
-  group("数据字段", names.Fields, false)->setExpanded(true);
+  if (!names.Fields.empty()) group("数据字段", names.Fields, false)->setExpanded(true);
   group("变量", names.Variables, false)->setExpanded(true);
   QTreeWidgetItem* functions = group("函数", {}, true);
   for (const auto& [name, description] : names.Functions) {
