@@ -1585,34 +1585,39 @@ void TfrDesignWindow::Preview() {
   EngineState().CurrentReport = designing;
 }
 
+namespace {
+
+// The fields a page's setup and the page-setup dialog name alike.
+template <class From, class To>
+void CopyPageFields(const From& from, To& to) {
+  to.Orientation = from.Orientation;
+  to.LeftMargin = from.LeftMargin;
+  to.TopMargin = from.TopMargin;
+  to.RightMargin = from.RightMargin;
+  to.BottomMargin = from.BottomMargin;
+  to.Columns = from.Columns;
+  to.ColumnGap = from.ColumnGap;
+}
+
+}  // namespace
+
 void TfrDesignWindow::PageSetup() {
-  // The program's one page-setup dialog, with the page's columns.
+  // The program's one page-setup dialog, with the page's columns. The
+  // dialog has the sheet upright, the page as it lies.
   TfrPageSetup setup = TfrPageSetup::Of(doc_->Page(doc_->CurrentPage()));
-  const bool across = setup.Orientation == poLandscape;
   TfrPageSetupChoice choice;
+  CopyPageFields(setup, choice);
+  const bool across = setup.Orientation == poLandscape;
   choice.PaperCode = setup.Size;
   choice.PaperWidth = across ? setup.PaperHeight : setup.PaperWidth;
   choice.PaperHeight = across ? setup.PaperWidth : setup.PaperHeight;
-  choice.Orientation = setup.Orientation;
-  choice.LeftMargin = setup.LeftMargin;
-  choice.TopMargin = setup.TopMargin;
-  choice.RightMargin = setup.RightMargin;
-  choice.BottomMargin = setup.BottomMargin;
   choice.WithColumns = true;
-  choice.Columns = setup.Columns;
-  choice.ColumnGap = setup.ColumnGap;
   if (!ShowPageSetupForm(this, choice)) return;
+  CopyPageFields(choice, setup);
   const bool chosenAcross = choice.Orientation == poLandscape;
   setup.Size = choice.PaperCode;
-  setup.Orientation = choice.Orientation;
   setup.PaperWidth = chosenAcross ? choice.PaperHeight : choice.PaperWidth;
   setup.PaperHeight = chosenAcross ? choice.PaperWidth : choice.PaperHeight;
-  setup.LeftMargin = choice.LeftMargin;
-  setup.TopMargin = choice.TopMargin;
-  setup.RightMargin = choice.RightMargin;
-  setup.BottomMargin = choice.BottomMargin;
-  setup.Columns = choice.Columns;
-  setup.ColumnGap = choice.ColumnGap;
   RunEdit([&] { doc_->SetPageSetup(setup); });
   canvas_->Relayout();
 }
