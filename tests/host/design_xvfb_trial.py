@@ -77,6 +77,44 @@ def xdo(*args):
     time.sleep(0.15)
 
 
+def windows(name):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def wait_for(what, condition, timeout=60):
+    """Waits until the condition holds (the machine may be busy)."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.2)
+    raise SystemExit(f"gave up waiting for {what}")
+
+
+def dialog(name, open_it, then):
+    """Opens the dialog of that title by `open_it` (again, as a user would,
+    when a busy machine took a double-click for two clicks), does `then`,
+    and waits until it has gone."""
+    for attempt in range(3):
+        open_it()
+        try:
+            wait_for(f"the dialog {name}", lambda: windows(name), timeout=10 * (attempt + 1))
+            break
+        except SystemExit:
+            if attempt == 2:
+                raise
+    time.sleep(0.3)
+    then()
+    wait_for(f"the dialog {name} to close", lambda: not windows(name))
+
+
+def file_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def keys(*names, times=1):
     for _ in range(times):
         xdo("key", "--delay", "40", *names)
@@ -182,9 +220,21 @@ try:
     xdo("windowactivate", "--sync", window)
     keys("ctrl+0")  # 100 %
     time.sleep(1)
-    picture = screen()
+
+    def page_shown():
+        """The screen and the page's corner once the page is there at 100 %:
+        its top row white for the A4 sheet's 210 mm and no further."""
+        shown = screen()
+        try:
+            x, y = paper_corner(shown)
+        except SystemExit:
+            return None
+        row, width = shown[2][y], round(210 / 25.4 * 96)
+        white = lambda px: row[3 * px:3 * px + 3] == b"\xff\xff\xff"
+        return (shown, (x, y)) if white(x + width - 2) and not white(x + width + 2) else None
+
+    picture, (left, top) = wait_for("the page on the screen", page_shown)
     save_png(picture, "1-opened.png")
-    left, top = paper_corner(picture)
 
     def at(x, y):
         return round(left + x * SCALE), round(top + y * SCALE)
@@ -202,13 +252,16 @@ try:
             xdo("keyup", m)
 
     def edit_text(point, text):
-        xdo("mousemove", "--sync", *point)
-        xdo("click", "--repeat", 2, "--delay", 80, 1)
-        time.sleep(0.8)
-        keys("ctrl+a")
-        xdo("type", "--delay", 60, text)
-        keys("ctrl+Return")
-        time.sleep(0.5)
+        def double_click():
+            xdo("mousemove", "--sync", *point)
+            xdo("click", "--repeat", 2, "--delay", 80, 1)
+
+        def typed():
+            keys("ctrl+a")
+            xdo("type", "--delay", 60, text)
+            keys("ctrl+Return")
+
+        dialog("文本 - ", double_click, typed)
 
     # Room for the column: 签名 and its cell 6 grid steps (54 units)
     # narrower; a copy of both moved right of them, 54 units wide.
@@ -230,22 +283,17 @@ try:
     keys("ctrl+Down", times=18)
     # The title 黑体 16.
     click(middle("memo5", -200))
-    keys("ctrl+d")
-    time.sleep(0.8)
-    xdo("type", "--delay", 60, "黑体")
-    keys("Tab")
-    keys("ctrl+a")
-    xdo("type", "16")
-    keys("Return")
-    time.sleep(0.5)
+    def font():
+        xdo("type", "--delay", 60, "黑体")
+        keys("Tab")
+        keys("ctrl+a")
+        xdo("type", "16")
+        keys("Return")
+
+    dialog("^字体$", lambda: keys("ctrl+d"), font)
     save_png(screen(), "2-edited.png")
     keys("ctrl+s")
-    time.sleep(1.5)
-
-    with open(template, "rb") as f:
-        saved = f.read()
-    if saved == original:
-        fail("the template was not saved")
+    wait_for("the template saved", lambda: file_bytes(template) != original, timeout=30)
     edited = objects_of(template)
     seat = [o for o in edited.values() if o.get("Memo") == ["座位号"]]
     line = [o for o in edited.values() if o.get("Memo") == ["[LINE#]"] and o["Name"] != "Cell1"]
@@ -273,18 +321,27 @@ try:
         fail(f"the heading moved from {was} to {moved}")
 
     # Everything undone and saved: the file as it was.
+    saved = file_bytes(template)
     keys("ctrl+z", times=60)
     save_png(screen(), "3-undone.png")
     keys("ctrl+s")
-    time.sleep(1.5)
-    with open(template, "rb") as f:
-        if f.read() != original:
-            fail("undoing everything and saving does not give the file back")
+    try:
+        wait_for("the template saved again", lambda: file_bytes(template) != saved, timeout=30)
+    except SystemExit:
+        pass
+    if file_bytes(template) != original:
+        fail("undoing everything and saving does not give the file back")
     keys("alt+F4")
     try:
         designer.wait(timeout=20)
     except subprocess.TimeoutExpired:
         fail("the designer did not close")
+except SystemExit:
+    # What the screen showed when the session gave up.
+    failures.append("gave up")
+    if "DISPLAY" in os.environ:
+        save_png(screen(), "gave-up.png")
+    raise
 finally:
     for p in reversed(processes):
         if p.poll() is None:

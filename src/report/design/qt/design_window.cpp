@@ -567,6 +567,9 @@ TfrDesignWindow::TfrDesignWindow(QWidget* parent)
   BuildMenus();
   BuildToolBars();
   BuildDocks();
+  // The page tabs offer what the 页 menu does.
+  pageTabs_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  for (const char* name : {"pageSetup", "insertPage", "deletePage", "pageScript"}) pageTabs_->addAction(Action(name));
 
   cursorLabel_ = new QLabel(this);
   selectionLabel_ = new QLabel(this);
