@@ -226,7 +226,9 @@ struct PageFieldWriter {
   void Lines(const char* name, const TfrStrings& value) { o[name] = LinesJson(value); }
 };
 
-Json PageJson(const TfrPage& p) {
+}  // namespace
+
+Json json_form::PageJson(const TfrPage& p) {
   Json o;
   PaperFields paper{p.Size, p.PaperWidth, p.PaperHeight, p.Orientation, p.PaperSource};
   PageFieldWriter writer{o};
@@ -236,6 +238,8 @@ Json PageJson(const TfrPage& p) {
   o["objects"] = std::move(objects);
   return o;
 }
+
+namespace {
 
 // ---------------------------------------------------------------- reading
 
@@ -371,9 +375,10 @@ struct PageFieldReader {
   void Lines(const char* name, TfrStrings& value) { f.Lines(name, value); }
 };
 
-void PageFromJson(const Json& j, const std::string& path, TfrReport& report) {
+}  // namespace
+
+void json_form::PageFromJson(const Json& j, const std::string& path, TfrPage& page, TfrReport& report) {
   Fields f(j, path);
-  TfrPage& page = report.TemplatePages.Add();
   PaperFields paper;
   paper.Size = EngineDefaultPaperCode();
   PageFieldReader reader{f};
@@ -388,7 +393,6 @@ void PageFromJson(const Json& j, const std::string& path, TfrReport& report) {
   f.Finish();
 }
 
-}  // namespace
 
 std::string ReportToJson(const TfrReport& report, int sourceVersion) {
   Json o;
@@ -398,7 +402,7 @@ std::string ReportToJson(const TfrReport& report, int sourceVersion) {
   o["TwoPass"] = report.TwoPass;
   o["PrinterName"] = TextJson(report.PrinterName);
   Json pages = Json::array();
-  for (const auto& page : report.TemplatePages) pages.push_back(PageJson(*page));
+  for (const auto& page : report.TemplatePages) pages.push_back(json_form::PageJson(*page));
   o["pages"] = std::move(pages);
   o["dictionary"] = Json{{"VariableList", ListJson(report.Dictionary.VariableList)},
                          {"FieldAliasList", ListJson(report.Dictionary.FieldAliasList)},
@@ -439,7 +443,8 @@ void ReportFromJson(const std::string& json, TfrReport& report) {
   if (const Json* pages = f.Take("pages")) {
     if (!pages->is_array()) Fail("document.pages", "expected an array of pages");
     for (std::size_t i = 0; i < pages->size(); ++i)
-      PageFromJson((*pages)[i], "document.pages[" + std::to_string(i) + "]", report);
+      json_form::PageFromJson((*pages)[i], "document.pages[" + std::to_string(i) + "]", report.TemplatePages.Add(),
+                              report);
   }
   if (const Json* d = f.Take("dictionary")) {
     Fields df(*d, "document.dictionary");
