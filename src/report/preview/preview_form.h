@@ -211,6 +211,12 @@ class TfrPreviewForm : public QDialog {
   // or is cancelled.
   bool PrepareAgain();
   void ShowMatch();
+  // Painting (preview_form_page_area.cpp): which pages are in view, the grey
+  // area and the blank sheets; what the pages hold; the match of the last
+  // search.
+  void PaintSheets(QPainter& painter, const QRegion& region);
+  void PaintPageContents(QPainter& painter, const QRegion& region);
+  void PaintMatch(QPainter& painter);
   void ReportPaintError(int page, const std::exception& e);
 
   TfrReport* report_ = nullptr;

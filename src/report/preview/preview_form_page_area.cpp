@@ -121,6 +121,15 @@ void TfrPreviewForm::PaintPages(QPainter& painter, const QRegion& region) {
     painter.fillRect(region.boundingRect(), palette().color(QPalette::Button));
     return;
   }
+  PaintSheets(painter, region);
+  PaintPageContents(painter, region);
+  painter.setClipRegion(region);
+  PaintMatch(painter);
+}
+
+// Which pages are in view, the grey around them and each page's blank sheet
+// with its border and shadow.
+void TfrPreviewForm::PaintSheets(QPainter& painter, const QRegion& region) {
   const int count = pages_->PageCount();
   QRegion grey = region;
   for (int i = 0; i < count; ++i) {
@@ -147,10 +156,14 @@ void TfrPreviewForm::PaintPages(QPainter& painter, const QRegion& region) {
     painter.fillRect(QRect(r.Left + 1, r.Bottom, r.Right - r.Left - 1, 1), Qt::black);
     painter.fillRect(QRect(r.Right, r.Top + 2, 1, r.Bottom - r.Top - 1), Qt::black);
   }
+}
 
+// What the pages in view hold, each clipped to its sheet; the pages out of
+// view let go of their objects.
+void TfrPreviewForm::PaintPageContents(QPainter& painter, const QRegion& region) {
   const QRect exposed = region.boundingRect();
   QtCanvas canvas(painter, ProductionMetrics(), std::max(1, RoundHalfEven(96 * factor_)));
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < pages_->PageCount(); ++i) {
     TfrPreparedPage& p = pages_->PageAt(i);
     if (!p.InView) {
       pages_->DrawPage(i, canvas, TfrRect{});
@@ -166,19 +179,21 @@ void TfrPreviewForm::PaintPages(QPainter& painter, const QRegion& region) {
     }
   }
   canvas.SetClipRect(std::nullopt);
-  painter.setClipRegion(region);
+}
 
-  // The match of the last search, inverted.
-  if (highlight_ && highlightPage_ >= 0 && highlightPage_ < count && pages_->PageAt(highlightPage_).InView) {
-    const TfrRect& page = pages_->PageAt(highlightPage_).LayoutRect;
-    const TfrRect& b = highlightBounds_;
-    const int x = page.Left + offsetX_ + RoundHalfEven(b.Left * factor_);
-    const int y = page.Top + offsetY_ + RoundHalfEven(b.Top * factor_);
-    const int w = RoundHalfEven((b.Right - b.Left) * factor_), h = RoundHalfEven((b.Bottom - b.Top) * factor_);
-    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    painter.fillRect(QRect(x, y, w, h + 1), Qt::white);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  }
+// The match of the last search, inverted.
+void TfrPreviewForm::PaintMatch(QPainter& painter) {
+  if (!highlight_ || highlightPage_ < 0 || highlightPage_ >= pages_->PageCount() ||
+      !pages_->PageAt(highlightPage_).InView)
+    return;
+  const TfrRect& page = pages_->PageAt(highlightPage_).LayoutRect;
+  const TfrRect& b = highlightBounds_;
+  const int x = page.Left + offsetX_ + RoundHalfEven(b.Left * factor_);
+  const int y = page.Top + offsetY_ + RoundHalfEven(b.Top * factor_);
+  const int w = RoundHalfEven((b.Right - b.Left) * factor_), h = RoundHalfEven((b.Bottom - b.Top) * factor_);
+  painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  painter.fillRect(QRect(x, y, w, h + 1), Qt::white);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 void TfrPreviewForm::ReportPaintError(int page, const std::exception& e) {
