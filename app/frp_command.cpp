@@ -8,6 +8,7 @@
 #include "app/command_files.h"
 #include "app/frp_export_command.h"
 #include "app/frp_print_command.h"
+#include "app/output_option.h"
 #include "base/convert.h"
 #include "base/error.h"
 #include "base/text.h"
@@ -89,10 +90,9 @@ TALVEN_COMMAND(
                 .operands = {"FILE.json", 1, Completion::File, "json"}},
                Build},
               {"render", "draw the pages of a prepared report into a PDF file or PNG pictures",
-               {.usage = "frp render FILE.frp --out OUT.pdf|OUT.png|OUT.xlsx [--pages LIST] [--dpi N] [--quiet]",
-                .options = {{"--out", "FILE",
-                             "the PDF file, PNG pictures, one a page (OUT-1.png, OUT-2.png …), or a workbook (.xlsx)",
-                             OptionKind::Value, Completion::File, "pdf png xlsx"},
+               {.usage = Lasting("frp render FILE.frp --out " + OutputUsage(TfrOutputUse::Pages) +
+                                 " [--pages LIST] [--dpi N] [--quiet]"),
+                .options = {OutputOption(TfrOutputUse::Pages),
                             {"--pages", "LIST", "the pages, as in 1,3,5-12 (default: every page)", OptionKind::Value},
                             {"--dpi", "N", "the resolution of PNG pictures, 10 to 1200 (default 150)",
                              OptionKind::Value},

@@ -23,7 +23,7 @@ namespace talven::app {
 namespace {
 
 // "150,80": the scales in percent, as the options dialog takes them.
-bool ParseScale(const std::string& text, TfrExcelExportOptions& options) {
+bool ParseScale(const std::string& text, TfrWorkbookOptions& options) {
   const std::size_t comma = text.find(',');
   if (comma == std::string::npos) return false;
   const auto x = TryStrToInt(text.substr(0, comma)), y = TryStrToInt(text.substr(comma + 1));
@@ -35,9 +35,10 @@ bool ParseScale(const std::string& text, TfrExcelExportOptions& options) {
 
 int RunFrpExport(const Options& given) {
   const std::optional<std::string> output = given.Find("--out");
-  TfrExcelExportOptions options;
+  TfrOutputOptions outputOptions;
+  TfrWorkbookOptions& options = outputOptions.Workbook;
   const bool quiet = given.Has("--quiet");
-  if (auto pages = given.Find("--pages")) options.Pages = Utf8ToGbk(Utf8(*pages));
+  if (auto pages = given.Find("--pages")) outputOptions.Pages = Utf8ToGbk(Utf8(*pages));
   if (auto scale = given.Find("--scale"); scale && !ParseScale(*scale, options))
     return UsageError("frp export: --scale takes two percentages, as in --scale 150,100");
   if (given.Has("--no-merge")) options.CellsMerged = false;
@@ -54,9 +55,6 @@ int RunFrpExport(const Options& given) {
   ProgressWindowScope scope(pages);
   TfrReport report;
   LoadCommandPrepared(report, *file);
-  TfrOutputOptions outputOptions;
-  outputOptions.Pages = options.Pages;
-  outputOptions.Workbook = options;
   {
     format->WritePages(report, *output, outputOptions);
   }

@@ -46,6 +46,26 @@ std::vector<std::string> Options::Values(std::string_view name) const {
   return values;
 }
 
+void Options::Set(const std::string& name, std::string value) {
+  std::erase_if(given_, [&](const auto& g) { return g.first == name; });
+  given_.emplace_back(name, std::move(value));
+}
+
+Args CommandLineOf(const Syntax& syntax, const Options& options) {
+  Args args;
+  for (const auto& [name, value] : options.Given()) {
+    const Option* option = FindOption(syntax, name);
+    if (option != nullptr && option->kind == OptionKind::Flag) args.push_back(name);
+    else if (name.starts_with("--")) args.push_back(name + "=" + value);
+    else args.insert(args.end(), {name, value});
+  }
+  if (!options.Operands().empty()) {
+    args.push_back("--");
+    args.insert(args.end(), options.Operands().begin(), options.Operands().end());
+  }
+  return args;
+}
+
 ParseResult ParseOptions(const Syntax& syntax, const Args& args) {
   ParseResult result;
   if (!args.empty() && args[0] == "-h") {

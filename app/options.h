@@ -80,6 +80,9 @@ class Options {
   // The options given, in order, each with its value (empty for a flag).
   const std::vector<std::pair<std::string, std::string>>& Given() const { return given_; }
   const std::vector<std::string>& Operands() const { return operands_; }
+  // Gives the option with this value (none for a flag) in place of the
+  // values given before.
+  void Set(const std::string& name, std::string value = {});
 
  private:
   friend ParseResult ParseOptions(const Syntax& syntax, const Args& args);
@@ -98,6 +101,11 @@ struct ParseResult {
 // value option takes the next argument unless that is one of the command's
 // own options; the first fault found is the error.
 ParseResult ParseOptions(const Syntax& syntax, const Args& args);
+
+// The arguments that give these options (parsed against this table, or
+// Set with its names) and operands again: "--name=VALUE" for a value
+// option, so that no value is taken for an option.
+Args CommandLineOf(const Syntax& syntax, const Options& options);
 
 // One command of the program, or one verb of a command ("frp render").
 struct Verb {

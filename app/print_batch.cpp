@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "app/home_option.h"
-#include "app/print_output.h"
+#include "app/print_batch.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "data/host_connection.h"
@@ -55,9 +55,8 @@ struct BatchOptions {
   std::string templateFile, photoTemplateFile;  // UTF-8, absolute
   std::string format = "pdf";
   int jobs = 0;
+  Options given;  // as parsed: the workers' command line is written from them
 };
-
-const char* const kBatchOnly[] = {"--centres", "--city", "--province", "--all", "--out-dir", "--worker"};
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -77,8 +76,10 @@ std::string Field(std::string text) {
   return text;
 }
 
-// Parses the options; an empty result is fine, a text is the usage error.
+// Reads the options (parsed against print's table); an empty result is
+// fine, a text is the usage error.
 std::string Parse(const Options& options, BatchOptions& o) {
+  o.given = options;
   auto select = [&](int level, std::vector<std::string> codes) -> std::string {
     if (o.level >= 0) return "give one of --centres, --city, --province and --all";
     o.level = level;
@@ -87,9 +88,9 @@ std::string Parse(const Options& options, BatchOptions& o) {
   };
   for (const auto& [a, value] : options.Given()) {
     std::string problem;
-    if (a == "--db") o.url = value;
-    else if (a == "--home") o.home = value;
-    else if (a == "--centres") {
+    if (PrintOptionScope(a) == PrintScope::OneCentre)
+      return a + " is not for printing many centres: their files go to --out-dir";
+    if (a == "--centres") {
       std::vector<std::string> codes;
       for (const std::string& code : Split(value, ','))
         if (!code.empty()) codes.push_back(code);
@@ -98,22 +99,25 @@ std::string Parse(const Options& options, BatchOptions& o) {
     } else if (a == "--city") problem = select(2, {value});
     else if (a == "--province") problem = select(1, {value});
     else if (a == "--all") problem = select(0, {});
-    else if (a == "--photos") o.photos = true;
-    else if (a == "--plain-order") o.plainOrder = true;
-    else if (a == "--out-dir") o.outDir = value;
-    else if (a == "--template") o.templateFile = std::filesystem::absolute(value).string();
-    else if (a == "--photo-template") o.photoTemplateFile = std::filesystem::absolute(value).string();
-    else if (a == "--format") o.format = value;
-    else if (a == "--jobs") {
-      char* end = nullptr;
-      const long n = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != 0 || n < 1 || n > 256) return "--jobs wants a number from 1 to 256, not '" + value + "'";
-      o.jobs = static_cast<int>(n);
-    } else if (a == "--skip-existing") o.skipExisting = true;
-    else if (a == "--worker") o.worker = true;
-    else if (a == "--quiet") o.quiet = true;
-    else return a + " is not for printing many centres: their files go to --out-dir";
     if (!problem.empty()) return problem;
+  }
+  o.url = options.Value("--db");
+  o.home = options.Value("--home");
+  o.photos = options.Has("--photos");
+  o.plainOrder = options.Has("--plain-order");
+  o.skipExisting = options.Has("--skip-existing");
+  o.worker = options.Has("--worker");
+  o.quiet = options.Has("--quiet");
+  o.outDir = options.Value("--out-dir");
+  if (auto file = options.Find("--template")) o.templateFile = std::filesystem::absolute(*file).string();
+  if (auto file = options.Find("--photo-template")) o.photoTemplateFile = std::filesystem::absolute(*file).string();
+  o.format = options.Value("--format", o.format);
+  if (auto jobs = options.Find("--jobs")) {
+    const std::string& value = *jobs;
+    char* end = nullptr;
+    const long n = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != 0 || n < 1 || n > 256) return "--jobs wants a number from 1 to 256, not '" + value + "'";
+    o.jobs = static_cast<int>(n);
   }
   if (o.outDir.empty()) return "--out-dir DIR is needed to print many centres";
   const TfrOutputFormat* format = OutputFormatNamed(o.format);
@@ -122,6 +126,21 @@ std::string Parse(const Options& options, BatchOptions& o) {
   if (o.level < 0 && !o.worker) return "give one of --centres, --city, --province and --all";
   if (o.jobs == 0) o.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   return {};
+}
+
+// A worker's command line: the options the parent was given (the choice of
+// centres and how the parent shares them out, which a worker does not read,
+// included), with the database the parent opened, the templates named
+// absolutely, and --worker.
+std::vector<std::string> WorkerCommandLine(const BatchOptions& o, const std::string& url) {
+  Options worker = o.given;
+  worker.Set("--worker");
+  worker.Set("--db", url);
+  if (!o.templateFile.empty()) worker.Set("--template", o.templateFile);
+  if (!o.photoTemplateFile.empty()) worker.Set("--photo-template", o.photoTemplateFile);
+  std::vector<std::string> args = {"talven", "print"};
+  for (std::string& arg : CommandLineOf(PrintSyntax(), worker)) args.push_back(std::move(arg));
+  return args;
 }
 
 // Where the installation and its database are, as talven print has it.
@@ -135,6 +154,8 @@ std::string DatabaseUrl(const BatchOptions& o) {
 // OUT-DIR/FILE and answers one line per centre:
 //   done<tab>CODE<tab>candidates<tab>pages<tab>photographs missing<tab>empty
 //       <tab>unreadable<tab>the warnings, separated by " | "
+//   partly<tab>...                  (as done, from a template read only in
+//                                    part: its warning comes first)
 //   empty<tab>CODE<tab>message      (no rooms or no candidates: no file)
 //   failed<tab>CODE<tab>message
 // The set-up (connection, engine, settings, tree) runs once; when it fails,
@@ -191,7 +212,8 @@ int RunWorker(const BatchOptions& o) {
           printer->Print(options, [&](TfrReport& report) { format.WritePages(report, out, {}); });
       std::string warnings;
       for (const std::string& warning : times.Warnings) warnings += (warnings.empty() ? "" : " | ") + GbkToUtf8(warning).str();
-      Answer("done\t" + Field(code) + "\t" + std::to_string(times.Candidates) + "\t" + std::to_string(times.Pages) +
+      const std::string kind = times.TemplateIncomplete ? "partly\t" : "done\t";
+      Answer(kind + Field(code) + "\t" + std::to_string(times.Candidates) + "\t" + std::to_string(times.Pages) +
              "\t" + std::to_string(times.PhotosMissing) + "\t" + std::to_string(times.PhotosEmpty) + "\t" +
              std::to_string(times.PhotosUnreadable) + "\t" + Field(warnings));
     } catch (const NothingToPrint& e) {
@@ -289,7 +311,7 @@ struct Tally {
   long candidates = 0, pages = 0, missingPhotos = 0, emptyPhotos = 0, unreadablePhotos = 0;
   std::vector<std::string> warnings;  // "CENTRE: warning"
   long expectedDone = 0;
-  std::vector<std::string> failures, emptyCentres;
+  std::vector<std::string> failures, emptyCentres, partly;
   long workerPeakKb = 0;
 };
 
@@ -395,7 +417,7 @@ class BatchRun {
     tally_.expectedDone += c.expected;
     const std::string kind = fields.empty() ? std::string() : fields[0];
     std::string note;
-    if (kind == "done" && fields.size() >= 8) {
+    if ((kind == "done" || kind == "partly") && fields.size() >= 8) {
       const long candidates = std::atol(fields[2].c_str()), pages = std::atol(fields[3].c_str());
       const long missing = std::atol(fields[4].c_str()), empty = std::atol(fields[5].c_str()),
                  unreadable = std::atol(fields[6].c_str());
@@ -411,6 +433,10 @@ class BatchRun {
       if (missing + empty + unreadable > 0)
         note += ", photographs " + std::to_string(missing) + " missing, " + std::to_string(empty) + " empty, " +
                 std::to_string(unreadable) + " unreadable";
+      if (kind == "partly") {
+        tally_.partly.push_back(c.label);
+        note += ", template partly read";
+      }
     } else if (kind == "empty") {
       ++tally_.empty;
       tally_.emptyCentres.push_back(c.label);
@@ -568,13 +594,7 @@ int RunParent(const BatchOptions& o) {
     }
   }
 
-  std::vector<std::string> workerArgs = {"talven", "print", "--worker", "--out-dir", o.outDir, "--format", o.format,
-                                         "--db", url};
-  if (!o.home.empty()) workerArgs.insert(workerArgs.end(), {"--home", o.home});
-  if (o.photos) workerArgs.push_back("--photos");
-  if (o.plainOrder) workerArgs.push_back("--plain-order");
-  if (!o.templateFile.empty()) workerArgs.insert(workerArgs.end(), {"--template", o.templateFile});
-  if (!o.photoTemplateFile.empty()) workerArgs.insert(workerArgs.end(), {"--photo-template", o.photoTemplateFile});
+  const std::vector<std::string> workerArgs = WorkerCommandLine(o, url);
 
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
@@ -592,29 +612,34 @@ int RunParent(const BatchOptions& o) {
   Tally& t = run.tally();
   t.skipped = skipped;
   for (const std::string& code : unknown) t.failures.push_back(code + ": 没有考点 " + code);
+  const std::string partly =
+      t.partly.empty() ? "" : ", " + std::to_string(t.partly.size()) + " from a template read only in part";
   rusage self{};
   ::getrusage(RUSAGE_SELF, &self);
   const double seconds = run.Seconds();
   std::printf("%s%zu centres: %d files, %ld pages, %ld candidates, %ld photographs missing, %ld empty, "
-              "%ld unreadable, %d without candidates, %zu failed, %d kept; %.1f s, %.0f pages/s\n",
+              "%ld unreadable, %d without candidates, %zu failed, %d kept%s; %.1f s, %.0f pages/s\n",
               complete ? "" : "interrupted: ", centres.size() + unknown.size(), t.files, t.pages, t.candidates,
-              t.missingPhotos, t.emptyPhotos, t.unreadablePhotos, t.empty, t.failures.size(), t.skipped, seconds,
-              seconds > 0 ? static_cast<double>(t.pages) / seconds : 0.0);
+              t.missingPhotos, t.emptyPhotos, t.unreadablePhotos, t.empty, t.failures.size(), t.skipped,
+              partly.c_str(),
+              seconds, seconds > 0 ? static_cast<double>(t.pages) / seconds : 0.0);
   for (const std::string& w : t.warnings) std::printf("  warning: %s\n", w.c_str());
   for (const std::string& c : t.emptyCentres) std::printf("  without candidates: %s\n", c.c_str());
   for (const std::string& f : t.failures) std::printf("  failed: %s\n", f.c_str());
+  for (const std::string& p : t.partly) std::printf("  partly read: %s\n", p.c_str());
   std::printf("peak memory: worker %.1f MB, parent %.1f MB\n", static_cast<double>(t.workerPeakKb) / 1024.0,
               static_cast<double>(self.ru_maxrss) / 1024.0);
   std::fflush(stdout);
   if (!complete) return 130;
-  return t.failures.empty() ? 0 : 1;
+  // Files short of what the template held are no success, as one print's.
+  return t.failures.empty() && t.partly.empty() ? 0 : 1;
 }
 
 }  // namespace
 
 bool IsBatchPrint(const Options& options) {
-  for (const char* option : kBatchOnly)
-    if (options.Has(option)) return true;
+  for (const auto& [name, value] : options.Given())
+    if (PrintOptionScope(name) == PrintScope::ManyRun) return true;
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include "app/command.h"
 #include "app/command_files.h"
 #include "app/command_values.h"
+#include "app/output_option.h"
 #include "base/convert.h"
 #include "base/error.h"
 #include "base/text.h"
@@ -153,8 +154,6 @@ int RunReport(const Options& options) {
     outputOptions.Dpi = dpi;
     format->WritePages(report, out, outputOptions);
   }
-  for (const std::string& warning : report.PrepareWarnings)
-    std::fprintf(stderr, "talven report: %s\n", GbkToUtf8(warning).c_str());
   if (!damaged.empty()) std::fprintf(stderr, "talven report: %s\n", damaged.c_str());
   if (!quiet) std::fprintf(stderr, "talven report: %d pages\n", PreparedPagesOf(report).PageCount());
   return damaged.empty() ? 0 : 1;
@@ -164,8 +163,8 @@ TALVEN_COMMAND(
     report, .name = "report",
     .summary = "prepare a template over N rows or a query and write the prepared report, a PDF or PNG pictures",
     .verbs = {{"run", "prepare a template and write the prepared report, a PDF or PNG pictures",
-               {.usage = "report run TEMPLATE.frf [--rows N | --db URL --sql SELECT] [--var NAME=VALUE]... "
-                         "[--two-pass] [--quiet] --out OUT.frp|OUT.pdf|OUT.png|OUT.xlsx [--dpi N]",
+               {.usage = Lasting("report run TEMPLATE.frf [--rows N | --db URL --sql SELECT] [--var NAME=VALUE]... "
+                                 "[--two-pass] [--quiet] --out " + OutputUsage(TfrOutputUse::Pages) + " [--dpi N]"),
                 .options = {{"--rows", "N", "the rows of the user dataset the master band walks", OptionKind::Value},
                             {"--db", "URL",
                              "a database, sqlite:PATH or odbc:CONNECTION-STRING, whose query gives\n"
@@ -176,8 +175,7 @@ TALVEN_COMMAND(
                              OptionKind::Repeated},
                             {"--two-pass", nullptr, "prepare in two passes, whatever the template says"},
                             {"--quiet", nullptr, "no progress and no page count on stderr"},
-                            {"--out", "FILE", "the prepared report (.frp), a PDF, PNG pictures (.png, one a page) or a workbook (.xlsx)",
-                             OptionKind::Value, Completion::File, "frp pdf png xlsx"},
+                            OutputOption(TfrOutputUse::Pages),
                             {"--dpi", "N", "the resolution of PNG pictures (default 150)", OptionKind::Value}},
                 .operands = {"TEMPLATE.frf", 1, Completion::File, "frf"}},
                RunReport}});

@@ -5,6 +5,7 @@
 
 #include "app/command.h"
 #include "app/command_files.h"
+#include "app/output_option.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "base/ui.h"
@@ -138,9 +139,9 @@ TALVEN_COMMAND(
                 .operands = {"FILE.json", 1, Completion::File, "json"}},
                Build},
               {"render", "draw one page of a template as it stands",
-               {.usage = "template render FILE.frf --out OUT.png|OUT.pdf [--page N] [--scale S]",
-                .options = {{"--out", "FILE", "the PNG picture or PDF file to write", OptionKind::Value,
-                             Completion::File, "png pdf"},
+               {.usage = Lasting("template render FILE.frf --out " + OutputUsage(TfrOutputUse::TemplatePage) +
+                                 " [--page N] [--scale S]"),
+                .options = {OutputOption(TfrOutputUse::TemplatePage),
                             {"--page", "N", "the page, from 1 (default 1)", OptionKind::Value},
                             {"--scale", "S", "pixels per report unit of a PNG (default 1)", OptionKind::Value}},
                 .operands = {"FILE.frf", 1, Completion::File, "frf"}},

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "base/error.h"
 #include "base/file_replace.h"
 #include "base/text.h"
+#include "data/dataset.h"
 #include "data/host_connection.h"
 #include "data/paths.h"
 #include "host/headless_print.h"
@@ -31,6 +33,9 @@
 #include "report/design/qt/design_window.h"
 #include "report/print/qt/printing.h"
 #include "report/start/qt/start_printing.h"
+#include "rooms/room_list.h"
+#include "sheets/collection.h"
+#include "sheets/memtable.h"
 #include "sheets/sheet_data.h"
 #include "sheets/sheet_templates.h"
 
@@ -43,6 +48,47 @@ std::optional<bool> SheetTemplateKind(const std::string& path) {
   if (name == GbkToUtf8(SheetTemplateFileName(true)).str()) return true;
   if (name == GbkToUtf8(SheetTemplateFileName(false)).str()) return false;
   return std::nullopt;
+}
+
+// The six datasets the print collects the sheets through, with their
+// fields: the room list, the candidates of a room and its merged rooms as
+// the installation's database gives them (left out without one), and the
+// three candidate tables. The fields of the two tables the sheets walk are
+// inserted as the variables that print them.
+void AddSheetDatasets(TfrMemoNames& names) {
+  const auto listed = [&names](const char* name, const std::vector<std::string>& fields, bool printed) {
+    TfrMemoDataset set{name, {}};
+    for (const std::string& field : fields) {
+      const std::string variable = printed ? SheetVariableOfField(field) : std::string();
+      set.Fields.emplace_back(field, variable.empty() ? std::string() : "[" + variable + "]");
+    }
+    names.Datasets.push_back(std::move(set));
+  };
+  const std::string db = GbkToUtf8(HostExeDir()).str() + "exam.db";
+  if (std::filesystem::exists(db)) {
+    try {
+      auto connection = HostConnection::Open("sqlite:" + db);
+      const auto fieldsOf = [&connection](const std::string& sql) {
+        DataSet set(connection.get());
+        set.SetCommandText(sql);
+        set.Open();
+        std::vector<std::string> fields;
+        for (const std::string& name : set.FieldNames()) fields.push_back(GbkToUtf8(name).str());
+        return fields;
+      };
+      listed("List_Set", fieldsOf(RoomListQuery(3)), false);
+      listed("Report_Set", fieldsOf(CandidateQuery()), false);
+      listed("Temp_Set", fieldsOf(MergedRoomQuery("", "")), false);
+    } catch (const std::exception&) {
+      // An installation whose database cannot answer: the tables alone.
+      names.Datasets.clear();
+    }
+  }
+  std::vector<std::string> candidate;
+  for (const TMemFieldDef& f : kCandidateFields) candidate.emplace_back(f.name);
+  listed("Temp_Mem", candidate, false);
+  listed("MemTable1", candidate, true);
+  listed("MemTable2", candidate, true);
 }
 
 // F5 on a sign-in sheet template: the sheets of a centre and a range of its
@@ -136,9 +182,18 @@ int RunDesign(const Options& options) {
   SheetPreview sheets;
   return RunDesigner(file, screenshot, [&sheets](TfrDesignWindow& window) {
     window.StartFolder = GbkToUtf8(HostExeDir()).str() + "报表";
-    window.ProgramNames = [](const std::string& path, std::vector<std::string>& fields) {
-      if (SheetTemplateKind(path))
-        for (const std::string& name : SheetVariableNames()) fields.push_back(GbkToUtf8(name).str());
+    window.ProgramNames = [](const std::string& path, TfrMemoNames& names) {
+      if (!SheetTemplateKind(path)) return;
+      AddSheetDatasets(names);
+      // The names the sheets answer are variables, ahead of the engine's.
+      std::vector<std::string> answered;
+      for (const std::string& name : SheetVariableNames()) answered.push_back(GbkToUtf8(name).str());
+      const auto isAnswered = [&answered](const std::string& n) {
+        return std::find(answered.begin(), answered.end(), n) != answered.end();
+      };
+      std::erase_if(names.Fields, isAnswered);
+      std::erase_if(names.Variables, isAnswered);
+      names.Variables.insert(names.Variables.begin(), answered.begin(), answered.end());
     };
     window.PreviewWithData = [&sheets, &window](const std::string& path, const std::string& bytes) {
       return sheets.Show(&window, path, bytes, window.ShowPreview);

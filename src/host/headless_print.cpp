@@ -202,7 +202,6 @@ HeadlessPrintTimes HeadlessPrinter::Print(const HeadlessPrintOptions& options,
   });
   times.Warnings.insert(times.Warnings.begin(), report->PrepareWarnings.begin(), report->PrepareWarnings.end());
   times.TemplateIncomplete = !print.Report.TemplateWarning.empty();
-  if (times.TemplateIncomplete) times.Warnings.insert(times.Warnings.begin(), print.Report.TemplateWarning);
   times.Collection = Seconds(start, collected);
   times.Preparation = Seconds(collected, prepared);
   times.Output = Seconds(prepared, written);

@@ -67,6 +67,14 @@ const std::vector<std::string>& SheetVariableNames() {
   return names;
 }
 
+std::string SheetVariableOfField(std::string_view field) {
+  for (const PlainVariable& v : kPlainVariables)
+    if (SameText(v.field, field)) return std::string(v.variable);
+  if (SameText(field, "dwmc")) return "dwmc";
+  if (SameText(field, "bssj")) return "kstime";
+  return {};
+}
+
 void TSheetData::frReport1GetValue(const std::string& ParName, Variant& ParValue) {
   TMemTable& table = ActiveTable();
   for (const PlainVariable& v : kPlainVariables) {

@@ -36,6 +36,9 @@ std::string ExamTimeText(std::string_view startTimeText, std::string_view examDa
 // The names frReport1GetValue answers, for the template designer's memo
 // editor.
 const std::vector<std::string>& SheetVariableNames();
+// The variable through which the sheets print a field of the candidate
+// table (xm for xm, kstime for bssj …), empty for a field they do not print.
+std::string SheetVariableOfField(std::string_view field);
 
 class TSheetData {
  public:

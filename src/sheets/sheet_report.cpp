@@ -69,6 +69,8 @@ bool TSheetReport::Launch(const std::string& titleMonthText, const std::string& 
   TemplateWarning.clear();
   if (read.Incomplete())
     TemplateWarning = "the template " + path + " is damaged (" + read.Text() + "); the sheets lack what could not be read";
+  // Said first among the warnings of the preparation.
+  frReport1.ReadWarning = TemplateWarning;
   if (withPhotos) EngineVariables().Set("path", (PhotoFolder.empty() ? GetPhotoPath() : PhotoFolder) + kcText + "/");
   TfrView* title = frReport1.ObjectByName("memo5");
   if (title == nullptr) throw Error("报表模板中没有对象 memo5："_gbk + path);

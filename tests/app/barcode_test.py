@@ -309,6 +309,29 @@ check("本考点自制模板" in text, "the photo sheet went through the office'
 r = run("print", "--home", EXAM, "--template", "none.frf", "--quiet", "--out", "none.pdf")
 check(r.returncode == 1 and "none.frf" in r.stderr, "a missing template is named: %s" % r.stderr)
 
+# ---- a candidate whose admission number the example's Code 128 cannot hold:
+# the sheets print, and the warning names object, page and data on the
+# command line and in the summary of many centres.
+db = sqlite3.connect(os.path.join(EXAM, "exam.db"))
+first = db.execute("select min(zkzh) from t_ksxx where kd = ?", (centre_code,)).fetchone()[0]
+db.execute("update t_ksxx set zkzh = '1234567890号' where zkzh = ?", (first,))
+db.commit()
+r = run("print", "--home", EXAM, "--centre", centre_code, "--template", EXAMPLE, "--quiet", "--out", "bad-row.pdf")
+said = [l for l in r.stderr.splitlines() if "cannot hold" in l]
+check(r.returncode == 0 and len(said) == 1 and
+      re.match(r'talven print: AdmissionBarcode \(page \d+\): Code128 cannot hold "1234567890号"', said[0]),
+      "print says the bad row once, naming object, page and data: %s" % r.stderr)
+r = run("print", "--home", EXAM, "--centres", centre_code, "--template", EXAMPLE, "--out-dir", "bad-rows",
+        "--jobs", "1")
+summary = [l for l in r.stdout.splitlines() if "warning:" in l]
+check(r.returncode == 0 and len(summary) == 1 and
+      re.search(r'warning: %s\S* .*AdmissionBarcode \(page \d+\): Code128 cannot hold "1234567890号"' % centre_code,
+                summary[0]) and "cannot hold" not in r.stderr,
+      "the summary counts the bad row once: %s / %s" % (r.stdout, r.stderr))
+db.execute("update t_ksxx set zkzh = ? where zkzh = '1234567890号'", (first,))
+db.commit()
+db.close()
+
 if failures:
     sys.exit("%d failures" % len(failures))
 print("barcodes: ok")

@@ -45,6 +45,28 @@ TEST(ParseOptions, TakesWhatTheTableDeclares) {
   }
 }
 
+// A worker's command line is written from the parent's parsed options:
+// read again, it gives the same options, whatever their values look like.
+TEST(CommandLineOf, GivesTheParsedOptionsAgain) {
+  const Args cases[] = {
+      {"a.frp", "--photos", "--out", "x.pdf"},
+      {"--out", "-", "-o", "-x", "--var", "-1", "--var", "a=b=c"},
+      {"--out=", "--worker", "--", "--photos"},
+      {"--out", "--x=y", "-o", "two words"},
+  };
+  for (const Args& args : cases) {
+    const ParseResult first = ParseOptions(kSyntax, args);
+    ASSERT_EQ(first.outcome, ParseResult::Parsed) << first.error;
+    const ParseResult again = ParseOptions(kSyntax, CommandLineOf(kSyntax, first.options));
+    ASSERT_EQ(again.outcome, ParseResult::Parsed) << again.error;
+    EXPECT_EQ(Given(again.options), Given(first.options));
+  }
+  Options options = ParseOptions(kSyntax, {"--out", "a", "--photos", "--out", "b"}).options;
+  options.Set("--out", "c");
+  options.Set("--worker");
+  EXPECT_EQ(CommandLineOf(kSyntax, options), (Args{"--photos", "--out=c", "--worker"}));
+}
+
 TEST(ParseOptions, LastValueHoldsAndRepeatedValuesKeepTheirOrder) {
   const ParseResult result = ParseOptions(kSyntax, {"--out", "a", "--var", "x=1", "--out", "b", "--var", "y=2"});
   EXPECT_EQ(result.options.Value("--out"), "b");

@@ -17,7 +17,7 @@ bash -n "$work/completion.bash" || fail "the completion script does not parse"
 "$talven" demo-db --out "$work/exam" --provinces 1 --centres-per-city 1 --rooms-per-centre 1 \
   --candidates-per-room 2 --no-photos > /dev/null 2>&1 || fail "demo-db"
 mkdir -p "$work/files/sub folder" && touch "$work/files/a.frp" "$work/files/b.pdf" "$work/files/C.FRP" \
-  "$work/files/sheets.pdf" "$work/files/sheets.txt"
+  "$work/files/sheets.pdf" "$work/files/sheets.txt" "$work/files/d.png" "$work/files/e.xlsx"
 
 # complete WORD...: the words offered for the last one, sorted, on one line.
 complete_line() {
@@ -47,7 +47,11 @@ talven print --worker|
 talven frp ''|build dump export print render
 talven frp re|render
 talven frp render ''|C.FRP a.frp sub folder
-talven frp render a.frp --out ''|b.pdf sheets.pdf sub folder
+talven print --out ''|C.FRP a.frp b.pdf d.png e.xlsx sheets.pdf sub folder
+talven report run t.frf --out ''|C.FRP a.frp b.pdf d.png e.xlsx sheets.pdf sub folder
+talven frp render a.frp --out ''|C.FRP a.frp b.pdf d.png e.xlsx sheets.pdf sub folder
+talven template render t.frf --out ''|b.pdf d.png sheets.pdf sub folder
+talven frp export a.frp --out ''|e.xlsx sub folder
 talven frp render --|--dpi --help --out --pages --quiet --verbose
 talven frp render -- --|
 talven template dump x.frf -o ''|sub folder
@@ -70,6 +74,22 @@ help="$("$talven" frp render --help)"
 [[ "$help" == "usage: talven frp render FILE.frp "* ]] || fail "frp render --help: $help"
 grep -Eq -- '^  --dpi N +the resolution of PNG pictures' <<< "$help" || fail "frp render --help lacks --dpi"
 [[ "$help" != *--copies* ]] || fail "frp render --help shows frp print's options"
+# Every format a command writes, in its usage and its --out help.
+every='a prepared report (.frp),|a PDF file (.pdf),|a PNG picture (.png a page: OUT-1.png, OUT-2.png …)|or a workbook (.xlsx)'
+for command in "print" "report run" "frp render"; do
+  # shellcheck disable=SC2086
+  help="$("$talven" $command --help)"
+  grep -q -- '--out OUT.frp|OUT.pdf|OUT.png|OUT.xlsx' <<< "$help" || fail "$command usage lacks a format: $help"
+  IFS='|' read -ra lines <<< "$every"
+  for line in "${lines[@]}"; do
+    grep -Fxq -- "                            $line" <<< "$help" || fail "$command --help lacks '$line'"
+  done
+done
+help="$("$talven" template render --help)"
+grep -q -- '--out OUT.pdf|OUT.png ' <<< "$help" || fail "template render usage: $help"
+grep -Fxq -- '                            or a PNG picture (.png)' <<< "$help" || fail "template render --help: $help"
+help="$("$talven" print --help)"
+grep -Eq -- '^  --format frp\|pdf\|xlsx +the files' <<< "$help" || fail "print --help: --format's formats"
 
 # --- Bad command lines: exit 2, the message and the usage ----------------------
 while IFS='|' read -r line message usage; do

@@ -58,6 +58,17 @@ batch "$work/photos" --centres "$a" --photos --plain-order
 grep -q ', 0 photographs missing, 0 empty, 0 unreadable' "$work/photos.summary"
 test "$(pdfimages -list "$work/photos/$(expected "dm = '$a'")" | grep -c jpeg)" -gt 5
 
+# A template read only in part: the files are written from what could be
+# read, the summary says which centres were partly read and why, and the run
+# is no success.
+template="$work/报表/笔试考场清单打印.frf"
+head -c "$(($(stat -c %s "$template") * 2 / 3))" "$template" >"$work/cut.frf"
+if batch "$work/partly" --centres "$a,$b" --template "$work/cut.frf"; then echo "a partly read template went unnoticed"; exit 1; fi
+grep -q "^2 centres: 2 files, .* 0 failed, 0 kept, 2 from a template read only in part;" "$work/partly.summary"
+grep -q "^  partly read: $a-" "$work/partly.summary"
+grep -q "^  warning: $a-.*: the template $work/cut.frf is damaged (cut off after" "$work/partly.summary"
+test "$(ls "$work/partly" | wc -l)" -eq 2
+
 # --skip-existing keeps the files newer than the database and prints the rest.
 rm "$work/all/$file"
 touch "$work/marker"

@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -391,6 +392,21 @@ TEST(QtUi, BoxesSpeakChineseAndMaskPasswords) {
   EXPECT_EQ(yes, QString::fromUtf8("是(&Y)"));
 }
 
+// Presses 打印 and looks at the preview while it shows: look says when it
+// has seen enough, and the preview is closed.
+void PrintAndLook(Shown& w, const std::function<bool(TfrPreviewForm&)>& look) {
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* preview = dynamic_cast<TfrPreviewForm*>(top);
+      if (preview != nullptr && preview->isVisible() && look(*preview)) preview->close();
+    }
+  });
+  poll.start(20);
+  w.form->BitBtn9->click();
+  poll.stop();
+}
+
 // 打印 in the window ends in the preview of the prepared sheets, whose save
 // dialog offers the workbook export of the window's frOLEExcelExport1.
 // Needs the CJK fonts.
@@ -405,26 +421,51 @@ TEST(TalvenForm, PrintingOpensThePreview) {
   int pages = -1;
   QWidget* owner = nullptr;
   std::vector<std::string> filters;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      auto* preview = dynamic_cast<TfrPreviewForm*>(top);
-      if (preview == nullptr || !preview->isVisible()) continue;
-      pages = preview->Pages() ? preview->Pages()->PageCount() : 0;
-      owner = preview->parentWidget();
-      for (const TfrExportFilterEntry& e : ReportActions().ExportFilters()) filters.push_back(e.Description);
-      preview->close();
-    }
+  PrintAndLook(w, [&](TfrPreviewForm& preview) {
+    pages = preview.Pages() ? preview.Pages()->PageCount() : 0;
+    owner = preview.parentWidget();
+    for (const TfrExportFilterEntry& e : ReportActions().ExportFilters()) filters.push_back(e.Description);
+    return true;
   });
-  poll.start(20);
-  w.form->BitBtn9->click();
-  poll.stop();
   SetHostExeDir({});
   EXPECT_TRUE(w.ui.boxes.empty());
   EXPECT_EQ(pages, 3);
   EXPECT_EQ(owner, w.form.get());  // the window system keeps it over the main window
   EXPECT_NE(std::find(filters.begin(), filters.end(), "Excel file (*.xlsx)"), filters.end());
   EXPECT_EQ(PreparedPagesOf(w.form->Logic().Report.frReport1).PageCount(), 0);  // they went with the preview
+}
+
+// The warnings of a print reach the clerk: printed through a template cut
+// short on the way, the preview comes up with a note beside it that says
+// so, and the preview can be used while the note is open. (Every warning of
+// the run takes this path: a band cut at the page's end, data a barcode
+// cannot hold.)
+TEST(TalvenForm, TheWarningsOfAPrintShowInANoteBesideThePreview) {
+  App();
+  test::TempDir dir;
+  SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
+  WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
+  Shown w;
+  const std::string plain = dir.File("报表/笔试考场清单打印.frf");
+  std::filesystem::resize_file(plain, std::filesystem::file_size(plain) * 2 / 3);
+  w.form->Edit2->setText("1");
+  w.form->Edit3->setText("1");
+  QString note;
+  bool modal = true, previewShown = false;
+  PrintAndLook(w, [&](TfrPreviewForm& preview) {
+    previewShown = true;
+    auto* box = preview.findChild<QMessageBox*>(QStringLiteral("WarningsNote"));
+    if (box == nullptr || !box->isVisible()) return false;
+    note = box->text();
+    modal = box->isModal();
+    return true;
+  });
+  SetHostExeDir({});
+  EXPECT_TRUE(w.ui.boxes.empty());
+  EXPECT_TRUE(previewShown);
+  EXPECT_FALSE(modal);
+  EXPECT_TRUE(note.contains(QString::fromStdString("the template " + plain + " is damaged (cut off after")))
+      << note.toStdString();
 }
 
 }  // namespace

@@ -15,11 +15,14 @@
 #include "report/design/design_bands.h"
 #include "report/model/factory.h"
 #include "report/model/prepare_state.h"
+#include "report/model/subreport_view.h"
+#include "report/model/printer_adapter.h"
 #include "report/template/text_form.h"
 
 namespace talven {
 namespace {
 
+using json_form::TextJson;
 using json_form::ViewFromJson;
 using json_form::ViewJson;
 
@@ -108,14 +111,18 @@ class TfrDesignDocument::Edit {
   // after.
   template <class F>
   void Change(TfrView& v, F change) {
+    ChangeOn(doc_.page_, v, change);
+  }
+  template <class F>
+  void ChangeOn(int page, TfrView& v, F change) {
     TfrJson before = ViewJson(v);
     change(v);
     TfrJson after = ViewJson(v);
     if (before == after) return;
     TfrDesignStep step;
     step.What = TfrDesignStep::Kind::Replace;
-    step.Page = doc_.page_;
-    step.Index = IndexOf(v);
+    step.Page = page;
+    step.Index = doc_.Page(page).IndexOf(&v);
     step.Before = std::move(before);
     step.After = std::move(after);
     command_.Steps.push_back(std::move(step));
@@ -169,14 +176,45 @@ class TfrDesignDocument::Edit {
     if (step.PaperBefore != step.PaperAfter) Do(std::move(step));
   }
 
-  void AddPage() {
+  // A new page at `at` with the paper of the setup; it becomes the
+  // current page.
+  void InsertPage(int at, const TfrPageSetup& setup) {
+    if (at < 0 || at > doc_.PageCount()) throw Error("no place " + std::to_string(at) + " for a page");
+    ShiftShownPages(at, +1);
+    TfrPage& made = doc_.report_->TemplatePages.Insert(at, setup.Size, setup.PaperWidth, setup.PaperHeight,
+                                                         setup.PaperSource, setup.Orientation);
+    setup.ApplyTo(made);
     TfrDesignStep step;
-    step.What = TfrDesignStep::Kind::AddPage;
-    step.Page = doc_.PageCount();
-    step.PaperAfter = TfrPageSetup::Of(Page());
-    const int added = step.Page;
+    step.What = TfrDesignStep::Kind::InsertPage;
+    step.Page = at;
+    step.After = json_form::PageJson(made);
+    doc_.report_->TemplatePages.Delete(at);
     Do(std::move(step));
-    doc_.page_ = added;
+    doc_.page_ = at;
+  }
+
+  void RemovePage(int at) {
+    if (doc_.PageCount() <= 1) throw Error("报表至少要有一页"_gbk);
+    for (int p = 0; p < doc_.PageCount(); ++p)
+      for (const auto& v : doc_.Page(p).ObjectList)
+        if (auto* sub = dynamic_cast<TfrSubReportView*>(v.get()); sub != nullptr && p != at && sub->ShownPage == at)
+          throw Error("这一页是子报表 "_gbk + sub->Name + " 的内容，不能删除"_gbk);
+    TfrDesignStep step;
+    step.What = TfrDesignStep::Kind::RemovePage;
+    step.Page = at;
+    step.Before = json_form::PageJson(doc_.Page(at));
+    Do(std::move(step));
+    ShiftShownPages(at + 1, -1);
+    doc_.page_ = std::max(0, at - 1);
+  }
+
+  void PageFields(TfrJson after) {
+    TfrDesignStep step;
+    step.What = TfrDesignStep::Kind::PageFields;
+    step.Page = doc_.page_;
+    step.Before = doc_.PageFields();
+    step.After = std::move(after);
+    if (step.Before != step.After) Do(std::move(step));
   }
 
   // What the command leaves selected.
@@ -189,9 +227,16 @@ class TfrDesignDocument::Edit {
     TfrView* placed = nullptr;
     if (step.What == TfrDesignStep::Kind::Insert || step.What == TfrDesignStep::Kind::Replace)
       placed = doc_.Page(step.Page).ObjectList[static_cast<std::size_t>(step.Index)].get();
-    if (step.What == TfrDesignStep::Kind::AddPage) step.PageName = doc_.Page(step.Page).Name;
     command_.Steps.push_back(std::move(step));
     return placed;
+  }
+
+  // Sub-reports showing a page from `from` on show it `by` places on.
+  void ShiftShownPages(int from, int by) {
+    for (int p = 0; p < doc_.PageCount(); ++p)
+      for (const auto& v : doc_.Page(p).ObjectList)
+        if (auto* sub = dynamic_cast<TfrSubReportView*>(v.get()); sub != nullptr && sub->ShownPage >= from)
+          ChangeOn(p, *sub, [by](TfrView& view) { static_cast<TfrSubReportView&>(view).ShownPage += by; });
   }
 
   TfrDesignDocument& doc_;
@@ -204,6 +249,7 @@ void TfrDesignDocument::Run(const std::string& caption, Build build) {
   command.Caption = caption;
   command.SelectionBefore = Places(selection_);
   const int pageBefore = page_;
+  command.PageBefore = page_;
   Edit edit(*this, command);
   try {
     build(edit);
@@ -215,6 +261,7 @@ void TfrDesignDocument::Run(const std::string& caption, Build build) {
   }
   if (command.Steps.empty()) return;
   command.SelectionAfter = Places(edit.Selected);
+  command.PageAfter = page_;
   selection_ = edit.Selected;
   commands_.resize(done_);
   if (saved_ && *saved_ > done_) saved_.reset();
@@ -225,15 +272,25 @@ void TfrDesignDocument::Run(const std::string& caption, Build build) {
 
 void TfrDesignDocument::Apply(const TfrDesignStep& step, bool forward) {
   using Kind = TfrDesignStep::Kind;
-  if (step.What == Kind::AddPage) {
-    if (forward) {
-      TfrPage& page = report_->TemplatePages.Add();
-      page.Name = step.PageName.empty() ? page.Name : step.PageName;
-      step.PaperAfter.ApplyTo(page);
+  if (step.What == Kind::InsertPage || step.What == Kind::RemovePage) {
+    if ((step.What == Kind::InsertPage) == forward) {
+      const TfrJson& j = forward ? step.After : step.Before;
+      TfrPage& page = report_->TemplatePages.Insert(step.Page, EngineDefaultPaperCode(), 0, 0, -1, poPortrait);
+      try {
+        json_form::PageFromJson(j, "page", page, *report_);
+      } catch (...) {
+        report_->TemplatePages.Delete(step.Page);
+        throw;
+      }
     } else {
+      std::erase_if(selection_, [&](TfrView* v) { return Page(step.Page).IndexOf(v) >= 0; });
       report_->TemplatePages.Delete(step.Page);
-      page_ = std::min(page_, PageCount() - 1);
+      page_ = std::clamp(page_, 0, PageCount() - 1);
     }
+    return;
+  }
+  if (step.What == Kind::PageFields) {
+    json_form::PageFromJson(forward ? step.After : step.Before, "page", Page(step.Page), *report_);
     return;
   }
   TfrPage& page = Page(step.Page);
@@ -264,7 +321,9 @@ void TfrDesignDocument::Apply(const TfrDesignStep& step, bool forward) {
     case Kind::Paper:
       (forward ? step.PaperAfter : step.PaperBefore).ApplyTo(page);
       break;
-    case Kind::AddPage:
+    case Kind::InsertPage:
+    case Kind::RemovePage:
+    case Kind::PageFields:
       break;
   }
 }
@@ -402,7 +461,7 @@ void TfrDesignDocument::Undo() {
   const TfrDesignCommand& command = commands_[done_ - 1];
   for (auto it = command.Steps.rbegin(); it != command.Steps.rend(); ++it) Apply(*it, false);
   --done_;
-  if (!command.Steps.empty()) page_ = std::min(command.Steps.front().Page, PageCount() - 1);
+  page_ = std::clamp(command.PageBefore, 0, PageCount() - 1);
   SelectPlaces(command.SelectionBefore);
 }
 
@@ -411,7 +470,7 @@ void TfrDesignDocument::Redo() {
   const TfrDesignCommand& command = commands_[done_];
   for (const TfrDesignStep& step : command.Steps) Apply(step, true);
   ++done_;
-  if (!command.Steps.empty()) page_ = std::min(command.Steps.back().Page, PageCount() - 1);
+  page_ = std::clamp(command.PageAfter, 0, PageCount() - 1);
   SelectPlaces(command.SelectionAfter);
 }
 
@@ -783,10 +842,37 @@ void TfrDesignDocument::SetPageSetup(const TfrPageSetup& setup) {
   });
 }
 
-void TfrDesignDocument::AddPage() {
-  Run("新页", [&](Edit& edit) { edit.AddPage(); });
+void TfrDesignDocument::AddPage() { InsertPage(PageCount()); }
+
+void TfrDesignDocument::InsertPage(int at) {
+  const TfrPageSetup setup = TfrPageSetup::Of(Page(page_));
+  Run("新页", [&](Edit& edit) { edit.InsertPage(at, setup); });
   // An empty page has nothing to select, so the command kept no selection
   // to show; it stands on the new page all the same.
+}
+
+void TfrDesignDocument::DeletePage() {
+  const int at = page_;
+  Run("删除页", [&](Edit& edit) { edit.RemovePage(at); });
+}
+
+TfrJson TfrDesignDocument::PageFields() {
+  TfrJson fields = json_form::PageJson(Page(page_));
+  fields.erase("objects");
+  return fields;
+}
+
+void TfrDesignDocument::SetPageField(const std::string& name, const TfrJson& value) {
+  TfrJson fields = PageFields();
+  if (!fields.contains(name)) throw Error(Utf8ToGbk(Utf8("a page has no field " + name)));
+  if (name == "Name")
+    for (int p = 0; p < PageCount(); ++p)
+      if (p != page_ && TextJson(Page(p).Name) == value) throw Error("已经有这个名字的页"_gbk);
+  fields[name] = value;
+  Run("页面属性", [&](Edit& edit) {
+    edit.PageFields(std::move(fields));
+    edit.Selected = selection_;
+  });
 }
 
 std::string TfrDesignDocument::CopySelection() {

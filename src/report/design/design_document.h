@@ -43,20 +43,23 @@ struct TfrPageSetup {
 };
 
 struct TfrDesignStep {
-  enum class Kind { Insert, Remove, Replace, Reorder, Paper, AddPage };
+  // InsertPage and RemovePage put or take the page `Page`, its text form
+  // with its objects in After or Before; PageFields sets a page's fields
+  // (its text form without objects).
+  enum class Kind { Insert, Remove, Replace, Reorder, Paper, InsertPage, RemovePage, PageFields };
   Kind What = Kind::Replace;
   int Page = 0;
   int Index = 0;  // the object's place (Reorder: from)
   int To = 0;     // Reorder: to
-  TfrJson Before, After;  // the object's text form (Insert: After; Remove: Before)
+  TfrJson Before, After;  // the object's (or page's) text form (Insert: After; Remove: Before)
   TfrPageSetup PaperBefore, PaperAfter;
-  std::string PageName;  // AddPage
 };
 
 struct TfrDesignCommand {
   std::string Caption;  // UTF-8, "移动" …, for the undo menu item
   std::vector<TfrDesignStep> Steps;
   std::vector<TfrObjectPlace> SelectionBefore, SelectionAfter;
+  int PageBefore = 0, PageAfter = 0;  // the current page
 };
 
 // Alignment of the selection on its first object (the one selected first).
@@ -190,6 +193,20 @@ class TfrDesignDocument {
   // A new page after the last one, with the current page's paper; it
   // becomes the current page.
   void AddPage();
+  // A new page at place `at` (0 to PageCount()), with the current page's
+  // paper; it becomes the current page. Sub-reports showing pages from
+  // there on go on showing them.
+  void InsertPage(int at);
+  // Deletes the current page with its objects; the page before it (or the
+  // first) becomes the current page. Fails for the only page and for a page
+  // a sub-report shows.
+  void DeletePage();
+  // Sets one field of the current page's text form ("Name", "Columns",
+  // "PageScript" …), as the text form reads it. Fails with the text form's
+  // error for a value the field does not take, and for "objects".
+  void SetPageField(const std::string& name, const TfrJson& value);
+  // The current page's fields as the text form has them, without objects.
+  TfrJson PageFields();
 
   // The selection (with the objects of its bands) as the text form:
   // {"format": "talven-objects", "objects": [...]}.

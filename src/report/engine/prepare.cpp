@@ -16,6 +16,7 @@
 #include "report/expr/parser.h"
 #include "report/expr/values.h"
 #include "report/model/memo_view.h"
+#include "report/model/run_context.h"
 #include "report/pages/report_actions.h"
 #include "report/render/canvas.h"
 #include "report/render/paint.h"
@@ -25,7 +26,6 @@
 namespace talven {
 
 namespace {
-TfrEngineRun* active = nullptr;
 
 bool HasFlag(const TfrBand* band, std::uint16_t bit) { return band != nullptr && (band->Flags & bit) != 0; }
 
@@ -37,13 +37,13 @@ void ForgetPrintedTexts(TfrBand* band) {
 }  // namespace
 
 TfrEngineRun::TfrEngineRun(TfrReport& report, TfrEMFPages& output, TfrProgressWindow& progress)
-    : report_(report), output_(output), progress_(progress), previous_(active) {
-  active = this;
+    : report_(report), output_(output), progress_(progress), previous_(CurrentRun().ActiveRun) {
+  CurrentRun().ActiveRun = this;
 }
 
-TfrEngineRun::~TfrEngineRun() { active = previous_; }
+TfrEngineRun::~TfrEngineRun() { CurrentRun().ActiveRun = previous_; }
 
-TfrEngineRun* TfrEngineRun::Active() { return active; }
+TfrEngineRun* TfrEngineRun::Active() { return CurrentRun().ActiveRun; }
 
 // ---- geometry of a page -----------------------------------------------
 
@@ -108,6 +108,8 @@ bool TfrEngineRun::Prepare() {
   state.CurrentPage = nullptr;
   state.CurrentBand = nullptr;
   report_.PrepareWarnings.clear();
+  CurrentRun().Warnings.clear();
+  if (!report_.ReadWarning.empty()) EngineWarning(report_.ReadWarning);
   state.MasterReport = state.CurrentReport = &report_;
   twoPass_ = report_.TwoPass;
   binding_ = std::make_unique<TfrReportBinding>(report_);
@@ -149,6 +151,7 @@ bool TfrEngineRun::Prepare() {
   state.CurrentObject = nullptr;
   state.CurrentPage = nullptr;
   binding_.reset();
+  report_.PrepareWarnings = CurrentRun().Warnings;
   return result;
 }
 
@@ -700,6 +703,7 @@ class PreparationHooks {
 bool PrepareReport(TfrReport& report) {
   StartRenderEngine();
   StartExpressionEngine();
+  TfrRunScope scope(&report);
   PreparationHooks hooks(report);
   TfrEngineRun run(report, PreparedPagesOf(report), CurrentProgressWindow());
   return run.Prepare();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/text.h"
+#include "report/model/run_context.h"
 
 namespace talven {
 
@@ -41,18 +42,17 @@ bool HeadlessProgress::RunModal(const std::function<void()>& job) {
   return ok_;
 }
 
-namespace {
-TfrProgressWindow* installed = nullptr;
-}
-
 TfrProgressWindow& CurrentProgressWindow() {
   static HeadlessProgress onStderr(false);
+  TfrProgressWindow* installed = CurrentRun().Progress;
   return installed != nullptr ? *installed : onStderr;
 }
 
-void SetProgressWindow(TfrProgressWindow* window) { installed = window; }
+void SetProgressWindow(TfrProgressWindow* window) { CurrentRun().Progress = window; }
 
-ProgressWindowScope::ProgressWindowScope(TfrProgressWindow& window) : previous_(installed) { installed = &window; }
-ProgressWindowScope::~ProgressWindowScope() { installed = previous_; }
+ProgressWindowScope::ProgressWindowScope(TfrProgressWindow& window) : previous_(CurrentRun().Progress) {
+  CurrentRun().Progress = &window;
+}
+ProgressWindowScope::~ProgressWindowScope() { CurrentRun().Progress = previous_; }
 
 }  // namespace talven

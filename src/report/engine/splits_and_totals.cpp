@@ -239,8 +239,7 @@ void TfrEngineRun::WarnCut(const TfrBand* b) {
   std::string name = b->Name.empty() ? BandKindName(b) : "\"" + b->Name + "\"";
   const std::string text = "the band " + name + " of the template " + report_.TemplateFileName +
                            " does not fit on a page: printed once, cut at the page's end";
-  std::vector<std::string>& warnings = report_.PrepareWarnings;
-  if (std::find(warnings.begin(), warnings.end(), text) == warnings.end()) warnings.push_back(text);
+  EngineWarning(text);
 }
 
 // ---- sub-reports --------------------------------------------------------

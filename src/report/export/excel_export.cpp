@@ -46,7 +46,7 @@ TfrOLEExcelExport::TfrOLEExcelExport(std::string name) : TfrOLEExcelExport(std::
 TfrOLEExcelExport::TfrOLEExcelExport(std::string name, bool registered) : TfrExportFilter(std::move(name)) {
   StartExportEngine();
   // Workbooks are .xlsx files, whatever the name the user typed.
-  if (registered) RegisterExportFilter(*this, "Excel file (*.xlsx)", "*.xlsx");
+  if (registered) RegisterExportFilter(*this, kWorkbookDescription, std::string("*") + kWorkbookExtension);
 }
 
 TfrOLEExcelExport::~TfrOLEExcelExport() { UnregisterExportFilter(*this); }
@@ -115,19 +115,6 @@ void TfrOLEExcelExport::EndPage() {
   if (matrix_ && Selected()) matrix_->AddPageBreak();
 }
 
-TfrWorkbookOptions WorkbookOptionsOf(const TfrOLEExcelExport& filter) {
-  TfrWorkbookOptions o;
-  o.CellsMerged = filter.CellsMerged;
-  o.CellsBorders = filter.CellsBorders;
-  o.CellsWrapWords = filter.CellsWrapWords;
-  o.HighQuality = filter.HighQuality;
-  o.PageBreaks = filter.PageBreaks;
-  o.Pictures = filter.ExportPictures;
-  o.ScaleX = filter.ScaleX;
-  o.ScaleY = filter.ScaleY;
-  return o;
-}
-
 void TfrOLEExcelExport::Finish(const std::filesystem::path& path) {
   // The matrix goes with this export, written or not.
   std::unique_ptr<TfrIEMatrix> matrix = std::move(matrix_);
@@ -135,7 +122,7 @@ void TfrOLEExcelExport::Finish(const std::filesystem::path& path) {
   // Cells and pieces are made band by band as the rows are written.
   matrix->PrepareBands();
   TfrReport* report = EngineState().CurrentReport;
-  WriteWorkbook(*matrix, path, WorkbookOptionsOf(*this), setup_, report != nullptr ? &report->Cancelled : nullptr);
+  WriteWorkbook(*matrix, path, *this, setup_, report != nullptr ? &report->Cancelled : nullptr);
   if (OpenExcelAfterExport && Opener()) {
     if (!Opener()(path)) throw Error("工作簿“"_gbk + PathToGbk(path) + "”已保存，但桌面上没有能打开它的程序"_gbk);
   }
@@ -153,18 +140,11 @@ class GivenOptionsExport : public TfrOLEExcelExport {
 
 }  // namespace
 
-bool ExportToWorkbook(TfrReport& report, const std::filesystem::path& path, const TfrExcelExportOptions& options) {
+bool ExportToWorkbook(TfrReport& report, const std::filesystem::path& path, const TfrWorkbookOptions& options,
+                      const std::string& pages) {
   GivenOptionsExport filter;
-  filter.CellsMerged = options.CellsMerged;
-  filter.CellsBorders = options.CellsBorders;
-  filter.CellsWrapWords = options.CellsWrapWords;
-  filter.HighQuality = options.HighQuality;
-  filter.PageBreaks = options.PageBreaks;
-  filter.ExportPictures = options.Pictures;
-  filter.ScaleX = options.ScaleX;
-  filter.ScaleY = options.ScaleY;
-  filter.OpenExcelAfterExport = options.OpenAfterExport;
-  filter.SelectedPages = ParseExcelPageRange(options.Pages);
+  static_cast<TfrWorkbookOptions&>(filter) = options;
+  filter.SelectedPages = ParseExcelPageRange(pages);
   return ExportWith(report, filter, path);
 }
 

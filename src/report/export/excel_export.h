@@ -50,25 +50,23 @@ DesktopOpener SetDesktopOpener(DesktopOpener opener);
 // empty range is every page.
 TfrPageSelection ParseExcelPageRange(const std::string& text);
 
-class TfrOLEExcelExport : public TfrExportFilter {
+// Its options are the workbook's (TfrWorkbookOptions: CellsMerged …
+// OpenExcelAfterExport), and these.
+// The workbook's file, for the filter's entry in the save dialog and the
+// row of the table of output formats alike: its extension and its name.
+inline constexpr char kWorkbookExtension[] = ".xlsx";
+inline constexpr char kWorkbookDescription[] = "Excel file (*.xlsx)";
+
+class TfrOLEExcelExport : public TfrExportFilter, public TfrWorkbookOptions {
  public:
-  // Registers itself as "Excel file (*.xlsx)" with the mask "*.xlsx".
+  // Registers itself as kWorkbookDescription with the mask "*.xlsx".
   explicit TfrOLEExcelExport(std::string name = "frOLEExcelExport1");
   ~TfrOLEExcelExport() override;
 
-  // Options.
-  bool CellsMerged = true;
-  bool CellsBorders = true;
-  bool CellsWrapWords = true;
-  bool HighQuality = true;
-  bool OpenExcelAfterExport = false;
-  bool PageBreaks = true;      // a printing page break where each page ended
-  bool ExportPictures = true;  // pictures drawn and inserted
   double LeftMargin = 0, TopMargin = 0;  // edited in the dialog only
   bool CellsAlign = false, CellsFillColor = false, CellsFontColor = false, CellsFontName = false,
        CellsFontSize = false, CellsFontStyle = false;  // kept, never read
 
-  double ScaleX = 1.0, ScaleY = 1.0;
   // The selected pages; empty: every page.
   TfrPageSelection SelectedPages;
 
@@ -103,19 +101,11 @@ class TfrOLEExcelExport : public TfrExportFilter {
   TfrWorkbookPageSetup setup_;
 };
 
-// The workbook options of the filter.
-TfrWorkbookOptions WorkbookOptionsOf(const TfrOLEExcelExport& filter);
-
-// One call for a whole report: its prepared pages into a workbook file
-// with the options given, no dialog. Returns false when nothing
-// was exported (OnBeforeExport declined). Errors are Errors.
-struct TfrExcelExportOptions {
-  bool CellsMerged = true, CellsBorders = true, CellsWrapWords = true, HighQuality = true;
-  bool PageBreaks = true, Pictures = true;
-  double ScaleX = 1.0, ScaleY = 1.0;
-  std::string Pages;  // a page range text; empty: every page
-  bool OpenAfterExport = false;
-};
-bool ExportToWorkbook(TfrReport& report, const std::filesystem::path& path, const TfrExcelExportOptions& options = {});
+// One call for a whole report: its prepared pages (`pages`, a page range
+// text; empty: every page) into a workbook file with the options
+// given, no dialog. Returns false when nothing was exported (OnBeforeExport
+// declined). Errors are Errors.
+bool ExportToWorkbook(TfrReport& report, const std::filesystem::path& path, const TfrWorkbookOptions& options = {},
+                      const std::string& pages = {});
 
 }  // namespace talven

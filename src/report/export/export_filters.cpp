@@ -13,6 +13,7 @@
 #include "report/export/export_progress.h"
 #include "report/model/prepare_state.h"
 #include "report/model/report.h"
+#include "report/model/run_context.h"
 #include "report/model/stream.h"
 #include "report/pages/prepared_pages.h"
 #include "report/pages/report_actions.h"
@@ -25,8 +26,6 @@ std::vector<TfrExportFilterInfo>& Registry() {
   static std::vector<TfrExportFilterInfo> registry;
   return registry;
 }
-
-TfrExportSource* currentSource = nullptr;
 
 class PreparedPagesSource : public TfrExportSource {
  public:
@@ -48,13 +47,13 @@ struct RunState {
   TfrReport* current = EngineState().CurrentReport;
   TfrReport* master = EngineState().MasterReport;
   TfrExportFilter* filter = CurrentExportFilter();
-  TfrExportSource* source = currentSource;
+  TfrExportSource* source = CurrentRun().ExportSource;
   ~RunState() {
     EngineState().DocMode = docMode;
     EngineState().CurrentReport = current;
     EngineState().MasterReport = master;
     SetCurrentExportFilter(filter);
-    currentSource = source;
+    CurrentRun().ExportSource = source;
   }
 };
 
@@ -91,13 +90,14 @@ void UnregisterExportFilter(TfrExportFilter& filter) {
 
 const std::vector<TfrExportFilterInfo>& ExportFilters() { return Registry(); }
 
-TfrExportSource* CurrentExportSource() { return currentSource; }
+TfrExportSource* CurrentExportSource() { return CurrentRun().ExportSource; }
 
 bool RunExport(TfrReport& report, TfrExportFilter& filter, const std::filesystem::path& path, TfrExportSource& source) {
+  TfrRunScope scope(&report);
   RunState restore;
   EngineState().DocMode = TfrDocMode::Printing;
   SetCurrentExportFilter(&filter);
-  currentSource = &source;
+  CurrentRun().ExportSource = &source;
   filter.FileName = PathToGbk(path);
 
   if (filter.OnBeforeExport) {

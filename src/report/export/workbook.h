@@ -16,14 +16,18 @@
 
 namespace talven {
 
+// The workbook's options, the one list of them: the export filter's
+// published options (TfrOLEExcelExport is one), what a command gives
+// (TfrOutputOptions) and what the writer reads.
 struct TfrWorkbookOptions {
   bool CellsMerged = true;     // merge the cells of a text that spans several
   bool CellsBorders = true;    // draw the frame lines on the cell range
   bool CellsWrapWords = true;  // wrap text in every cell
   bool HighQuality = true;     // apply the object's style to its range
   bool PageBreaks = true;      // a printing page break where each exported page ended
-  bool Pictures = true;        // insert the pictures
+  bool ExportPictures = true;  // insert the pictures
   double ScaleX = 1.0, ScaleY = 1.0;
+  bool OpenExcelAfterExport = false;  // the export opens the saved workbook (the writer does not read it)
 };
 
 // Print setup taken from the first exported page: margins in report units

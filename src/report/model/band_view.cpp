@@ -65,26 +65,20 @@ void TfrBandView::SetPropertyValue(std::string_view name, const Variant& value) 
 void TfrBandView::SetOwnProperty(std::string_view name, const Variant& value) {
   for (const FlagProperty& f : kBandFlags)
     if (Is(name, f.name)) return SetFlag(f.bit, value.AsBoolean());
-  if (Is(name, "ChildBand")) ChildBand = value.AsText();
-  else if (Is(name, "DataSource") || Is(name, "Condition")) DisplayFormatText = value.AsText();
-  else if (Is(name, "Columns")) Columns = static_cast<std::int32_t>(value.AsInteger());
-  else if (Is(name, "ColumnWidth")) ColumnWidth = static_cast<std::int32_t>(value.AsInteger());
-  else if (Is(name, "ColumnGap")) ColumnGap = static_cast<std::int32_t>(value.AsInteger());
-  else if (Is(name, "NewColumnAfter")) NewColumnAfter = static_cast<std::int32_t>(value.AsInteger());
-  else if (Is(name, "Master")) Master = value.AsText();
+  TfrFieldProperty field(name, &value);
+  TextFields(field);
+  if (field.Found()) return;
+  if (Is(name, "DataSource") || Is(name, "Condition")) DisplayFormatText = value.AsText();
   else TfrView::SetPropertyValue(name, value);
 }
 
 Variant TfrBandView::GetPropertyValue(std::string_view name) {
   for (const FlagProperty& f : kBandFlags)
     if (Is(name, f.name)) return (Flags & f.bit) != 0;
-  if (Is(name, "ChildBand")) return ChildBand;
+  TfrFieldProperty field(name, nullptr);
+  TextFields(field);
+  if (field.Found()) return field.Value();
   if (Is(name, "DataSource") || Is(name, "Condition")) return DisplayFormatText;
-  if (Is(name, "Columns")) return Columns;
-  if (Is(name, "ColumnWidth")) return ColumnWidth;
-  if (Is(name, "ColumnGap")) return ColumnGap;
-  if (Is(name, "NewColumnAfter")) return NewColumnAfter;
-  if (Is(name, "Master")) return Master;
   if (Is(name, "EOF")) {
     // A band without a dataset has nothing more to walk.
     TfrDataset* data = RuntimeBand != nullptr ? RuntimeBand->BandDataset : nullptr;
@@ -132,24 +126,23 @@ void TfrBandView::ReadFromStream(TfrStream& s) {
   if (BaseRevision * 10 + ClassRevision > 20) Master = ReadNewStreamString(s);
 }
 
+// In the order of the record (Master came with class revision 1): the
+// stream is written from here, and the properties of these names read and
+// set here.
 void TfrBandView::TextFields(TfrFieldVisitor& fields) {
   fields.Text("ChildBand", ChildBand);
-  fields.Text("Master", Master);
   fields.Int("Columns", Columns);
   fields.Int("ColumnWidth", ColumnWidth);
   fields.Int("ColumnGap", ColumnGap);
   fields.Int("NewColumnAfter", NewColumnAfter);
+  fields.Text("Master", Master);
 }
 
 void TfrBandView::WriteToStream(TfrStream& s) {
   ClassRevision = 1;
   TfrView::WriteToStream(s);
-  WriteStreamString(s, ChildBand);
-  s.WriteI32(Columns);
-  s.WriteI32(ColumnWidth);
-  s.WriteI32(ColumnGap);
-  s.WriteI32(NewColumnAfter);
-  WriteStreamString(s, Master);
+  TfrStreamFieldWriter writer(s);
+  TextFields(writer);
 }
 
 }  // namespace talven

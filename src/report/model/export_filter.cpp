@@ -1,12 +1,10 @@
 #include "report/model/export_filter.h"
 
+#include "report/model/run_context.h"
+
 namespace talven {
 
-namespace {
-TfrExportFilter* currentFilter = nullptr;
-}
-
-TfrExportFilter* CurrentExportFilter() { return currentFilter; }
-void SetCurrentExportFilter(TfrExportFilter* filter) { currentFilter = filter; }
+TfrExportFilter* CurrentExportFilter() { return CurrentRun().ExportFilter; }
+void SetCurrentExportFilter(TfrExportFilter* filter) { CurrentRun().ExportFilter = filter; }
 
 }  // namespace talven

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/error.h"
 #include "base/rounding.h"
 #include "base/text.h"
 #include "report/model/property_names.h"
@@ -171,8 +172,13 @@ void TfrPage::RegisterProperties() {
 TfrPage& TfrPages::Add() { return Add(EngineDefaultPaperCode(), 0, 0, -1, poPortrait); }
 
 TfrPage& TfrPages::Add(int size, int width, int height, int bin, int orientation) {
-  pages_.push_back(std::make_unique<TfrPage>(size, width, height, bin, orientation));
-  TfrPage& page = *pages_.back();
+  return Insert(Count(), size, width, height, bin, orientation);
+}
+
+TfrPage& TfrPages::Insert(int at, int size, int width, int height, int bin, int orientation) {
+  if (at < 0 || at > Count()) throw Error("page " + std::to_string(at) + " is outside the report's pages");
+  auto made = pages_.insert(pages_.begin() + at, std::make_unique<TfrPage>(size, width, height, bin, orientation));
+  TfrPage& page = **made;
   MakeUniquePageName(page, owner_);
   return page;
 }

@@ -112,6 +112,8 @@ class TfrPages {
   // portrait.
   TfrPage& Add();
   TfrPage& Add(int size, int width, int height, int bin, int orientation);
+  // The same page put at place `at` (0 to Count()), before the page there.
+  TfrPage& Insert(int at, int size, int width, int height, int bin, int orientation);
   void Delete(int i);
   void Clear() { pages_.clear(); }
   int IndexOf(const TfrPage* page) const;

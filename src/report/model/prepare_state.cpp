@@ -1,13 +1,17 @@
 #include "report/model/prepare_state.h"
 
+#include <algorithm>
+
+#include "report/model/run_context.h"
+
 namespace talven {
 
-PrepareState& EngineState() {
-  static PrepareState state;
-  return state;
-}
+PrepareState& EngineState() { return CurrentRun().State; }
 
 void EngineWarning(const std::string& message) {
+  std::vector<std::string>& warnings = CurrentRun().Warnings;
+  if (std::find(warnings.begin(), warnings.end(), message) != warnings.end()) return;
+  warnings.push_back(message);
   if (Hooks().Warning) Hooks().Warning(message);
 }
 

@@ -1,5 +1,5 @@
-// The engine-wide state: one instance for the life of the process, since one
-// preparation runs at a time. The band engine fills it while a report is
+// The engine-wide state: one instance a run (see run_context.h), the
+// process's between runs. The band engine fills it while a report is
 // prepared; expressions, scripts, the template reader and the prepared pages
 // read it. Also the hooks through which the object model reaches the parts
 // of the engine that sit above it (expressions, text layout, the band
@@ -87,14 +87,17 @@ struct EngineHooks {
   // A band object's "DataSource" was set while its run-time band exists: the
   // band releases its dataset and resolves the new text.
   std::function<void(TfrBand& band, const std::string& dataSource)> BandDataSourceChanged;
-  // A warning of preparation or drawing that stops nothing (data an object
-  // cannot show), GB18030; a command prints it, a window may show it.
+  // Told of every new warning of a run (EngineWarning), GB18030: a command
+  // prints it as it comes.
   std::function<void(const std::string& message)> Warning;
 };
 
 EngineHooks& Hooks();
 
-// Hands the warning to the Warning hook; without one it is dropped.
+// A warning of the run that stops nothing (a template read in part, a band
+// cut at the page's end, data an object cannot show), GB18030: kept in the
+// run's Warnings (once), which the report receives when its preparation
+// ends, and handed to the Warning hook.
 void EngineWarning(const std::string& message);
 
 // A method's argument text evaluated as an expression through the Evaluate

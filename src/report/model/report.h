@@ -115,10 +115,12 @@ class TfrReport : public TfrComponent {
   bool InFinalPass = false;
   bool Cancelled = false;
   bool Rebuildable = true;
-  // What the last preparation printed short of the template (a band that
-  // fits on no page, cut at the page's end), one line each; emptied
-  // when a preparation starts.
+  // The warnings of the last preparation (its run's, see EngineWarning),
+  // one line each; emptied when a preparation starts.
   std::vector<std::string> PrepareWarnings;
+  // Set by whoever loaded the template when it was read only in part (what
+  // it lacks); every preparation warns with it first.
+  std::string ReadWarning;
   // The template stored with the window, between reading the component
   // data and the end of the window's loading.
   std::optional<std::string> StoredTemplate;

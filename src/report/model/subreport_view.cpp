@@ -20,7 +20,8 @@ void TfrSubReportView::TextFields(TfrFieldVisitor& fields) { fields.Int("ShownPa
 
 void TfrSubReportView::WriteToStream(TfrStream& s) {
   TfrView::WriteToStream(s);
-  s.WriteI32(ShownPage);
+  TfrStreamFieldWriter writer(s);
+  TextFields(writer);
 }
 
 }  // namespace talven

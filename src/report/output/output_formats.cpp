@@ -27,7 +27,7 @@ std::vector<int> PageIndices(TfrEMFPages& pages, const std::string& list) {
 }
 
 TfrOutputFormat PreparedReportFormat() {
-  TfrOutputFormat f{"frp", ".frp", "Report 文件"_gbk};
+  TfrOutputFormat f{"frp", ".frp", "Report 文件"_gbk, "a prepared report"};
   f.WritePages = [](TfrReport& report, const std::filesystem::path& path, const TfrOutputOptions& options) {
     if (!options.Pages.empty()) throw Error("A prepared report is saved whole: it takes no page list");
     SavePrepared(report, path);
@@ -38,7 +38,7 @@ TfrOutputFormat PreparedReportFormat() {
 }
 
 TfrOutputFormat PdfFormat() {
-  TfrOutputFormat f{"pdf", ".pdf", "PDF 文件"_gbk};
+  TfrOutputFormat f{"pdf", ".pdf", "PDF 文件"_gbk, "a PDF file"};
   f.WritePages = [](TfrReport& report, const std::filesystem::path& path, const TfrOutputOptions& options) {
     TfrEMFPages& pages = PreparedPagesOf(report);
     WritePreparedPdf(pages, PageIndices(pages, options.Pages), path,
@@ -52,7 +52,7 @@ TfrOutputFormat PdfFormat() {
 }
 
 TfrOutputFormat PngFormat() {
-  TfrOutputFormat f{"png", ".png", "PNG 图片"_gbk};
+  TfrOutputFormat f{"png", ".png", "PNG 图片"_gbk, "a PNG picture"};
   f.WritePages = [](TfrReport& report, const std::filesystem::path& path, const TfrOutputOptions& options) {
     TfrEMFPages& pages = PreparedPagesOf(report);
     return PartEntry(PictureOutput().WritePages, "gui")(pages, PageIndices(pages, options.Pages), path, options.Dpi);
@@ -64,12 +64,13 @@ TfrOutputFormat PngFormat() {
   return f;
 }
 
+// The save dialog offers it through the report's own filter, which asks
+// for the options (TfrOLEExcelExport registers itself), so it is not
+// InSaveDialog here; both name the file alike.
 TfrOutputFormat WorkbookFormat() {
-  TfrOutputFormat f{"xlsx", ".xlsx", "Excel 文件"_gbk};
+  TfrOutputFormat f{"xlsx", kWorkbookExtension, kWorkbookDescription, "a workbook"};
   f.WritePages = [](TfrReport& report, const std::filesystem::path& path, const TfrOutputOptions& options) {
-    TfrExcelExportOptions workbook = options.Workbook;
-    workbook.Pages = options.Pages;
-    ExportToWorkbook(report, path, workbook);
+    ExportToWorkbook(report, path, options.Workbook, options.Pages);
     return std::vector<std::filesystem::path>{path};
   };
   return f;
@@ -95,7 +96,9 @@ std::string_view ExtensionOf(std::string_view path) {
   return path.substr(dot);
 }
 
-bool Serves(const TfrOutputFormat& f, TfrOutputUse use) {
+}  // namespace
+
+bool OutputFormatServes(const TfrOutputFormat& f, TfrOutputUse use) {
   switch (use) {
     case TfrOutputUse::Pages: return static_cast<bool>(f.WritePages);
     case TfrOutputUse::OneFile: return f.WritePages && !f.FilePerPage;
@@ -103,8 +106,6 @@ bool Serves(const TfrOutputFormat& f, TfrOutputUse use) {
   }
   return false;
 }
-
-}  // namespace
 
 const std::deque<TfrOutputFormat>& OutputFormats() { return Formats(); }
 
@@ -140,7 +141,7 @@ const TfrOutputFormat* OutputFormatNamed(std::string_view name) {
 std::string OutputFormatList(TfrOutputUse use, bool names) {
   std::vector<std::string> items;
   for (const TfrOutputFormat& f : Formats())
-    if (Serves(f, use)) items.push_back(names ? f.Name : f.Extension);
+    if (OutputFormatServes(f, use)) items.push_back(names ? f.Name : f.Extension);
   std::string list;
   for (std::size_t i = 0; i < items.size(); ++i)
     list += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
@@ -149,7 +150,7 @@ std::string OutputFormatList(TfrOutputUse use, bool names) {
 
 const TfrOutputFormat& OutputFormatFor(const std::filesystem::path& path, TfrOutputUse use) {
   const TfrOutputFormat* format = FindOutputFormat(path);
-  if (format == nullptr || !Serves(*format, use))
+  if (format == nullptr || !OutputFormatServes(*format, use))
     throw Error(PathToGbk(path) + ": talven writes a " + OutputFormatList(use) + " file");
   return *format;
 }

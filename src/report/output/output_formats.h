@@ -35,13 +35,14 @@ struct TfrOutputOptions {
   double Scale = 1.0;  // pictures of template pages: pixels to the report unit
   std::string Title;   // the document's title where the format keeps one
   // The workbook's own options; its page range is Pages.
-  TfrExcelExportOptions Workbook;
+  TfrWorkbookOptions Workbook;
 };
 
 struct TfrOutputFormat {
   std::string Name;         // "pdf": what --format takes
   std::string Extension;    // ".pdf": a file name ending so, in any case, is this format
   std::string Description;  // what it writes, as the save dialog and messages say it
+  std::string Help;         // UTF-8: what it writes, as the commands' --help says it ("a PDF file")
   // Writes the report's prepared pages into the file and
   // returns the files written (pictures are one a page). The file takes its
   // name only when complete (base/file_replace.h).
@@ -79,6 +80,7 @@ const TfrOutputFormat* OutputFormatNamed(std::string_view name);
 // of them that write the one file named (the many-centre print, which
 // names a file a centre), or the ones that draw a template page.
 enum class TfrOutputUse { Pages, OneFile, TemplatePage };
+bool OutputFormatServes(const TfrOutputFormat& format, TfrOutputUse use);
 // ".frp, .pdf, .png or .xlsx"; with `names`, "frp, pdf, png or xlsx".
 std::string OutputFormatList(TfrOutputUse use, bool names = false);
 // The format of the file; fails with an Error ("OUT.txt: talven writes

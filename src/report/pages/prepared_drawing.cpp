@@ -9,6 +9,7 @@
 #include "base/rounding.h"
 #include "base/text.h"
 #include "report/model/prepare_state.h"
+#include "report/model/run_context.h"
 #include "report/pages/shell.h"
 #include "report/render/canvas.h"
 #include "report/render/render_view.h"
@@ -38,6 +39,10 @@ void TfrEMFPages::DrawPage(int index, Canvas& canvas, const TfrRect& rect) {
 void TfrEMFPages::DrawPageOnPaper(int index, Canvas& canvas, const TfrRect& rect) { Draw(index, canvas, rect, true); }
 
 void TfrEMFPages::Draw(int index, Canvas& canvas, const TfrRect& rect, bool printing) {
+  // Drawn while another report prepares (a preview painting), the page
+  // leaves that run's state alone.
+  TfrRunScope run(owner_);
+  if (run.Own()) EngineState().CurrentReport = EngineState().MasterReport = owner_;
   TfrPreparedPage& p = PageAt(index);
   EngineState().DocMode = TfrDocMode::Printing;
   if (!p.InView) {

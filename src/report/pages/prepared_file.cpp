@@ -246,6 +246,18 @@ void TfrEMFPages::LoadLegacyForm(TfrStream& s) {
 struct TfrEMFPages::PageFile {
   int fd = -1;
   std::uint64_t size = 0;
+  // The prepared report's size and time of change when it was opened: a
+  // file changed or cut in place since no longer holds the pages listed.
+  struct timespec modified {};
+  bool changed = false;
+
+  bool Changed() {
+    struct stat st {};
+    if (!changed && ::fstat(fd, &st) == 0)
+      changed = static_cast<std::uint64_t>(st.st_size) != size || st.st_mtim.tv_sec != modified.tv_sec ||
+                st.st_mtim.tv_nsec != modified.tv_nsec;
+    return changed;
+  }
 
   PageFile() = default;
   PageFile(const PageFile&) = delete;
@@ -290,6 +302,7 @@ TfrStream& TfrEMFPages::StreamOf(int index) {
     // The file was complete when its pages were listed: less now means it
     // was changed since.
     const std::shared_ptr<PageFile>& file = p.Spilled ? spill_ : file_;
+    if (!p.Spilled && file && file->Changed()) throw TfrStreamError(kPreparedFileChanged);
     std::string bytes = file ? file->Read(p.FileOffset, static_cast<std::size_t>(p.FileBytes)) : std::string();
     if (bytes.size() != p.FileBytes) throw TfrStreamError("Stream read error");
     p.ObjectStream = TfrStream(std::move(bytes));
@@ -309,7 +322,9 @@ TfrStream& TfrEMFPages::WritableStreamOf(int index) {
 void TfrEMFPages::ReleasePage(int index) {
   TfrPreparedPage& p = PageAt(index);
   p.LoadedPage.reset();
-  if (p.FileBytes > 0 && !p.Unread) {
+  // A page read from a file that has changed since keeps its bytes: the
+  // file no longer holds them.
+  if (p.FileBytes > 0 && !p.Unread && (p.Spilled || !file_ || !file_->Changed())) {
     DropStream(p);
   }
 }
@@ -344,6 +359,7 @@ bool TfrEMFPages::LoadPagesOnDemand(const std::filesystem::path& path) {
   struct stat st{};
   if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   file->size = static_cast<std::uint64_t>(st.st_size);
+  file->modified = st.st_mtim;
   // The head: version, compression flag, printer name (at most 65,535
   // bytes), page count. Other forms are read whole.
   TfrStream head(file->Read(0, 2 + 2 + 65535 + 1 + 4));

@@ -222,6 +222,10 @@ TfrEMFPages& PreparedPagesOf(TfrReport& report);
 // reads the file into the prepared pages and marks the report as
 // not rebuildable. Fails when the file cannot be read or is damaged.
 void LoadPrepared(TfrReport& report, const std::filesystem::path& path);
+
+// The error of a page read on demand from a prepared report that was changed
+// or cut since it was opened (the pages read before stay).
+inline constexpr const char* kPreparedFileChanged = "The file was changed since it was opened";
 // Writes the prepared pages to a file, created or truncated.
 void SavePrepared(TfrReport& report, const std::filesystem::path& path);
 

@@ -8,7 +8,8 @@
 // exporting runs on them. Printing, page setup, preparing again and export
 // are reached through ReportActions(); an action whose entry is empty is not
 // offered. The save dialog lists the output formats' save entries. Pages are drawn through the Qt canvas on every paint, and only the
-// pages that touch the visible area hold their objects.
+// pages that touch the visible area hold their objects. The window's code
+// is in files by concern, listed in preview_form_parts.h.
 #pragma once
 
 #include <QDialog>
@@ -33,6 +34,7 @@ class QLabel;
 class QMenu;
 class QScrollBar;
 class QToolButton;
+class QVBoxLayout;
 
 namespace talven {
 
@@ -190,7 +192,15 @@ class TfrPreviewForm : public QDialog {
  private:
   class Handover;
 
+  // Building the controls (preview_form_controls.cpp): the toolbar, the
+  // page area with its scroll bar and page buttons (giving the bar's width),
+  // the status line, the zoom menu, then their signals.
   void BuildControls();
+  void BuildToolBar(QVBoxLayout& layout);
+  int BuildPageArea(QVBoxLayout& previewLayout);
+  void BuildStatusLine(QVBoxLayout& previewLayout, int barExtent);
+  void BuildZoomMenu();
+  void ConnectControls();
   void VScrolled(int position);
   void HScrolled(int position);
   void CheckZoomItem();
@@ -202,6 +212,12 @@ class TfrPreviewForm : public QDialog {
   // or is cancelled.
   bool PrepareAgain();
   void ShowMatch();
+  // Painting (preview_form_page_area.cpp): which pages are in view, the grey
+  // area and the blank sheets; what the pages hold; the match of the last
+  // search.
+  void PaintSheets(QPainter& painter, const QRegion& region);
+  void PaintPageContents(QPainter& painter, const QRegion& region);
+  void PaintMatch(QPainter& painter);
   void ReportPaintError(int page, const std::exception& e);
 
   TfrReport* report_ = nullptr;

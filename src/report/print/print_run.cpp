@@ -9,6 +9,7 @@
 #include "base/ui.h"
 #include "report/engine/progress.h"
 #include "report/model/prepare_state.h"
+#include "report/model/run_context.h"
 #include "report/model/report.h"
 #include "report/pages/page_list.h"
 #include "report/pages/prepared_pages.h"
@@ -176,6 +177,7 @@ bool SwitchPrinter(TfrReport& report, int oldIndex, int newIndex) {
 }
 
 void PrintPrepared(TfrReport& report, const std::string& pageList, int copies, int oddEven, bool collate) {
+  TfrRunScope scope(&report);
   EngineState().CurrentReport = &report;
   EngineState().MasterReport = &report;
   report.Cancelled = false;

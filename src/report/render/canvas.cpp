@@ -5,6 +5,7 @@
 
 #include "base/rounding.h"
 #include "base/text.h"
+#include "report/model/run_context.h"
 
 namespace talven {
 
@@ -69,15 +70,23 @@ MeasuredText Canvas::MeasureText(std::string_view text) const {
 PlacedText Canvas::Place(int x, int y, std::string_view text) const { return Place(x, y, MeasureText(text)); }
 
 PlacedText Canvas::Place(int x, int y, const MeasuredText& text) const {
+  PlacedText out;
+  PlaceInto(x, y, text, out);
+  return out;
+}
+
+void Canvas::PlaceInto(int x, int y, const MeasuredText& text, PlacedText& out) const {
   const_cast<Canvas*>(this)->EnsureMeasure();
   const FontMeasure& m = *measure_;
-  PlacedText out;
-  out.Text = std::string(text.Text);
+  out.Text.assign(text.Text);
   out.Measure = measure_;
   out.Font = font_;
   out.Font.PixelHeight = fontHeight_;
   out.X = x;
   out.Y = y;
+  out.Clip.reset();
+  out.RightToLeft = false;
+  out.Chars.clear();
   const bool upward = font_.Escapement == 900;
   const double ascent = m.Ascent64() / 64.0;
   // Justification: every blank gets the same share, the first ones a pixel
@@ -104,7 +113,6 @@ PlacedText Canvas::Place(int x, int y, const MeasuredText& text) const {
   const std::int64_t cell = Round64(std::int64_t{m.Ascent64()} + m.Descent64());
   out.Bounds = upward ? TfrRect{x, Saturated32(y - width), Saturated32(x + cell), y}
                       : TfrRect{x, y, Saturated32(x + width), Saturated32(y + cell)};
-  return out;
 }
 
 void Canvas::TextOut(int x, int y, std::string_view text, const std::optional<TfrRect>& clip, bool rightToLeft) {
@@ -112,10 +120,12 @@ void Canvas::TextOut(int x, int y, std::string_view text, const std::optional<Tf
 }
 
 void Canvas::TextOut(int x, int y, const MeasuredText& text, const std::optional<TfrRect>& clip, bool rightToLeft) {
-  PlacedText placed = Place(x, y, text);
-  placed.Clip = clip;
-  placed.RightToLeft = rightToLeft;
-  DrawText(placed);
+  // One placement reused for every text: drawing many short texts makes
+  // no allocation each.
+  PlaceInto(x, y, text, placed_);
+  placed_.Clip = clip;
+  placed_.RightToLeft = rightToLeft;
+  DrawText(placed_);
 }
 
 void Canvas::GlyphsOut(std::string_view text, std::vector<PlacedChar> chars, const TfrRect& bounds,
@@ -143,18 +153,18 @@ void Canvas::Polyline(const std::vector<CanvasPoint>& points) {
 namespace {
 
 TextMetrics* scratchMetrics = nullptr;
-std::unique_ptr<MeasuringCanvas> scratch;
 
 }  // namespace
 
 Canvas& ScratchCanvas() {
-  if (!scratch) scratch = std::make_unique<MeasuringCanvas>(scratchMetrics ? *scratchMetrics : ProductionMetrics());
+  std::shared_ptr<Canvas>& scratch = CurrentRun().Scratch;
+  if (!scratch) scratch = std::make_shared<MeasuringCanvas>(scratchMetrics ? *scratchMetrics : ProductionMetrics());
   return *scratch;
 }
 
 void SetScratchMetrics(TextMetrics* metrics) {
   scratchMetrics = metrics;
-  scratch.reset();
+  CurrentRun().Scratch.reset();
 }
 
 std::vector<double> DashPattern(PenStyle style, int resolution) {

@@ -198,8 +198,10 @@ class Canvas {
   int charExtra_ = 0;
   int justifyExtra_ = 0, justifyCount_ = 0;
   std::optional<TfrRect> clip_;
+  PlacedText placed_;  // TextOut's, kept for its room
 
   void EnsureMeasure();
+  void PlaceInto(int x, int y, const MeasuredText& text, PlacedText& out) const;
 };
 
 // A canvas that draws nothing: the engine measures and lays out on it.

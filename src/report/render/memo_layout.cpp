@@ -11,14 +11,12 @@
 #include "report/model/export_filter.h"
 #include "report/model/report.h"
 #include "report/model/report_data_set.h"
+#include "report/model/run_context.h"
 #include "report/render/paint.h"
 
 namespace talven {
 
-TfrStrings& LayoutLines() {
-  static TfrStrings lines;
-  return lines;
-}
+TfrStrings& LayoutLines() { return CurrentRun().LayoutLines; }
 
 namespace {
 
@@ -222,8 +220,18 @@ void WrapParagraph(const TfrMemoView& memo, Canvas& canvas, std::string_view s, 
 }
 
 void LayoutText(TfrMemoView& m) {
-  Canvas& c = ScratchCanvas();
   const bool turned = Turned(m);
+  if (m.LaidOut) {
+    // Lines laid out before (a prepared page's) stand as they are: only
+    // their height is asked, and the layout font's height gives it.
+    LayoutLines() = m.OutputText;
+    const int fh = std::clamp(LayoutPixelHeight(m), 1, kMaxFontPixels);
+    m.LineStep = Saturated32(std::int64_t{m.LineSpacing} + fh);
+    const auto count = static_cast<std::int32_t>(m.OutputText.size());
+    m.TextHeight = Saturated32(std::int64_t{count} * m.LineStep + 2 * std::int64_t{turned ? m.GapX : m.GapY});
+    return;
+  }
+  Canvas& c = ScratchCanvas();
   CanvasFont font = FontOf(m);
   font.PixelHeight = LayoutPixelHeight(m);
   if (turned) font.Escapement = 900;
@@ -242,8 +250,7 @@ void LayoutText(TfrMemoView& m) {
   const bool oneBracket = !DocumentMode() && m.OutputText.size() == 1 && m.OutputText[0].starts_with("[") &&
                           c.TextWidth(m.OutputText[0]) > limit;
   for (const std::string& line : m.OutputText) {
-    if (m.LaidOut) lines.push_back(line);
-    else if (wrap && !oneBracket) WrapParagraph(m, c, line, limit, lines);
+    if (wrap && !oneBracket) WrapParagraph(m, c, line, limit, lines);
     else lines.push_back(line + kParagraphEnd);
   }
   const std::int32_t count = static_cast<std::int32_t>(lines.size());
@@ -464,7 +471,7 @@ void RenderMemo(TfrMemoView& m, Canvas& c) {
     m.DrawScaleX = sx;
     m.DrawScaleY = sy;
     EndPaint(m);
-    m.OutputText = LayoutLines();
+    if (!m.LaidOut) m.OutputText = LayoutLines();
   }
   BeginPaint(m);
   if (!m.Exporting) {

@@ -133,6 +133,10 @@ void TakeFormat(Fields& document, const char* format);
 // an unknown field or class is an error.
 TfrJson ViewJson(TfrView& view);
 void ViewFromJson(const TfrJson& j, const std::string& path, TfrPage& page, TfrReport& report);
+// A page with its fields and objects ("objects"), and a page taking the
+// fields of its JSON and the objects it lists (none without "objects").
+TfrJson PageJson(const TfrPage& page);
+void PageFromJson(const TfrJson& j, const std::string& path, TfrPage& page, TfrReport& report);
 
 }  // namespace json_form
 

@@ -178,37 +178,68 @@ Json json_form::ViewJson(TfrView& v) {
 
 namespace {
 
-Json PageJson(const TfrPage& p) {
+// The paper of a page as its text form holds it; read, it is set at once
+// (TfrPage::SetPaper).
+struct PaperFields {
+  int Size = 0, Width = 0, Height = 0, Orientation = poPortrait;
+  std::int32_t Bin = 65535;
+};
+
+// A page's fields in its text form, one list for writing and reading.
+template <class Visit, class Page>
+void PageFields(Visit& f, Page& page, PaperFields& paper) {
+  f.Text("Name", page.Name);
+  f.Int("Size", paper.Size);
+  f.Int("PaperWidth", paper.Width);
+  f.Int("PaperHeight", paper.Height);
+  f.Int("LeftMargin", page.LeftMargin);
+  f.Int("TopMargin", page.TopMargin);
+  f.Int("RightMargin", page.RightMargin);
+  f.Int("BottomMargin", page.BottomMargin);
+  f.Int("Orientation", paper.Orientation);
+  f.Int("PaperSource", paper.Bin);
+  f.Bool("PrintToPrevPage", page.PrintToPrevPage);
+  f.Bool("KeepMargins", page.KeepMargins);
+  f.Int("Columns", page.Columns);
+  f.Int("ColumnGap", page.ColumnGap);
+  f.Int("Type", page.Type);
+  f.Int("BorderStyle", page.BorderStyle);
+  f.Text("Caption", page.Caption);
+  f.Colour("Color", page.Color);
+  f.Int("FormLeft", page.FormLeft);
+  f.Int("FormTop", page.FormTop);
+  f.Int("FormWidth", page.FormWidth);
+  f.Int("FormHeight", page.FormHeight);
+  f.Int("Position", page.Position);
+  f.Lines("PageScript", page.PageScript);
+}
+
+struct PageFieldWriter {
+  Json& o;
+  template <class T>
+  void Int(const char* name, const T& value) {
+    o[name] = value;
+  }
+  void Bool(const char* name, bool value) { o[name] = value; }
+  void Colour(const char* name, std::int32_t value) { o[name] = HexJson(value); }
+  void Text(const char* name, const std::string& value) { o[name] = TextJson(value); }
+  void Lines(const char* name, const TfrStrings& value) { o[name] = LinesJson(value); }
+};
+
+}  // namespace
+
+Json json_form::PageJson(const TfrPage& p) {
   Json o;
-  o["Name"] = TextJson(p.Name);
-  o["Size"] = p.Size;
-  o["PaperWidth"] = p.PaperWidth;
-  o["PaperHeight"] = p.PaperHeight;
-  o["LeftMargin"] = p.LeftMargin;
-  o["TopMargin"] = p.TopMargin;
-  o["RightMargin"] = p.RightMargin;
-  o["BottomMargin"] = p.BottomMargin;
-  o["Orientation"] = p.Orientation;
-  o["PaperSource"] = p.PaperSource;
-  o["PrintToPrevPage"] = p.PrintToPrevPage;
-  o["KeepMargins"] = p.KeepMargins;
-  o["Columns"] = p.Columns;
-  o["ColumnGap"] = p.ColumnGap;
-  o["Type"] = p.Type;
-  o["BorderStyle"] = p.BorderStyle;
-  o["Caption"] = TextJson(p.Caption);
-  o["Color"] = HexJson(p.Color);
-  o["FormLeft"] = p.FormLeft;
-  o["FormTop"] = p.FormTop;
-  o["FormWidth"] = p.FormWidth;
-  o["FormHeight"] = p.FormHeight;
-  o["Position"] = p.Position;
-  o["PageScript"] = LinesJson(p.PageScript);
+  PaperFields paper{p.Size, p.PaperWidth, p.PaperHeight, p.Orientation, p.PaperSource};
+  PageFieldWriter writer{o};
+  PageFields(writer, p, paper);
   Json objects = Json::array();
   for (const auto& view : p.ObjectList) objects.push_back(ViewJson(*view));
   o["objects"] = std::move(objects);
   return o;
 }
+
+namespace {
 
 // ---------------------------------------------------------------- reading
 
@@ -330,37 +361,30 @@ void json_form::ViewFromJson(const Json& j, const std::string& path, TfrPage& pa
 
 namespace {
 
-void PageFromJson(const Json& j, const std::string& path, TfrReport& report) {
+// The page's fields read through the same list: a colour is a number as
+// any other.
+struct PageFieldReader {
+  Fields& f;
+  template <class T>
+  void Int(const char* name, T& value) {
+    f.Int(name, value);
+  }
+  void Bool(const char* name, bool& value) { f.Bool(name, value); }
+  void Colour(const char* name, std::int32_t& value) { f.Int(name, value); }
+  void Text(const char* name, std::string& value) { f.Text(name, value); }
+  void Lines(const char* name, TfrStrings& value) { f.Lines(name, value); }
+};
+
+}  // namespace
+
+void json_form::PageFromJson(const Json& j, const std::string& path, TfrPage& page, TfrReport& report) {
   Fields f(j, path);
-  TfrPage& page = report.TemplatePages.Add();
-  int size = EngineDefaultPaperCode(), width = 0, height = 0, orientation = poPortrait;
-  std::int32_t bin = 65535;
-  f.Text("Name", page.Name);
-  f.Int("Size", size);
-  f.Int("PaperWidth", width);
-  f.Int("PaperHeight", height);
-  f.Int("LeftMargin", page.LeftMargin);
-  f.Int("TopMargin", page.TopMargin);
-  f.Int("RightMargin", page.RightMargin);
-  f.Int("BottomMargin", page.BottomMargin);
-  f.Int("Orientation", orientation);
-  f.Int("PaperSource", bin);
-  f.Bool("PrintToPrevPage", page.PrintToPrevPage);
-  f.Bool("KeepMargins", page.KeepMargins);
-  f.Int("Columns", page.Columns);
-  f.Int("ColumnGap", page.ColumnGap);
-  f.Int("Type", page.Type);
-  f.Int("BorderStyle", page.BorderStyle);
-  f.Text("Caption", page.Caption);
-  f.Int("Color", page.Color);
-  f.Int("FormLeft", page.FormLeft);
-  f.Int("FormTop", page.FormTop);
-  f.Int("FormWidth", page.FormWidth);
-  f.Int("FormHeight", page.FormHeight);
-  f.Int("Position", page.Position);
-  f.Lines("PageScript", page.PageScript);
-  if (orientation < 0 || orientation > 255) Fail(f.PathOf("Orientation"), "out of range");
-  page.SetPaper(size, width, height, bin, orientation);
+  PaperFields paper;
+  paper.Size = EngineDefaultPaperCode();
+  PageFieldReader reader{f};
+  PageFields(reader, page, paper);
+  if (paper.Orientation < 0 || paper.Orientation > 255) Fail(f.PathOf("Orientation"), "out of range");
+  page.SetPaper(paper.Size, paper.Width, paper.Height, paper.Bin, paper.Orientation);
   if (const Json* objects = f.Take("objects")) {
     if (!objects->is_array()) Fail(f.PathOf("objects"), "expected an array of objects");
     for (std::size_t i = 0; i < objects->size(); ++i)
@@ -369,7 +393,6 @@ void PageFromJson(const Json& j, const std::string& path, TfrReport& report) {
   f.Finish();
 }
 
-}  // namespace
 
 std::string ReportToJson(const TfrReport& report, int sourceVersion) {
   Json o;
@@ -379,7 +402,7 @@ std::string ReportToJson(const TfrReport& report, int sourceVersion) {
   o["TwoPass"] = report.TwoPass;
   o["PrinterName"] = TextJson(report.PrinterName);
   Json pages = Json::array();
-  for (const auto& page : report.TemplatePages) pages.push_back(PageJson(*page));
+  for (const auto& page : report.TemplatePages) pages.push_back(json_form::PageJson(*page));
   o["pages"] = std::move(pages);
   o["dictionary"] = Json{{"VariableList", ListJson(report.Dictionary.VariableList)},
                          {"FieldAliasList", ListJson(report.Dictionary.FieldAliasList)},
@@ -420,7 +443,8 @@ void ReportFromJson(const std::string& json, TfrReport& report) {
   if (const Json* pages = f.Take("pages")) {
     if (!pages->is_array()) Fail("document.pages", "expected an array of pages");
     for (std::size_t i = 0; i < pages->size(); ++i)
-      PageFromJson((*pages)[i], "document.pages[" + std::to_string(i) + "]", report);
+      json_form::PageFromJson((*pages)[i], "document.pages[" + std::to_string(i) + "]", report.TemplatePages.Add(),
+                              report);
   }
   if (const Json* d = f.Take("dictionary")) {
     Fields df(*d, "document.dictionary");

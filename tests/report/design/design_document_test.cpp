@@ -15,6 +15,7 @@
 #include "report/design/design_document.h"
 #include "report/model/factory.h"
 #include "report/model/memo_view.h"
+#include "report/model/subreport_view.h"
 #include "report/start/engine_start.h"
 #include "report/template/text_form.h"
 #include "report/design/same_bytes.h"
@@ -128,6 +129,11 @@ TEST_F(DesignDocumentTest, EveryEditUndoesToTheSameBytesAndRedoesToTheBytesOfDoi
          d.SetPageSetup(setup);
        }},
       {"a new page", {}, [](TfrDesignDocument& d) { d.AddPage(); }},
+      {"a page inserted before the first", {}, [](TfrDesignDocument& d) { d.InsertPage(0); }},
+      {"page fields", {}, [](TfrDesignDocument& d) { d.SetPageField("Columns", 2); }},
+      {"page script", {}, [](TfrDesignDocument& d) {
+         d.SetPageField("PageScript", TfrJson::array({"begin", "  x := 1;", "end"}));
+       }},
   };
   // Every registered class, the add-ins too.
   for (const TfrObjectClass& c : ObjectClasses())
@@ -241,6 +247,46 @@ TEST_F(DesignDocumentTest, SelectionFollowsUndoAndRedo) {
   EXPECT_EQ(doc.RedoCaption(), "设置属性");
 }
 
+TEST_F(DesignDocumentTest, PagesGoInAndOutWithTheSubReportsThatShowThem) {
+  const std::string bytes =
+      BuildTemplate(ReadFile(std::filesystem::path(TALVEN_TESTS) / "report/template/fixtures/every_object.json"));
+  TfrDesignDocument doc;
+  doc.OpenBytes(bytes, false);
+  const int pages = doc.PageCount();
+  const auto shown = [&doc] {
+    for (int p = 0; p < doc.PageCount(); ++p)
+      for (const auto& v : doc.Page(p).ObjectList)
+        if (auto* sub = dynamic_cast<TfrSubReportView*>(v.get())) return std::pair{p, sub->ShownPage};
+    return std::pair{-1, -1};
+  };
+  const auto [subPage, shownPage] = shown();
+  ASSERT_GE(subPage, 0);
+  const std::string shownName = doc.Page(shownPage).Name;
+  doc.SetCurrentPage(0);
+  doc.InsertPage(0);
+  EXPECT_EQ(doc.CurrentPage(), 0);
+  EXPECT_EQ(doc.PageCount(), pages + 1);
+  EXPECT_TRUE(doc.Page(0).ObjectList.empty());
+  EXPECT_EQ(doc.Page(shown().second).Name, shownName);  // still the same page
+  doc.SetCurrentPage(shown().second);
+  EXPECT_THROW(doc.DeletePage(), Error);
+  doc.SetCurrentPage(0);
+  doc.DeletePage();
+  EXPECT_EQ(shown(), std::pair(subPage, shownPage));
+  doc.Undo();
+  doc.Undo();
+  EXPECT_TRUE(SameBytes(doc.Bytes(false, doc.Report().Info.InfoModified), bytes));
+  // A page with its objects, and back.
+  doc.SetCurrentPage(subPage);
+  doc.DeletePage();
+  EXPECT_EQ(doc.PageCount(), pages - 1);
+  doc.Undo();
+  EXPECT_EQ(doc.CurrentPage(), subPage);
+  EXPECT_TRUE(SameBytes(doc.Bytes(false, doc.Report().Info.InfoModified), bytes));
+  // A page's name stays its own.
+  EXPECT_THROW(doc.SetPageField("Name", doc.Page(1).Name), Error);
+}
+
 TEST_F(DesignDocumentTest, AFailedEditChangesNothing) {
   TfrDesignDocument doc;
   doc.OpenBytes(PlainSheet(), false);
@@ -255,6 +301,10 @@ TEST_F(DesignDocumentTest, AFailedEditChangesNothing) {
   EXPECT_THROW(doc.SetField("Name", "cell3"), Error);  // names are found in any letter case
   EXPECT_THROW(doc.SetField("Name", ""), Error);
   EXPECT_THROW(doc.InsertObject("NoSuch", {0, 0, 10, 10}), Error);
+  EXPECT_THROW(doc.DeletePage(), Error);  // the only page
+  EXPECT_THROW(doc.InsertPage(2), Error);
+  EXPECT_THROW(doc.SetPageField("Columns", "two"), Error);
+  EXPECT_THROW(doc.SetPageField("objects", TfrJson::array()), Error);
   EXPECT_FALSE(doc.CanUndo());
   EXPECT_TRUE(SameBytes(doc.Bytes(false, kStamp), before));
   EXPECT_EQ(doc.Page(0).ObjectList.size(), 24u);

@@ -4,13 +4,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QImage>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QInputDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -19,6 +24,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -392,6 +398,102 @@ TEST(DesignEditors, ScriptErrorsComeAtTheirLines) {
   const std::vector<std::string> errors = CompileErrors({"begin", "  a := 1;", "  b := (2;", "end"});
   ASSERT_FALSE(errors.empty());
   EXPECT_TRUE(errors[0].starts_with("Line 3/")) << errors[0];
+}
+
+// The dialog of the object name as it opens, given to `answer`.
+void Answer(const char* name, std::function<void(QDialog&)> answer) {
+  QTimer::singleShot(0, [name, answer] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QDialog*>(w); dialog != nullptr && dialog->isVisible() &&
+                                                    dialog->objectName() == QLatin1String(name))
+        return answer(*dialog);
+    ADD_FAILURE() << "no dialog " << name;
+  });
+}
+
+TEST_F(DesignWindowTest, PagesTheirFieldsScriptAndSetupAndTheFontDialog) {
+  // Without a selection the grid edits the page.
+  Doc().Select({});
+  window->Refresh();
+  ASSERT_NE(Property("Columns"), nullptr);
+  Property("Columns")->setText(1, QStringLiteral("2"));
+  EXPECT_EQ(Doc().Page(0).Columns, 2);
+  QApplication::processEvents();
+  ASSERT_NE(Property("LeftMargin"), nullptr);
+  EXPECT_EQ(Property("LeftMargin")->text(1), QStringLiteral("10.0 mm"));
+
+  // The page script: one that does not compile keeps the editor open with
+  // its error; then a good one.
+  int rounds = 0;
+  Answer("scriptEditor", [&rounds](QDialog& d) {
+    auto* edit = d.findChild<QPlainTextEdit*>();
+    QPushButton* ok = d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    edit->setPlainText(QStringLiteral("begin\n  x := ;\nend"));
+    ok->click();
+    rounds += d.isVisible() ? 1 : 0;
+    EXPECT_EQ(edit->textCursor().blockNumber(), 1);  // at the error's line
+    edit->setPlainText(QStringLiteral("begin\n  x := 1;\nend"));
+    ok->click();
+  });
+  window->Action("pageScript")->trigger();
+  EXPECT_EQ(rounds, 1);
+  EXPECT_EQ(Doc().Page(0).PageScript, (TfrStrings{"begin", "  x := 1;", "end"}));
+
+  // The page setup dialog of the preview, with the page's columns.
+  Answer("pageSetup", [](QDialog& d) {
+    auto* paper = d.findChild<QComboBox*>(QStringLiteral("paper"));
+    paper->setCurrentIndex(paper->findText(QStringLiteral("A3"), Qt::MatchStartsWith));
+    EXPECT_EQ(d.findChild<QSpinBox*>(QStringLiteral("columns"))->value(), 2);
+    d.findChild<QSpinBox*>(QStringLiteral("columns"))->setValue(1);
+    d.accept();
+  });
+  window->Action("pageSetup")->trigger();
+  EXPECT_EQ(Doc().Page(0).Size, 8);
+  EXPECT_EQ(Doc().Page(0).Columns, 1);
+
+  // A page inserted after this one, and deleted without asking (it is
+  // empty); the sheet's page asks first.
+  window->Action("insertPage")->trigger();
+  EXPECT_EQ(Doc().PageCount(), 2);
+  EXPECT_EQ(Doc().CurrentPage(), 1);
+  EXPECT_EQ(window->findChild<QTabBar*>()->count(), 2);
+  const std::size_t asked = ui.boxes.size();
+  window->Action("deletePage")->trigger();
+  EXPECT_EQ(ui.boxes.size(), asked);
+  EXPECT_EQ(Doc().PageCount(), 1);
+  EXPECT_FALSE(window->Action("deletePage")->isEnabled());
+
+  // The title's font by name and size (Ctrl+D).
+  Doc().Select({&Named("memo5")});
+  window->Refresh();
+  Answer("fontEditor", [](QDialog& d) {
+    d.findChild<QComboBox*>(QStringLiteral("fontName"))->setEditText(QString::fromUtf8("黑体"));
+    d.findChild<QSpinBox*>(QStringLiteral("fontSize"))->setValue(16);
+    d.accept();
+  });
+  window->Action("font")->trigger();
+  const TfrJson font = Doc().FieldsOf(Named("memo5"))["Font"];
+  EXPECT_EQ(font["Name"], "黑体");
+  EXPECT_EQ(font["Size"], 16);
+
+  while (Doc().CanUndo()) window->Action("undo")->trigger();
+  EXPECT_TRUE(SameBytes(Doc().Bytes(false), bytes));
+}
+
+TEST(DesignMemoNames, TheDatasetsAndFieldsATemplateNames) {
+  App();
+  StartReportEngine(nullptr);
+  TfrDesignDocument doc;
+  doc.InsertBand(btMasterData);
+  doc.SetField("DataSource", "Rooms");
+  doc.InsertObject("TfrMemoView", {40, 300, 140, 330});
+  doc.SetField("Memo", TfrJson::array({"[Rooms.\"kch\"] [Rooms.\"rs\"] [total]"}));
+  const TfrMemoNames names = ReportNames(doc.Report());
+  ASSERT_EQ(names.Datasets.size(), 1u);
+  EXPECT_EQ(names.Datasets[0].Name, "Rooms");
+  ASSERT_EQ(names.Datasets[0].Fields.size(), 2u);
+  EXPECT_EQ(names.Datasets[0].Fields[1], (std::pair<std::string, std::string>{"rs", "[Rooms.\"rs\"]"}));
+  EXPECT_EQ(names.Fields, std::vector<std::string>{"total"});
 }
 
 }  // namespace

@@ -318,10 +318,10 @@ TEST_F(ExportRun, TheWorkbookOpensAfterwardsOnlyWhenAsked) {
     opened.push_back(name);
     return true;
   });
-  TfrExcelExportOptions options;
+  TfrWorkbookOptions options;
   EXPECT_TRUE(ExportToWorkbook(report, file, options));
   EXPECT_TRUE(opened.empty());
-  options.OpenAfterExport = true;
+  options.OpenExcelAfterExport = true;
   EXPECT_TRUE(ExportToWorkbook(report, file, options));
   SetDesktopOpener(previous);
   EXPECT_EQ(opened, (Texts{file}));

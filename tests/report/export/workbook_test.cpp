@@ -186,7 +186,7 @@ TEST_F(Workbook, APictureIsInsertedAtItsCellAndSize) {
   EXPECT_NEAR(p["height"].get<double>(), 51 / 1.33, 0.05);
   matrix.Clear();
   TfrWorkbookOptions without;
-  without.Pictures = false;
+  without.ExportPictures = false;
   EXPECT_TRUE(Write(without)["pictures"].empty());
 }
 

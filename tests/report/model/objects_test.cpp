@@ -236,6 +236,30 @@ TEST_F(ModelTest, PropertyListsFollowTheClass) {
   EXPECT_TRUE(page.HasProperty("onactivate"));
 }
 
+// A band's own fields are its properties by the same names (the class's one
+// field list), in any letter case.
+TEST_F(ModelTest, BandFieldsAreItsPropertiesInAnyCase) {
+  TfrBandView& band = AddObject<TfrBandView>(gtBand, "MasterData1");
+  const struct {
+    const char* name;
+    Variant value;
+  } cases[] = {{"childband", "Child1"},     {"COLUMNS", 3},        {"ColumnWidth", 200},
+               {"columngap", 10},          {"NewColumnAfter", 2}, {"MASTER", "Header1"}};
+  for (const auto& c : cases) {
+    band.SetPropertyValue(c.name, c.value);
+    EXPECT_EQ(band.GetPropertyValue(c.name), c.value) << c.name;
+  }
+  EXPECT_EQ(band.ChildBand, "Child1");
+  EXPECT_EQ(band.Columns, 3);
+  EXPECT_EQ(band.ColumnWidth, 200);
+  EXPECT_EQ(band.ColumnGap, 10);
+  EXPECT_EQ(band.NewColumnAfter, 2);
+  EXPECT_EQ(band.Master, "Header1");
+  // The text of DataSource is not one of them, and stays where it was.
+  band.SetPropertyValue("DataSource", "frUserDataset1");
+  EXPECT_EQ(band.DisplayFormatText, "frUserDataset1");
+}
+
 TEST_F(ModelTest, EveryClassRegistersAndAnswersItsPropertyNames) {
   using Names = std::vector<std::string>;
   const Names common = {"Name",      "Left",     "Top",      "Width",       "Height",     "Flags",      "FrameTyp",

@@ -551,7 +551,7 @@ TEST_F(PagesTest, PreparedFilesOnDisk) {
   EXPECT_NE(bytesOf(file).find("王𠮷䶮"_gbk), std::string::npos);
 
   // A page's objects are read from the file when the page is first needed;
-  // a file cut short since fails that read, and nothing else.
+  // a file cut short since fails that read, saying so, and nothing else.
   EXPECT_TRUE(PreparedPagesOf(other).PageAt(0).Unread);
   pages.AppendPage(TemplatePage());
   EmitMemo("Memo2", 1, 2, 3, 4, {"second"});
@@ -563,7 +563,7 @@ TEST_F(PagesTest, PreparedFilesOnDisk) {
   EXPECT_FALSE(loaded.PageAt(0).Unread);
   EXPECT_TRUE(loaded.PageAt(1).Unread);
   std::filesystem::resize_file(file, loaded.PageAt(1).FileOffset + 3);
-  EXPECT_EQ(ErrorOf([&] { loaded.MaterializePage(1); }), "Stream read error");
+  EXPECT_EQ(ErrorOf([&] { loaded.MaterializePage(1); }), kPreparedFileChanged);
   EXPECT_EQ(loaded.PageAt(0).LoadedPage->ObjectList.size(), 1u);
 
   EXPECT_EQ(ErrorOf([&] { LoadPrepared(other, file + ".missing"); }),

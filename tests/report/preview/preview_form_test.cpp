@@ -331,6 +331,7 @@ TEST(PreviewFileNames, FileErrorsNameTheFileInTheWindowsLanguage) {
       {false, "Invalid end position", "不能打开报表文件“/tmp/坏.frp”。数据已损坏"},
       {false, "Cannot open file \"/tmp/坏.frp\"", "不能打开报表文件“/tmp/坏.frp”。文件不存在或不能读取"},
       {true, "Cannot write /tmp/坏.frp: Permission denied", "不能保存文件“/tmp/坏.frp”。不能写入：没有写入的权限"},
+      {true, kPreparedFileChanged, "不能保存文件“/tmp/坏.frp”。报表文件在打开后被修改或截短了"},
       // A message that names the file already stays as it is.
       {true, "工作簿“/tmp/坏.xlsx”已保存，但桌面上没有能打开它的程序", "工作簿“/tmp/坏.xlsx”已保存"},
   };
@@ -367,6 +368,46 @@ TEST_F(FormTest, OpeningAFileReplacesThePagesAndAFileThatCannotBeReadKeepsThem) 
   // The general error box adds the full stop.
   EXPECT_EQ(GbkToUtf8(ui.boxes[0].text).str(), "不能打开报表文件“" + dir.File("none.frp") + "”。文件不存在或不能读取.");
   EXPECT_EQ(form->Pages()->PageCount(), 4);
+}
+
+// A large .frp is read a page at a time: cut or rewritten after it was
+// opened, the page that can no longer be read says so, once, and the pages
+// the window holds still show.
+TEST_F(FormTest, AFileChangedAfterOpeningSaysSoAndKeepsThePagesShown) {
+  test::TempDir dir;
+  const std::string file = dir.File("six.frp");
+  {
+    TfrReport other;
+    signin::AppendPages(other, PreparedPagesOf(other), 6, 30);
+    SavePrepared(other, file);
+  }
+  AddPages(1, 5);
+  Open();
+  form->openAnswer = QString::fromStdString(file);
+  form->LoadBtnClick();
+  ASSERT_EQ(form->Pages()->PageCount(), 6);
+  form->PBox->grab();
+  std::filesystem::resize_file(file, form->Pages()->PageAt(3).FileOffset + 10);
+  const auto ink = [&](int page) {
+    form->ShowPage(page);
+    const QImage image = form->PBox->grab().toImage();
+    QApplication::processEvents();
+    const TfrRect r = form->Pages()->PageAt(page - 1).LayoutRect;
+    const int top = r.Top - form->VScrollBar->value();
+    int n = 0;
+    for (int y = std::max(0, top + 150); y < std::min(image.height(), top + 400); ++y)
+      for (int x = r.Left + 40; x < r.Right - 40; ++x) n += qGray(image.pixel(x, y)) < 128;
+    return n;
+  };
+  EXPECT_EQ(ink(5), 0);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_NE(GbkToUtf8(ui.boxes[0].text).str().find("报表文件“" + file + "”的第 5 页读不出：文件在打开后被修改或截短了"),
+            std::string::npos)
+      << GbkToUtf8(ui.boxes[0].text).str();
+  EXPECT_GT(ink(1), 1000) << "the page shown before stays";
+  EXPECT_EQ(ink(6), 0);
+  EXPECT_EQ(ui.boxes.size(), 1u) << "said once";
+  EXPECT_EQ(form->Pages()->PageCount(), 6);
 }
 
 TEST_F(FormTest, ALinkClickJumpsToItsPageAndHoveringShowsWhere) {

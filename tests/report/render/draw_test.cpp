@@ -3,6 +3,9 @@
 // hook and memo evaluation while measuring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -379,10 +382,14 @@ TEST_F(Draw, UnderlinesRuleTheMemoAndOnlyWhereTheyCanShow) {
 }
 
 // A damaged file may give an object any geometry: drawing it must not
-// overflow anywhere (the sanitizer build checks), whatever it then shows.
-TEST_F(Draw, ExtremeGeometryDrawsWithoutOverflow) {
+// overflow anywhere (the sanitizer build checks). The frame still lies on
+// the object's sides, each pulled within the device's reach, and the text
+// drawn is the memo's own, whole characters in order.
+TEST_F(Draw, ExtremeGeometryDrawsTheFrameAndTextWithinReach) {
   EngineState().DocMode = TfrDocMode::Printing;
   constexpr std::int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  static constexpr std::int64_t kReach = 1 << 28;
+  const auto reach = [](std::int64_t v) { return static_cast<int>(std::clamp(v, -kReach, kReach)); };
   struct Case {
     std::int32_t left, top, width, height, gap, spacing;
     float frame;
@@ -392,7 +399,9 @@ TEST_F(Draw, ExtremeGeometryDrawsWithoutOverflow) {
       {10, 20, 100, 50, kMin, kMin, -1e30f},   {10, 20, kMin, kMin, kMax, kMin, 1},
       {1 << 30, 0, 1 << 30, 1 << 30, 1 << 29, 1 << 29, 1 << 20},
   };
+  const Lines memo = {"第一行 a b c"_gbk, "second"};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " " << c.width << " x " << c.height);
     TfrMemoView m;
     Place(m, c.left, c.top, c.width, c.height);
     m.GapX = m.GapY = c.gap;
@@ -400,9 +409,41 @@ TEST_F(Draw, ExtremeGeometryDrawsWithoutOverflow) {
     m.FrameWidth = c.frame;
     m.FrameTyp = frbLeft | frbTop | frbRight | frbBottom;
     m.Flags |= flWordWrap;
-    m.Memo = {"第一行 a b c"_gbk, "second"};
+    m.Memo = memo;
     canvas.Clear();
     RenderMemo(m, canvas);
+
+    // Right, left, bottom, top, as for any frame.
+    const int l = reach(c.left), t = reach(c.top);
+    const int r = reach(std::int64_t{c.left} + c.width), b = reach(std::int64_t{c.top} + c.height);
+    const std::vector<RecordedLine> lines = canvas.Lines();
+    ASSERT_EQ(lines.size(), 4u);
+    const std::vector<std::array<int, 4>> expected = {{r, t, r, b}, {l, t, l, b}, {l, b, r, b}, {l, t, r, t}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ((std::array<int, 4>{lines[i].X1, lines[i].Y1, lines[i].X2, lines[i].Y2}), expected[i]) << "side " << i;
+      EXPECT_LE(std::abs(std::int64_t{lines[i].Pen.Width}), kReach);
+    }
+
+    // Each text drawn is a run of whole characters of one memo line, after
+    // the runs before it.
+    const auto boundary = [](const std::string& s, std::size_t at) {
+      std::size_t i = 0;
+      while (i < at) i += static_cast<unsigned char>(s[i]) >= 0x81 ? 2 : 1;
+      return i == at;
+    };
+    std::size_t line = 0, from = 0;
+    ASSERT_FALSE(canvas.Texts().empty());
+    for (const PlacedText& text : canvas.Texts()) {
+      if (text.Text.empty()) continue;
+      std::size_t at = std::string::npos;
+      while (line < memo.size() && (at = memo[line].find(text.Text, from)) == std::string::npos) {
+        ++line;
+        from = 0;
+      }
+      ASSERT_NE(at, std::string::npos) << "not the memo's, or out of order: " << text.Text;
+      from = at + text.Text.size();
+      EXPECT_TRUE(boundary(memo[line], at) && boundary(memo[line], from)) << text.Text;
+    }
   }
 }
 

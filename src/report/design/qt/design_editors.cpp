@@ -1,27 +1,33 @@
 #include "report/design/qt/design_editors.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <set>
@@ -30,6 +36,7 @@
 #include "base/text.h"
 #include "report/design/design_bands.h"
 #include "report/expr/functions.h"
+#include "report/model/memo_view.h"
 #include "report/expr/interpreter.h"
 #include "report/template/text_form.h"
 
@@ -76,16 +83,42 @@ TfrMemoNames ReportNames(TfrReport& report) {
   static const char* const specials[] = {"PAGE#",   "TOTALPAGES", "LINE#",      "LINETHROUGH#", "DATE",
                                          "TIME",    "COLUMN#",    "CURRENT#",   "REPORTNAME",   "REPORTDATE"};
   std::set<std::string> seen(std::begin(specials), std::end(specials));
-  // The names the template's texts put in brackets: the fields its data
-  // gives and its variables (the engine's own are listed apart).
+  const auto dataset = [&names](const std::string& name) -> TfrMemoDataset& {
+    for (TfrMemoDataset& d : names.Datasets)
+      if (d.Name == name) return d;
+    names.Datasets.push_back({name, {}});
+    return names.Datasets.back();
+  };
+  // The datasets the bands walk (a number is a count of rows, no dataset).
+  for (const auto& page : report.TemplatePages)
+    for (const auto& object : page->ObjectList)
+      if (auto* band = dynamic_cast<TfrBandView*>(object.get())) {
+        const std::string source = GbkToUtf8(band->DataSource()).str();
+        if (!source.empty() && source.find_first_not_of("0123456789 ") != std::string::npos &&
+            source.find('[') == std::string::npos)
+          dataset(source);
+      }
+  // The names the template's texts put in brackets: a dataset's field
+  // (Dataset."field"), or a name its data gives or a variable (the
+  // engine's own are listed apart).
   const std::regex bracket("\\[([^\\[\\]]+)\\]");
+  const std::regex field("^\\s*([^.\"]+)\\.\"([^\"]+)\"\\s*$");
   for (const auto& page : report.TemplatePages)
     for (const auto& object : page->ObjectList)
       for (const std::string& gbk : object->Memo) {
         const std::string line = GbkToUtf8(gbk).str();
         for (auto it = std::sregex_iterator(line.begin(), line.end(), bracket); it != std::sregex_iterator(); ++it) {
           const std::string name = (*it)[1];
-          if (seen.insert(name).second) names.Fields.push_back(name);
+          std::smatch m;
+          if (std::regex_match(name, m, field)) {
+            TfrMemoDataset& d = dataset(m[1]);
+            const std::string text = "[" + name + "]";
+            if (std::find_if(d.Fields.begin(), d.Fields.end(), [&](const auto& f) { return f.first == m[2]; }) ==
+                d.Fields.end())
+              d.Fields.emplace_back(m[2], text);
+          } else if (seen.insert(name).second) {
+            names.Fields.push_back(name);
+          }
         }
       }
   for (int i = 0; i < report.Dictionary.VariableList.Count(); ++i) {
@@ -124,7 +157,24 @@ std::optional<std::vector<std::string>> EditMemo(QWidget* parent, const std::str
     }
     return top;
   };
-  group("数据字段", names.Fields, false)->setExpanded(true);
+  if (!names.Datasets.empty()) {
+    auto* top = new QTreeWidgetItem(tree, {U("数据集")});
+    top->setExpanded(true);
+    for (const TfrMemoDataset& d : names.Datasets) {
+      auto* set = new QTreeWidgetItem(top, {U(d.Name)});
+      for (const auto& [name, text] : d.Fields) {
+        auto* child = new QTreeWidgetItem(set, {U(name)});
+        if (text.empty()) {
+          child->setDisabled(true);
+          child->setToolTip(0, U("报表打印时不提供这个字段"));
+        } else {
+          child->setData(0, Qt::UserRole, U(text));
+          child->setToolTip(0, U("插入 ") + U(text));
+        }
+      }
+    }
+  }
+  if (!names.Fields.empty()) group("数据字段", names.Fields, false)->setExpanded(true);
   group("变量", names.Variables, false)->setExpanded(true);
   QTreeWidgetItem* functions = group("函数", {}, true);
   for (const auto& [name, description] : names.Functions) {
@@ -140,7 +190,9 @@ std::optional<std::vector<std::string>> EditMemo(QWidget* parent, const std::str
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 1);
   layout->addWidget(split, 1);
-  layout->addWidget(new QLabel(U("双击右边的名称把它插入到光标处；方括号中的内容在打印时求值。"), &dialog));
+  layout->addWidget(new QLabel(U("双击右边的名称把它插入到光标处；方括号中的内容在打印时求值。Ctrl+Enter 确定。"), &dialog));
+  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+    QObject::connect(new QShortcut(keys, &dialog), &QShortcut::activated, &dialog, &QDialog::accept);
   QDialogButtonBox* buttons = OkCancel(dialog);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -202,6 +254,56 @@ std::optional<std::vector<std::string>> EditScript(QWidget* parent, const std::s
   return SplitLines(edit->toPlainText());
 }
 
+bool EditFont(QWidget* parent, TfrJson& font) {
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("fontEditor"));
+  dialog.setWindowTitle(U("字体"));
+  auto* form = new QFormLayout(&dialog);
+  auto* family = new QComboBox(&dialog);
+  family->setObjectName(QStringLiteral("fontName"));
+  family->setEditable(true);
+  family->setInsertPolicy(QComboBox::NoInsert);
+  // The names the sign-in sheets and older templates use first; the
+  // program draws them with the fonts it has for them.
+  QStringList names = {U("宋体"), U("黑体"), U("楷体"), U("仿宋"), U("隶书"), U("幼圆"), U("微软雅黑")};
+  for (const QString& f : QFontDatabase::families())
+    if (!names.contains(f)) names << f;
+  family->addItems(names);
+  family->setEditText(U(font.value("Name", std::string("宋体"))));
+  auto* size = new QSpinBox(&dialog);
+  size->setObjectName(QStringLiteral("fontSize"));
+  size->setRange(1, 400);
+  size->setSuffix(U(" 磅"));
+  size->setValue(font.value("Size", 10));
+  const int style = font.value("Style", 0);
+  auto* bold = new QCheckBox(U("粗体(&B)"), &dialog);
+  auto* italic = new QCheckBox(U("斜体(&I)"), &dialog);
+  auto* underline = new QCheckBox(U("下划线(&U)"), &dialog);
+  bold->setChecked(style & fsBoldBit);
+  italic->setChecked(style & fsItalicBit);
+  underline->setChecked(style & fsUnderlineBit);
+  auto* styles = new QHBoxLayout;
+  styles->addWidget(bold);
+  styles->addWidget(italic);
+  styles->addWidget(underline);
+  form->addRow(U("字体(&F)："), family);
+  form->addRow(U("字号(&S)："), size);
+  form->addRow(U("字形："), styles);
+  QDialogButtonBox* buttons = OkCancel(dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  family->setFocus();
+  family->lineEdit()->selectAll();
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const std::string name = family->currentText().trimmed().toStdString();
+  if (!name.empty()) font["Name"] = name;
+  font["Size"] = size->value();
+  font["Style"] = (style & ~(fsBoldBit | fsItalicBit | fsUnderlineBit)) | (bold->isChecked() ? fsBoldBit : 0) |
+                  (italic->isChecked() ? fsItalicBit : 0) | (underline->isChecked() ? fsUnderlineBit : 0);
+  return true;
+}
+
 TfrJson PictureJson(const std::string& path) {
   QFile file(U(path));
   if (!file.open(QIODevice::ReadOnly)) throw Error(Utf8ToGbk(Utf8("Cannot read " + path)));
@@ -218,94 +320,6 @@ TfrJson PictureJson(const std::string& path) {
   }
   return TfrJson{{"kind", jpeg ? "jpeg" : "bitmap"},
                  {"data", Base64Encode(std::string_view(data.constData(), static_cast<std::size_t>(data.size())))}};
-}
-
-bool EditPageSetup(QWidget* parent, TfrPageSetup& setup) {
-  struct Paper {
-    const char* name;
-    int code, width, height;  // tenths of a millimetre, portrait
-  };
-  static const Paper papers[] = {{"A4 (210 × 297 mm)", 9, 2100, 2970},  {"A3 (297 × 420 mm)", 8, 2970, 4200},
-                                 {"A5 (148 × 210 mm)", 11, 1480, 2100}, {"B5 (182 × 257 mm)", 13, 1820, 2570},
-                                 {"Letter", 1, 2159, 2794},            {"自定义", 256, 0, 0}};
-  QDialog dialog(parent);
-  dialog.setObjectName(QStringLiteral("pageSetup"));
-  dialog.setWindowTitle(U("页面设置"));
-  auto* form = new QFormLayout(&dialog);
-  auto* paper = new QComboBox(&dialog);
-  int current = 5;
-  for (int i = 0; i < 6; ++i) {
-    paper->addItem(U(papers[i].name));
-    if (papers[i].code == setup.Size) current = i;
-  }
-  paper->setCurrentIndex(current);
-  const bool landscape = setup.Orientation == poLandscape;
-  auto mmBox = [&](double mm, double max) {
-    auto* box = new QDoubleSpinBox(&dialog);
-    box->setRange(0, max);
-    box->setDecimals(1);
-    box->setSuffix(U(" mm"));
-    box->setValue(mm);
-    return box;
-  };
-  // The sheet as it stands, portrait.
-  const double w = (landscape ? setup.PaperHeight : setup.PaperWidth) / 10.0;
-  const double h = (landscape ? setup.PaperWidth : setup.PaperHeight) / 10.0;
-  auto* width = mmBox(w, 2000);
-  auto* height = mmBox(h, 2000);
-  auto* portraitButton = new QRadioButton(U("纵向"), &dialog);
-  auto* landscapeButton = new QRadioButton(U("横向"), &dialog);
-  (landscape ? landscapeButton : portraitButton)->setChecked(true);
-  auto* orientation = new QHBoxLayout;
-  orientation->addWidget(portraitButton);
-  orientation->addWidget(landscapeButton);
-  auto* left = mmBox(UnitsToMm(setup.LeftMargin), 500), *top = mmBox(UnitsToMm(setup.TopMargin), 500);
-  auto* right = mmBox(UnitsToMm(setup.RightMargin), 500), *bottom = mmBox(UnitsToMm(setup.BottomMargin), 500);
-  auto* columns = new QSpinBox(&dialog);
-  columns->setRange(1, 20);
-  columns->setValue(setup.Columns);
-  auto* gap = mmBox(UnitsToMm(setup.ColumnGap), 500);
-  const auto paperChanged = [&](int i) {
-    const bool custom = papers[i].code == 256;
-    width->setEnabled(custom);
-    height->setEnabled(custom);
-    if (!custom) {
-      width->setValue(papers[i].width / 10.0);
-      height->setValue(papers[i].height / 10.0);
-    }
-  };
-  QObject::connect(paper, &QComboBox::currentIndexChanged, &dialog, paperChanged);
-  paperChanged(current);
-  form->addRow(U("纸张："), paper);
-  form->addRow(U("宽度："), width);
-  form->addRow(U("高度："), height);
-  form->addRow(U("方向："), orientation);
-  form->addRow(U("左边距："), left);
-  form->addRow(U("上边距："), top);
-  form->addRow(U("右边距："), right);
-  form->addRow(U("下边距："), bottom);
-  form->addRow(U("栏数："), columns);
-  form->addRow(U("栏间距："), gap);
-  QDialogButtonBox* buttons = OkCancel(dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  form->addRow(buttons);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  const Paper& chosen = papers[paper->currentIndex()];
-  const bool across = landscapeButton->isChecked();
-  const int pw = static_cast<int>(std::lround(width->value() * 10)), ph = static_cast<int>(std::lround(height->value() * 10));
-  setup.Size = chosen.code;
-  setup.Orientation = across ? poLandscape : poPortrait;
-  setup.PaperWidth = across ? ph : pw;
-  setup.PaperHeight = across ? pw : ph;
-  auto units = [](QDoubleSpinBox* box) { return static_cast<std::int32_t>(std::lround(MmToUnits(box->value()))); };
-  setup.LeftMargin = units(left);
-  setup.TopMargin = units(top);
-  setup.RightMargin = units(right);
-  setup.BottomMargin = units(bottom);
-  setup.Columns = columns->value();
-  setup.ColumnGap = units(gap);
-  return true;
 }
 
 }  // namespace talven

@@ -15,7 +15,6 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -53,6 +52,7 @@
 #include "qtui/qt_ui.h"
 #include "report/design/design_bands.h"
 #include "report/design/qt/design_editors.h"
+#include "report/print/qt/page_setup_form.h"
 #include "report/engine/band_engine.h"
 #include "report/engine/datasets.h"
 #include "report/model/factory.h"
@@ -320,6 +320,27 @@ const std::pair<const char*, const char*> kFieldCaptions[] = {
     {"ColumnWidth", "栏宽"},
     {"ColumnGap", "栏间距"},
     {"HighlightCondition", "突出显示条件"},
+    {"Size", "纸张代码"},
+    {"PaperWidth", "纸宽 (0.1 mm)"},
+    {"PaperHeight", "纸高 (0.1 mm)"},
+    {"LeftMargin", "左边距"},
+    {"TopMargin", "上边距"},
+    {"RightMargin", "右边距"},
+    {"BottomMargin", "下边距"},
+    {"Orientation", "方向"},
+    {"PaperSource", "纸盒"},
+    {"PrintToPrevPage", "接着上页打印"},
+    {"KeepMargins", "保留边距"},
+    {"Type", "页类型"},
+    {"BorderStyle", "窗口边框"},
+    {"Caption", "窗口标题"},
+    {"Color", "颜色"},
+    {"FormLeft", "窗口左"},
+    {"FormTop", "窗口上"},
+    {"FormWidth", "窗口宽"},
+    {"FormHeight", "窗口高"},
+    {"Position", "窗口位置"},
+    {"PageScript", "页脚本"},
 };
 
 QString FieldCaption(const std::string& name) {
@@ -344,7 +365,17 @@ QStringList BandKinds() {
 
 FieldKind KindOf(const std::string& name, const TfrJson& value, QStringList* choices) {
   if (name == "class") return FieldKind::Fixed;
-  if (name == "Left" || name == "Top" || name == "Width" || name == "Height") return FieldKind::Mm;
+  if (name == "Left" || name == "Top" || name == "Width" || name == "Height" || name.ends_with("Margin") ||
+      name == "ColumnGap")
+    return FieldKind::Mm;
+  if (name == "Orientation") {
+    *choices = {U("纵向"), U("横向")};
+    return FieldKind::Choice;
+  }
+  if (name == "Type" && value.is_number_integer()) {
+    *choices = {U("报表页"), U("对话框页")};
+    return FieldKind::Choice;
+  }
   if (name == "FrameTyp") return FieldKind::Sides;
   if (name == "Alignment" && value.is_number_integer()) return FieldKind::Align;
   if (name == "FrameStyle") {
@@ -536,6 +567,9 @@ TfrDesignWindow::TfrDesignWindow(QWidget* parent)
   BuildMenus();
   BuildToolBars();
   BuildDocks();
+  // The page tabs offer what the 页 menu does.
+  pageTabs_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  for (const char* name : {"pageSetup", "insertPage", "deletePage", "pageScript"}) pageTabs_->addAction(Action(name));
 
   cursorLabel_ = new QLabel(this);
   selectionLabel_ = new QLabel(this);
@@ -584,6 +618,25 @@ void TfrDesignWindow::BuildActions() {
     RunEdit([this] { doc_->AddPage(); });
     canvas_->Relayout();
   });
+  add("insertPage", "插入页(&I)", {}, nullptr, [this] {
+    RunEdit([this] { doc_->InsertPage(doc_->CurrentPage() + 1); });
+    canvas_->Relayout();
+  });
+  add("deletePage", "删除页(&L)", {}, nullptr, [this] {
+    const std::string name = GbkToUtf8(doc_->Page(doc_->CurrentPage()).Name).str();
+    const std::size_t objects = doc_->Page(doc_->CurrentPage()).ObjectList.size();
+    if (objects > 0 && CurrentUi().MessageBox(Utf8ToGbk(Utf8("删除页“" + name + "”和它的 " + std::to_string(objects) +
+                                                             " 个对象吗？（可以撤销）")),
+                                              Utf8ToGbk(Utf8(kCaption)), MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return;
+    RunEdit([this] { doc_->DeletePage(); });
+    canvas_->Relayout();
+  });
+  add("pageScript", "页脚本(&T)...", {}, nullptr, [this] {
+    doc_->Select({});
+    SelectionChanged();
+    EditLines("PageScript", true);
+  });
   add("close", "退出(&X)", QKeySequence(Qt::ALT | Qt::Key_F4), nullptr, [this] { close(); });
 
   add("undo", "撤销(&U)", QKeySequence::Undo, "undo", [this] {
@@ -606,6 +659,7 @@ void TfrDesignWindow::BuildActions() {
       [this] { RunEdit([this] { doc_->BringToFront(); }); });
   add("back", "移到最后(&B)", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), "back",
       [this] { RunEdit([this] { doc_->SendToBack(); }); });
+  add("font", "字体(&N)...", QKeySequence(Qt::CTRL | Qt::Key_D), nullptr, [this] { EditFontOf("Font"); });
   add("editObject", "编辑对象(&E)...", {}, nullptr, [this] {
     if (!doc_->Selection().empty()) EditObject(*doc_->Selection().front());
   });
@@ -665,10 +719,12 @@ void TfrDesignWindow::BuildMenus() {
     }
     return m;
   };
-  menu("文件(&F)", {"new", "open", "save", "saveAs", "-", "preview", "previewRows", "-", "pageSetup", "addPage", "-", "close"});
-  menu("编辑(&E)", {"undo", "redo", "-", "cut", "copy", "paste", "delete", "-", "selectAll", "editObject", "-", "front", "back"});
+  menu("文件(&F)", {"new", "open", "save", "saveAs", "-", "preview", "previewRows", "-", "close"});
+  menu("编辑(&E)", {"undo", "redo", "-", "cut", "copy", "paste", "delete", "-", "selectAll", "editObject", "font", "-",
+                   "front", "back"});
   menu("对齐(&A)", {"alignLeft", "alignRight", "alignHCentre", "-", "alignTop", "alignBottom", "alignVCentre", "-",
                    "sameWidth", "sameHeight", "-", "spreadAcross", "spreadDown"});
+  menu("页(&G)", {"pageSetup", "-", "addPage", "insertPage", "deletePage", "-", "pageScript"});
   menu("视图(&V)", {"zoomIn", "zoomOut", "zoom100", "zoomWidth", "zoomPage", "-", "showGrid", "snapGrid", "snapObjects",
                    "gridSize"});
   QMenu* insert = menuBar()->addMenu(U("插入(&I)"));
@@ -890,10 +946,11 @@ void TfrDesignWindow::UpdateActions() {
   Action("redo")->setEnabled(doc_->CanRedo());
   Action("undo")->setText(doc_->CanUndo() ? U("撤销 ") + U(doc_->UndoCaption()) + U("(&U)") : U("撤销(&U)"));
   Action("redo")->setText(doc_->CanRedo() ? U("重做 ") + U(doc_->RedoCaption()) + U("(&R)") : U("重做(&R)"));
-  for (const char* name : {"cut", "copy", "delete", "front", "back", "editObject"}) Action(name)->setEnabled(any);
+  for (const char* name : {"cut", "copy", "delete", "front", "back", "editObject", "font"}) Action(name)->setEnabled(any);
   for (const char* name : {"alignLeft", "alignRight", "alignTop", "alignBottom", "alignHCentre", "alignVCentre",
                            "sameWidth", "sameHeight"})
     Action(name)->setEnabled(objects >= 2);
+  Action("deletePage")->setEnabled(doc_->PageCount() > 1);
   Action("spreadAcross")->setEnabled(objects >= 3);
   Action("spreadDown")->setEnabled(objects >= 3);
   if (auto* zoom = findChild<QComboBox*>(QStringLiteral("zoomBox"))) {
@@ -986,34 +1043,17 @@ void TfrDesignWindow::FillProperties() {
   filling_ = true;
   properties_->clear();
   const std::vector<TfrView*>& sel = doc_->Selection();
-  if (sel.empty()) {
-    // The page's paper.
-    TfrPage& page = doc_->Page(doc_->CurrentPage());
-    auto row = [&](const char* caption, const QString& value) {
-      auto* item = new QTreeWidgetItem(properties_, {U(caption), value});
-      item->setData(1, kKindRole, static_cast<int>(FieldKind::Fixed));
-    };
-    auto mm = [](double units) { return QString::number(UnitsToMm(units), 'f', 1) + U(" mm"); };
-    row("页", ToQt(page.Name));
-    row("纸张", QString::number(page.PaperWidth / 10.0) + U(" × ") + QString::number(page.PaperHeight / 10.0) + U(" mm"));
-    row("方向", page.Orientation == poLandscape ? U("横向") : U("纵向"));
-    row("左边距", mm(page.LeftMargin));
-    row("上边距", mm(page.TopMargin));
-    row("右边距", mm(page.RightMargin));
-    row("下边距", mm(page.BottomMargin));
-    row("栏数", QString::number(page.Columns));
-    filling_ = was;
-    return;
-  }
   // The fields every selected object has; a value shows when they agree.
-  TfrJson first = TfrDesignDocument::FieldsOf(*sel.front());
+  // Without a selection, the current page's fields.
+  TfrJson first = CurrentFields();
   std::vector<TfrJson> all;
   bool oneClass = true;
   for (TfrView* v : sel) {
     all.push_back(TfrDesignDocument::FieldsOf(*v));
     oneClass = oneClass && std::string(v->ClassName()) == sel.front()->ClassName();
   }
-  const BitList* flagBits = oneClass ? FlagBits(sel.front()->ClassName()) : nullptr;
+  if (sel.empty()) all.push_back(first);
+  const BitList* flagBits = oneClass && !sel.empty() ? FlagBits(sel.front()->ClassName()) : nullptr;
   for (auto it = first.begin(); it != first.end(); ++it) {
     const std::string name = it.key();
     if (sel.size() > 1 && (name == "Name" || name == "class")) continue;
@@ -1117,8 +1157,17 @@ void TfrDesignWindow::RunEdit(const std::function<void()>& edit) {
   Edited();
 }
 
+TfrJson TfrDesignWindow::CurrentFields() {
+  return doc_->Selection().empty() ? doc_->PageFields() : TfrDesignDocument::FieldsOf(*doc_->Selection().front());
+}
+
+void TfrDesignWindow::SetCurrentField(const std::string& name, const TfrJson& value) {
+  if (doc_->Selection().empty()) doc_->SetPageField(name, value);
+  else doc_->SetField(name, value);
+}
+
 void TfrDesignWindow::PropertyChanged(QTreeWidgetItem* item, int column) {
-  if (column != 1 || doc_->Selection().empty()) return;
+  if (column != 1) return;
   // The grid is filled anew after an edit: not while its item is still
   // telling of its change.
   struct Later {
@@ -1169,12 +1218,12 @@ void TfrDesignWindow::PropertyChanged(QTreeWidgetItem* item, int column) {
     Fail("“" + S(text) + "”不是数值");
     return;
   }
-  runEdit([&] { doc_->SetField(name, value); });
+  runEdit([&] { SetCurrentField(name, value); });
 }
 
 void TfrDesignWindow::PropertyActivated(QTreeWidgetItem* item, int column) {
   (void)column;
-  if (doc_->Selection().empty() || item->data(0, kBitRole).isValid()) return;
+  if (item->data(0, kBitRole).isValid()) return;
   const std::string name = S(item->data(0, kFieldRole).toString());
   if (name.empty()) return;
   if (item->data(0, kMaskRole).isValid()) {
@@ -1192,7 +1241,7 @@ void TfrDesignWindow::PropertyActivated(QTreeWidgetItem* item, int column) {
     return;
   }
   const auto kind = static_cast<FieldKind>(item->data(0, kKindRole).toInt());
-  TfrJson current = TfrDesignDocument::FieldsOf(*doc_->Selection().front());
+  TfrJson current = CurrentFields();
   switch (kind) {
     case FieldKind::Choice: {
       bool ok = false;
@@ -1200,34 +1249,17 @@ void TfrDesignWindow::PropertyActivated(QTreeWidgetItem* item, int column) {
       const int now = current[name].is_number_integer() ? current[name].get<int>() : 0;
       const QString picked =
           QInputDialog::getItem(this, FieldCaption(name), FieldCaption(name) + U("："), choices, now, false, &ok);
-      if (ok) RunEdit([&] { doc_->SetField(name, static_cast<int>(choices.indexOf(picked))); });
+      if (ok) RunEdit([&] { SetCurrentField(name, static_cast<int>(choices.indexOf(picked))); });
       break;
     }
     case FieldKind::Colour: {
       const std::int32_t c = ColourOf(current[name]);
       QColorDialog dialog(c == clNone ? QColor(Qt::white) : QtColour(c), this);
       dialog.setWindowTitle(FieldCaption(name));
-      if (dialog.exec() == QDialog::Accepted) RunEdit([&] { doc_->SetField(name, ColourJson(dialog.selectedColor())); });
+      if (dialog.exec() == QDialog::Accepted) RunEdit([&] { SetCurrentField(name, ColourJson(dialog.selectedColor())); });
       break;
     }
-    case FieldKind::Font: {
-      TfrJson font = current[name];
-      QFont f(U(font["Name"].is_string() ? font["Name"].get<std::string>() : std::string("宋体")));
-      f.setPointSize(std::max(1, font.value("Size", 10)));
-      const int style = font.value("Style", 0);
-      f.setBold(style & fsBoldBit);
-      f.setItalic(style & fsItalicBit);
-      f.setUnderline(style & fsUnderlineBit);
-      bool ok = false;
-      const QFont chosen = QFontDialog::getFont(&ok, f, this, U("字体"));
-      if (!ok) break;
-      font["Name"] = S(chosen.family());
-      font["Size"] = chosen.pointSize();
-      font["Style"] = (chosen.bold() ? fsBoldBit : 0) | (chosen.italic() ? fsItalicBit : 0) |
-                      (chosen.underline() ? fsUnderlineBit : 0) | (chosen.strikeOut() ? fsStrikeOutBit : 0);
-      RunEdit([&] { doc_->SetField(name, font); });
-      break;
-    }
+    case FieldKind::Font: EditFontOf(name); break;
     case FieldKind::Lines: EditLines(name, name.find("Script") != std::string::npos); break;
     case FieldKind::Picture: {
       const QString file = QFileDialog::getOpenFileName(this, U("选择图片"), {}, U("图片 (*.jpg *.jpeg *.bmp *.png)"));
@@ -1243,35 +1275,42 @@ void TfrDesignWindow::PropertyActivated(QTreeWidgetItem* item, int column) {
   }
 }
 
-void TfrDesignWindow::EditLines(const std::string& field, bool script) {
+void TfrDesignWindow::EditFontOf(const std::string& field) {
+  // The first selected object's font, set on every selected one that has
+  // a font.
   if (doc_->Selection().empty()) return;
-  TfrView& v = *doc_->Selection().front();
-  TfrJson current = TfrDesignDocument::FieldsOf(v);
+  TfrJson current = CurrentFields();
+  if (!current.contains(field) || !current[field].is_object()) return;
+  TfrJson font = current[field];
+  if (EditFont(this, font)) RunEdit([&] { doc_->SetField(field, font); });
+}
+
+void TfrDesignWindow::EditLines(const std::string& field, bool script) {
+  // The lines of the first selected object, or of the page.
+  TfrJson current = CurrentFields();
   if (!current.contains(field)) return;
+  const std::string owner =
+      GbkToUtf8(doc_->Selection().empty() ? doc_->Page(doc_->CurrentPage()).Name : doc_->Selection().front()->Name)
+          .str();
   std::vector<std::string> lines;
   for (const auto& line : current[field]) {
     // A line that is no text of the character set is kept as bytes; the
     // editor would lose it.
     if (!line.is_string()) {
-      Fail("“" + GbkToUtf8(v.Name).str() + "”的文本含有不是文字的字节，不能在编辑器中修改。");
+      Fail("“" + owner + "”的文本含有不是文字的字节，不能在编辑器中修改。");
       return;
     }
     lines.push_back(line.get<std::string>());
   }
   TfrMemoNames names = ReportNames(doc_->Report());
-  if (ProgramNames) {
-    std::vector<std::string> more;
-    ProgramNames(doc_->Path(), more);
-    for (const std::string& name : more)
-      if (std::find(names.Fields.begin(), names.Fields.end(), name) == names.Fields.end()) names.Fields.push_back(name);
-  }
+  if (ProgramNames) ProgramNames(doc_->Path(), names);
   std::optional<std::vector<std::string>> edited =
-      script ? EditScript(this, FieldCaption(field).toStdString() + " - " + GbkToUtf8(v.Name).str(), lines)
-             : EditMemo(this, GbkToUtf8(v.Name).str(), lines, names);
+      script ? EditScript(this, FieldCaption(field).toStdString() + " - " + owner, lines)
+             : EditMemo(this, owner, lines, names);
   if (!edited) return;
   TfrJson value = TfrJson::array();
   for (const std::string& line : *edited) value.push_back(line);
-  RunEdit([&] { doc_->SetField(field, value); });
+  RunEdit([&] { SetCurrentField(field, value); });
 }
 
 void TfrDesignWindow::EditObject(TfrView& view) {
@@ -1550,9 +1589,39 @@ void TfrDesignWindow::Preview() {
   EngineState().CurrentReport = designing;
 }
 
+namespace {
+
+// The fields a page's setup and the page-setup dialog name alike.
+template <class From, class To>
+void CopyPageFields(const From& from, To& to) {
+  to.Orientation = from.Orientation;
+  to.LeftMargin = from.LeftMargin;
+  to.TopMargin = from.TopMargin;
+  to.RightMargin = from.RightMargin;
+  to.BottomMargin = from.BottomMargin;
+  to.Columns = from.Columns;
+  to.ColumnGap = from.ColumnGap;
+}
+
+}  // namespace
+
 void TfrDesignWindow::PageSetup() {
+  // The program's one page-setup dialog, with the page's columns. The
+  // dialog has the sheet upright, the page as it lies.
   TfrPageSetup setup = TfrPageSetup::Of(doc_->Page(doc_->CurrentPage()));
-  if (!EditPageSetup(this, setup)) return;
+  TfrPageSetupChoice choice;
+  CopyPageFields(setup, choice);
+  const bool across = setup.Orientation == poLandscape;
+  choice.PaperCode = setup.Size;
+  choice.PaperWidth = across ? setup.PaperHeight : setup.PaperWidth;
+  choice.PaperHeight = across ? setup.PaperWidth : setup.PaperHeight;
+  choice.WithColumns = true;
+  if (!ShowPageSetupForm(this, choice)) return;
+  CopyPageFields(choice, setup);
+  const bool chosenAcross = choice.Orientation == poLandscape;
+  setup.Size = choice.PaperCode;
+  setup.PaperWidth = chosenAcross ? choice.PaperHeight : choice.PaperWidth;
+  setup.PaperHeight = chosenAcross ? choice.PaperWidth : choice.PaperHeight;
   RunEdit([&] { doc_->SetPageSetup(setup); });
   canvas_->Relayout();
 }

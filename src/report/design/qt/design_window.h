@@ -13,6 +13,7 @@
 
 #include "report/design/design_document.h"
 #include "report/design/qt/design_canvas.h"
+#include "report/design/qt/design_editors.h"
 
 class QAction;
 class QLabel;
@@ -60,9 +61,9 @@ class TfrDesignWindow : public QMainWindow {
 
   // Where the open and save dialogs start for a new report (UTF-8).
   std::string StartFolder;
-  // Adds the names the program answers for its own templates (the sign-in
-  // sheets' variables) to what the memo editor offers; given the file.
-  std::function<void(const std::string& path, std::vector<std::string>& fields)> ProgramNames;
+  // Adds what the program gives its own templates (the sign-in sheets'
+  // datasets and variables) to what the memo editor offers; given the file.
+  std::function<void(const std::string& path, TfrMemoNames& names)> ProgramNames;
   // The sample rows F5 prepares a template over.
   int PreviewRows = 10;
   // Shows the prepared preview (a test replaces it).
@@ -89,10 +90,14 @@ class TfrDesignWindow : public QMainWindow {
   void FillTree();
   void FillProperties();
   void FillPageTabs();
+  // The fields of the first selected object, or of the current page.
+  TfrJson CurrentFields();
+  void SetCurrentField(const std::string& name, const TfrJson& value);
   void PropertyChanged(QTreeWidgetItem* item, int column);
   void PropertyActivated(QTreeWidgetItem* item, int column);
   void EditObject(TfrView& view);
   void EditLines(const std::string& field, bool script);
+  void EditFontOf(const std::string& field);
   void Fail(const std::string& message);
   void RunEdit(const std::function<void()>& edit);
   void NewReport();

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/error.h"
@@ -550,107 +551,249 @@ class SheetOut {
   std::string x_;
 };
 
-void WriteWorkbookFile(TfrIEMatrix& matrix, const std::filesystem::path& path, const TfrWorkbookOptions& options,
-                       const TfrWorkbookPageSetup& setup, bool* cancelFlag) {
-  const int columns = std::max(matrix.Width() - 1, 0), rows = std::max(matrix.Height() - 1, 0);
-  if (columns > kMaxColumns || rows > kMaxRows)
-    throw Error(Format("The export needs %d columns and %d rows; a worksheet holds %d columns and %d rows",
-                       {columns, rows, kMaxColumns, kMaxRows}));
-  // Written beside the user's file and put in place when complete, so a
-  // failed export leaves an earlier file as it was.
-  ReplacingFile file(path);
-  ZipPackage zip(file.Stream());
-
-  bool ignored = false;
-  bool& reportCancelled = cancelFlag != nullptr ? *cancelFlag : ignored;
-  reportCancelled = false;
-  StyleSheet styles;
-  Formats formats(styles, matrix, options.CellsWrapWords);
-  std::unique_ptr<TfrProgress> box = NewProgressBox();
-  struct CloseBox {
-    TfrProgress& p;
-    ~CloseBox() { p.Close(); }
-  } closeBox{*box};
-
-  // Rows: only the report's flag can stop this pass.
-  std::vector<double> heights;
-  heights.reserve(static_cast<std::size_t>(rows));
-  box->Start(rows, "Please wait", true, true);
-  for (int s = 1; s <= rows && !reportCancelled; ++s) {
-    box->Step();
-    heights.push_back(WorkbookRowHeight(matrix.RowPosition(s - 1), matrix.RowPosition(s), options.ScaleY));
+// One workbook being written: the matrix's passes under the progress box,
+// then the sheet's parts in the order the package holds them.
+class WorkbookFile {
+ public:
+  WorkbookFile(TfrIEMatrix& matrix, const std::filesystem::path& path, const TfrWorkbookOptions& options,
+               const TfrWorkbookPageSetup& setup, bool* cancelFlag)
+      : matrix_(matrix),
+        options_(options),
+        setup_(setup),
+        columns_(std::max(matrix.Width() - 1, 0)),
+        rows_(std::max(matrix.Height() - 1, 0)),
+        // Written beside the user's file and put in place when complete, so
+        // a failed export leaves an earlier file as it was.
+        file_(path),
+        zip_(file_.Stream()),
+        reportCancelled_(cancelFlag != nullptr ? *cancelFlag : ignored_) {
+    reportCancelled_ = false;
+    box_ = NewProgressBox();
   }
-  auto stopped = [&] { return box->Cancelled() || reportCancelled; };
-  std::vector<double> widths;
-  if (!stopped()) {
-    box->Start(columns, "Progress columns", true, true);
-    for (int u = 1; u <= columns && !stopped(); ++u) {
-      box->Step();
-      widths.push_back(WorkbookColumnWidth(matrix.ColumnPosition(u - 1), matrix.ColumnPosition(u), options.ScaleX));
+  ~WorkbookFile() { box_->Close(); }
+  WorkbookFile(const WorkbookFile&) = delete;
+  WorkbookFile& operator=(const WorkbookFile&) = delete;
+
+  void Write() {
+    MeasureRowsAndColumns();
+    NameColumns();
+    zip_.Begin("xl/worksheets/sheet1.xml");
+    out_.emplace(zip_);
+    WriteSheetStart();
+    WriteSheetData();
+    WriteMergedCells();
+    WritePrintSetup();
+    if (!anchors_.empty()) out_->x() += "<drawing r:id=\"rId1\"/>";
+    out_->x() += "</worksheet>";
+    out_->Flush(true);
+    zip_.End();
+    file_.ThrowIfFailed();
+    if (!anchors_.empty()) WriteDrawingAndMedia();
+    zip_.Deflate("xl/styles.xml", styles_.Xml());
+    WritePackageParts(zip_, !anchors_.empty(), png_, jpeg_);
+    zip_.Finish();
+    file_.Commit();
+  }
+
+ private:
+  bool Stopped() const { return box_->Cancelled() || reportCancelled_; }
+
+  // The first passes: row heights (only the report's flag can stop this
+  // one), column widths, and the styles pass, which only keeps its place in
+  // the progress (and its chance to cancel): formats are made as cells first
+  // ask for them.
+  void MeasureRowsAndColumns() {
+    heights_.reserve(static_cast<std::size_t>(rows_));
+    box_->Start(rows_, "Please wait", true, true);
+    for (int s = 1; s <= rows_ && !reportCancelled_; ++s) {
+      box_->Step();
+      heights_.push_back(WorkbookRowHeight(matrix_.RowPosition(s - 1), matrix_.RowPosition(s), options_.ScaleY));
     }
-  }
-  // The styles pass only keeps its place in the progress (and its chance to
-  // cancel): formats are made as cells first ask for them.
-  if (!stopped()) {
-    box->Start(std::max(matrix.StyleCount() - 1, 0), "Progress styles", true, true);
-    for (int i = 0; i < matrix.StyleCount() && !stopped(); ++i) box->Step();
-  }
-
-  // The names of the columns, made once.
-  std::vector<std::string> columnNames;
-  columnNames.reserve(static_cast<std::size_t>(matrix.Width()) + 1);
-  for (int c = 0; c <= std::max(matrix.Width(), columns); ++c) columnNames.push_back(ColumnName(c + 1));
-
-  zip.Begin("xl/worksheets/sheet1.xml");
-  SheetOut out(zip);
-  std::string& x = out.x();
-  x += kXmlHead;
-  x += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"";
-  x += kRelationships;
-  x += "\"><dimension ref=\"A1";
-  if (rows > 0 || columns > 0) {
-    x += ':';
-    x += columnNames[static_cast<std::size_t>(std::max(columns - 1, 0))];
-    AppendInt(x, std::max(rows, 1));
-  }
-  x += "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
-       "<sheetFormatPr defaultRowHeight=\"15\"/>";
-  std::vector<std::int64_t> columnPixels;
-  if (!widths.empty()) {
-    const int plain = formats.Plain();
-    x += "<cols>";
-    for (std::size_t u = 0; u < widths.size(); ++u) {
-      columnPixels.push_back(ColumnPixels(widths[u]));
-      x += "<col min=\"";
-      AppendInt(x, static_cast<std::int64_t>(u) + 1);
-      x += "\" max=\"";
-      AppendInt(x, static_cast<std::int64_t>(u) + 1);
-      x += "\" width=\"";
-      AppendNumber(x, StoredColumnWidth(widths[u]));
-      x += '"';
-      if (plain > 0) {
-        x += " style=\"";
-        AppendInt(x, plain);
-        x += '"';
+    if (!Stopped()) {
+      box_->Start(columns_, "Progress columns", true, true);
+      for (int u = 1; u <= columns_ && !Stopped(); ++u) {
+        box_->Step();
+        widths_.push_back(
+            WorkbookColumnWidth(matrix_.ColumnPosition(u - 1), matrix_.ColumnPosition(u), options_.ScaleX));
       }
-      if (widths[u] != kDefaultColumnWidth) x += " customWidth=\"1\"";
-      x += "/>";
-      out.Flush();
     }
-    x += "</cols>";
+    if (!Stopped()) {
+      box_->Start(std::max(matrix_.StyleCount() - 1, 0), "Progress styles", true, true);
+      for (int i = 0; i < matrix_.StyleCount() && !Stopped(); ++i) box_->Step();
+    }
   }
-  x += "<sheetData>";
+
+  // The names of the columns and a cell's opening "<c r=\"B" in each, made
+  // once.
+  void NameColumns() {
+    columnNames_.reserve(static_cast<std::size_t>(matrix_.Width()) + 1);
+    for (int c = 0; c <= std::max(matrix_.Width(), columns_); ++c) columnNames_.push_back(ColumnName(c + 1));
+    cellOpenings_.reserve(columnNames_.size());
+    for (const std::string& name : columnNames_) cellOpenings_.push_back("<c r=\"" + name);
+  }
+
+  // The worksheet's head: its dimension, view, and the columns' widths.
+  void WriteSheetStart() {
+    std::string& x = out_->x();
+    x += kXmlHead;
+    x += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"";
+    x += kRelationships;
+    x += "\"><dimension ref=\"A1";
+    if (rows_ > 0 || columns_ > 0) {
+      x += ':';
+      x += columnNames_[static_cast<std::size_t>(std::max(columns_ - 1, 0))];
+      AppendInt(x, std::max(rows_, 1));
+    }
+    x += "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
+         "<sheetFormatPr defaultRowHeight=\"15\"/>";
+    if (!widths_.empty()) {
+      const int plain = formats_.Plain();
+      x += "<cols>";
+      for (std::size_t u = 0; u < widths_.size(); ++u) {
+        columnPixels_.push_back(ColumnPixels(widths_[u]));
+        x += "<col min=\"";
+        AppendInt(x, static_cast<std::int64_t>(u) + 1);
+        x += "\" max=\"";
+        AppendInt(x, static_cast<std::int64_t>(u) + 1);
+        x += "\" width=\"";
+        AppendNumber(x, StoredColumnWidth(widths_[u]));
+        x += '"';
+        if (plain > 0) {
+          x += " style=\"";
+          AppendInt(x, plain);
+          x += '"';
+        }
+        if (widths_[u] != kDefaultColumnWidth) x += " customWidth=\"1\"";
+        x += "/>";
+        out_->Flush();
+      }
+      x += "</cols>";
+    }
+  }
+
+  // The rows, with the objects pass: row by row, left to right, an
+  // object's first cell takes its text (or merged range, or picture), every
+  // other cell of its range its style and frame edges. Rows the pass did not
+  // reach keep their heights.
+  void WriteSheetData() {
+    out_->x() += "<sheetData>";
+    if (!Stopped()) {
+      box_->Start(matrix_.Height(), "Progress objects", true, true);
+      for (int s = 1; s <= matrix_.Height() && !Stopped(); ++s) {
+        box_->Step();
+        WriteRow(static_cast<std::size_t>(s - 1));
+        if (rowOpen_) {
+          out_->x() += "</row>";
+          rowOpen_ = false;
+        }
+        out_->Flush();
+      }
+    }
+    for (; rowsWritten_ < heights_.size(); ++rowsWritten_) {
+      OpenRow(rowsWritten_, true);
+      out_->Flush();
+    }
+    out_->x() += "</sheetData>";
+  }
+
+  void WriteRow(std::size_t row) {
+    const int s = static_cast<int>(row) + 1;
+    while (s - 1 >= matrix_.BandBottom() && matrix_.NextBand()) {
+    }
+    started_ = false;
+    const int width = matrix_.Width();
+    for (int c = 0; c < width;) {
+      const int number = matrix_.CellAt(c, s - 1);
+      TfrIEMObject* obj = matrix_.ObjectByNumber(number);
+      if (obj == nullptr) {
+        ++c;
+        continue;
+      }
+      // The object's cells on this row, looked up once for all of them.
+      int end = c + 1;
+      while (end < width && matrix_.CellAt(end, s - 1) == number) ++end;
+      const TfrIEMPlacement p = matrix_.Placement(number);
+      const auto r0 = static_cast<std::size_t>(p.Row);
+      const auto c0 = static_cast<std::size_t>(p.Col);
+      const bool firstRow = row == r0;
+      const bool startsHere = c0 >= static_cast<std::size_t>(c) && c0 < static_cast<std::size_t>(end);
+      if (firstRow && startsHere) obj->Written = true;
+      if (obj->IsText) WriteTextCells(*obj, p, row, c, end);
+      else if (firstRow && startsHere && options_.ExportPictures && obj->Image != nullptr && obj->Image->Stored >= 0)
+        PlacePicture(*obj->Image, r0, c0);
+      c = end;
+    }
+  }
+
+  // A text object's cells from column `c` to before `end` on the row.
+  void WriteTextCells(const TfrIEMObject& obj, const TfrIEMPlacement& p, std::size_t row, int c, int end) {
+    const auto r0 = static_cast<std::size_t>(p.Row), r1 = static_cast<std::size_t>(p.Row + p.RowSpan - 1);
+    const auto c0 = static_cast<std::size_t>(p.Col), c1 = static_cast<std::size_t>(p.Col + p.ColSpan - 1);
+    const bool firstRow = row == r0;
+    const int style = options_.HighQuality ? obj.StyleIndex : -1;
+    const int bits = options_.CellsBorders ? matrix_.StyleByNumber(obj.StyleIndex).FrameTyp & 15 : 0;
+    const bool merge = options_.CellsMerged && (p.ColSpan > 1 || p.RowSpan > 1);
+    // The frame lines go on the outer edges of the range.
+    const int rowEdges = (firstRow ? bits & frbTop : 0) | (row == r1 ? bits & frbBottom : 0);
+    for (auto col = static_cast<std::size_t>(c); col < static_cast<std::size_t>(end); ++col) {
+      const int edges = rowEdges | (col == c0 ? bits & frbLeft : 0) | (col == c1 ? bits & frbRight : 0);
+      if (firstRow && col == c0) {
+        text_ = EscapeCellText(CutToCell(GbkToUtf8(CellText(obj.Text)).str()));
+        if (merge)
+          merges_.push_back({static_cast<std::uint32_t>(r0), static_cast<std::uint32_t>(c0),
+                             static_cast<std::uint32_t>(r1), static_cast<std::uint32_t>(c1)});
+        if (merge || !text_.empty()) {
+          StartRow(row);
+          if (text_.empty()) BlankCell(col, formats_.For(style, edges));
+          else TextCell(col, formats_.For(style, edges), text_);
+          continue;
+        }
+      }
+      // The other cells of the range carry the style and their edges.
+      if (style >= 0 || edges != 0 || merge) {
+        StartRow(row);
+        BlankCell(col, formats_.For(style, edges));
+      }
+    }
+  }
+
+  // A picture anchored at its object's first cell; each distinct picture of
+  // the store goes into the package once.
+  void PlacePicture(const TfrIEMPicture& picture, std::size_t r0, std::size_t c0) {
+    const auto stored = static_cast<std::size_t>(picture.Stored);
+    if (stored >= mediaByStored_.size()) mediaByStored_.resize(stored + 1, 0);
+    if (mediaByStored_[stored] == 0) {
+      media_.emplace_back(picture.Stored, picture.IsJpeg);
+      mediaByStored_[stored] = static_cast<int>(media_.size());
+      (picture.IsJpeg ? jpeg_ : png_) = true;
+    }
+    Anchor a;
+    a.Row = static_cast<int>(r0), a.Col = static_cast<int>(c0), a.Media = mediaByStored_[stored];
+    if (picture.IsJpeg) {
+      // A photograph as it is, scaled to where the drawing puts it.
+      a.X = picture.JpegLeft, a.Y = picture.JpegTop;
+      const double scaleX = picture.JpegWidth / (picture.JpegPixelsX * 96.0 / picture.JpegDpi);
+      const double scaleY = picture.JpegHeight / (picture.JpegPixelsY * 96.0 / picture.JpegDpi);
+      a.Width = picture.JpegPixelsX * scaleX * (96.0 / picture.JpegDpi);
+      a.Height = picture.JpegPixelsY * scaleY * (96.0 / picture.JpegDpi);
+    } else {
+      // Pictures keep their size: a pixel of the drawing is 1/1.33 point.
+      const double scale = 1.0 / (1.33 * 0.75);
+      a.Width = picture.Width * scale;
+      a.Height = picture.Height * scale;
+    }
+    anchors_.push_back(a);
+  }
 
   // A row's opening: its height, unless the standard one.
-  std::string rowNumber;
-  bool rowOpen = false;
-  auto openRow = [&](std::size_t r, bool empty) {
-    rowNumber.clear();
-    AppendInt(rowNumber, static_cast<std::int64_t>(r) + 1);
+  void OpenRow(std::size_t r, bool empty) {
+    std::string& x = out_->x();
+    rowNumber_.clear();
+    AppendInt(rowNumber_, static_cast<std::int64_t>(r) + 1);
     x += "<row r=\"";
-    x += rowNumber;
+    x += rowNumber_;
     x += '"';
-    const double h = r < heights.size() ? heights[r] : kDefaultRowHeight;
+    const double h = r < heights_.size() ? heights_[r] : kDefaultRowHeight;
     if (h != 0 && h != kDefaultRowHeight) {
       x += " ht=\"";
       AppendNumber(x, h);
@@ -659,18 +802,32 @@ void WriteWorkbookFile(TfrIEMatrix& matrix, const std::filesystem::path& path, c
     if (h == 0) x += " hidden=\"1\"";
     if (h != 0 && h != kDefaultRowHeight) x += " customHeight=\"1\"";
     x += empty ? "/>" : ">";
-    rowOpen = !empty;
-  };
-  // A cell's markup in three pieces: "<c r=\"B" made once a column, the
-  // row's number, and the format's attribute made once a format.
-  std::vector<std::string> cellOpenings;
-  cellOpenings.reserve(columnNames.size());
-  for (const std::string& name : columnNames) cellOpenings.push_back("<c r=\"" + name);
-  std::vector<std::string> formatAttributes;
-  auto formatAttribute = [&](int format) -> const std::string& {
+    rowOpen_ = !empty;
+  }
+
+  // A row with cells is opened at its first cell; rows between get their
+  // heights.
+  void StartRow(std::size_t row) {
+    if (started_) return;
+    for (; rowsWritten_ < row; ++rowsWritten_) OpenRow(rowsWritten_, true);
+    OpenRow(row, false);
+    rowsWritten_ = row + 1;
+    started_ = true;
+  }
+
+  // A cell's markup in three pieces: its column's opening, the row's number,
+  // and the format's attribute, made once a format.
+  void CellStart(std::size_t col, int format) {
+    std::string& x = out_->x();
+    x += cellOpenings_[col];
+    x += rowNumber_;
+    x += FormatAttribute(format);
+  }
+
+  const std::string& FormatAttribute(int format) {
     const auto f = static_cast<std::size_t>(format);
-    if (f >= formatAttributes.size()) formatAttributes.resize(f + 1);
-    std::string& a = formatAttributes[f];
+    if (f >= formatAttributes_.size()) formatAttributes_.resize(f + 1);
+    std::string& a = formatAttributes_[f];
     if (a.empty()) {
       a = "\"";
       if (format > 0) {
@@ -680,222 +837,139 @@ void WriteWorkbookFile(TfrIEMatrix& matrix, const std::filesystem::path& path, c
       }
     }
     return a;
-  };
-  auto cellStart = [&](std::size_t col, int format) {
-    x += cellOpenings[col];
-    x += rowNumber;
-    x += formatAttribute(format);
-  };
+  }
+
   // A blank cell: its format and no value.
-  auto blankCell = [&](std::size_t col, int format) {
-    cellStart(col, format);
-    x += "/>";
-  };
-
-  // Merged ranges follow the cells; kept in blocks, never moved as they grow.
-  std::deque<std::array<std::uint32_t, 4>> merges;
-  std::vector<Anchor> anchors;
-  // Each distinct picture of the store goes into the package once: its
-  // number there (0: not yet), and the store's pictures in package order.
-  std::vector<int> mediaByStored;
-  std::vector<std::pair<int, bool>> media;  // stored picture, JPEG
-  bool png = false, jpeg = false;
-
-  std::size_t rowsWritten = 0;
-  // A row with cells is opened at its first cell; rows between get their
-  // heights.
-  bool started = false;
-  auto startRow = [&](std::size_t row) {
-    if (started) return;
-    for (; rowsWritten < row; ++rowsWritten) openRow(rowsWritten, true);
-    openRow(row, false);
-    rowsWritten = row + 1;
-    started = true;
-  };
-  if (!stopped()) {
-    // Row by row, left to right: an object's first cell takes its text (or
-    // merged range, or picture), every other cell of its range its style
-    // and frame edges.
-    box->Start(matrix.Height(), "Progress objects", true, true);
-    std::string text;
-    for (int s = 1; s <= matrix.Height() && !stopped(); ++s) {
-      box->Step();
-      const auto row = static_cast<std::size_t>(s - 1);
-      while (s - 1 >= matrix.BandBottom() && matrix.NextBand()) {
-      }
-      started = false;
-      const int width = matrix.Width();
-      for (int c = 0; c < width;) {
-        const int number = matrix.CellAt(c, s - 1);
-        TfrIEMObject* obj = matrix.ObjectByNumber(number);
-        if (obj == nullptr) {
-          ++c;
-          continue;
-        }
-        // The object's cells on this row, looked up once for all of them.
-        int end = c + 1;
-        while (end < width && matrix.CellAt(end, s - 1) == number) ++end;
-        const TfrIEMPlacement p = matrix.Placement(number);
-        const auto r0 = static_cast<std::size_t>(p.Row), r1 = static_cast<std::size_t>(p.Row + p.RowSpan - 1);
-        const auto c0 = static_cast<std::size_t>(p.Col), c1 = static_cast<std::size_t>(p.Col + p.ColSpan - 1);
-        const bool firstRow = row == r0;
-        if (firstRow && c0 >= static_cast<std::size_t>(c) && c0 < static_cast<std::size_t>(end)) obj->Written = true;
-        if (obj->IsText) {
-          const int style = options.HighQuality ? obj->StyleIndex : -1;
-          const int bits = options.CellsBorders ? matrix.StyleByNumber(obj->StyleIndex).FrameTyp & 15 : 0;
-          const bool merge = options.CellsMerged && (p.ColSpan > 1 || p.RowSpan > 1);
-          // The frame lines go on the outer edges of the range.
-          const int rowEdges = (firstRow ? bits & frbTop : 0) | (row == r1 ? bits & frbBottom : 0);
-          for (auto col = static_cast<std::size_t>(c); col < static_cast<std::size_t>(end); ++col) {
-            const int edges = rowEdges | (col == c0 ? bits & frbLeft : 0) | (col == c1 ? bits & frbRight : 0);
-            if (firstRow && col == c0) {
-              text = EscapeCellText(CutToCell(GbkToUtf8(CellText(obj->Text)).str()));
-              if (merge)
-                merges.push_back({static_cast<std::uint32_t>(r0), static_cast<std::uint32_t>(c0),
-                                  static_cast<std::uint32_t>(r1), static_cast<std::uint32_t>(c1)});
-              if (merge || !text.empty()) {
-                startRow(row);
-                if (text.empty()) {
-                  blankCell(col, formats.For(style, edges));
-                } else {
-                  cellStart(col, formats.For(style, edges));
-                  x += " t=\"inlineStr\"><is><t";
-                  if (std::isspace(static_cast<unsigned char>(text.front())) ||
-                      std::isspace(static_cast<unsigned char>(text.back())))
-                    x += " xml:space=\"preserve\"";
-                  x += '>';
-                  AppendEscaped(x, text, false);
-                  x += "</t></is></c>";
-                }
-                continue;
-              }
-            }
-            // The other cells of the range carry the style and their edges.
-            if (style >= 0 || edges != 0 || merge) {
-              startRow(row);
-              blankCell(col, formats.For(style, edges));
-            }
-          }
-        } else if (firstRow && c0 >= static_cast<std::size_t>(c) && c0 < static_cast<std::size_t>(end) &&
-                   options.Pictures && obj->Image != nullptr && obj->Image->Stored >= 0) {
-          const TfrIEMPicture& picture = *obj->Image;
-          const auto stored = static_cast<std::size_t>(picture.Stored);
-          if (stored >= mediaByStored.size()) mediaByStored.resize(stored + 1, 0);
-          if (mediaByStored[stored] == 0) {
-            media.emplace_back(picture.Stored, picture.IsJpeg);
-            mediaByStored[stored] = static_cast<int>(media.size());
-            (picture.IsJpeg ? jpeg : png) = true;
-          }
-          Anchor a;
-          a.Row = static_cast<int>(r0), a.Col = static_cast<int>(c0), a.Media = mediaByStored[stored];
-          if (picture.IsJpeg) {
-            // A photograph as it is, scaled to where the drawing puts it.
-            a.X = picture.JpegLeft, a.Y = picture.JpegTop;
-            const double scaleX = picture.JpegWidth / (picture.JpegPixelsX * 96.0 / picture.JpegDpi);
-            const double scaleY = picture.JpegHeight / (picture.JpegPixelsY * 96.0 / picture.JpegDpi);
-            a.Width = picture.JpegPixelsX * scaleX * (96.0 / picture.JpegDpi);
-            a.Height = picture.JpegPixelsY * scaleY * (96.0 / picture.JpegDpi);
-          } else {
-            // Pictures keep their size: a pixel of the drawing is 1/1.33 point.
-            const double scale = 1.0 / (1.33 * 0.75);
-            a.Width = picture.Width * scale;
-            a.Height = picture.Height * scale;
-          }
-          anchors.push_back(a);
-        }
-        c = end;
-      }
-      if (rowOpen) {
-        x += "</row>";
-        rowOpen = false;
-      }
-      out.Flush();
-    }
+  void BlankCell(std::size_t col, int format) {
+    CellStart(col, format);
+    out_->x() += "/>";
   }
-  // Rows the objects pass did not reach keep their heights.
-  for (; rowsWritten < heights.size(); ++rowsWritten) {
-    openRow(rowsWritten, true);
-    out.Flush();
+
+  void TextCell(std::size_t col, int format, const std::string& text) {
+    CellStart(col, format);
+    std::string& x = out_->x();
+    x += " t=\"inlineStr\"><is><t";
+    if (std::isspace(static_cast<unsigned char>(text.front())) || std::isspace(static_cast<unsigned char>(text.back())))
+      x += " xml:space=\"preserve\"";
+    x += '>';
+    AppendEscaped(x, text, false);
+    x += "</t></is></c>";
   }
-  x += "</sheetData>";
-  if (!merges.empty()) {
+
+  // Merged ranges follow the cells.
+  void WriteMergedCells() {
+    if (merges_.empty()) return;
+    std::string& x = out_->x();
     x += "<mergeCells count=\"";
-    AppendInt(x, static_cast<std::int64_t>(merges.size()));
+    AppendInt(x, static_cast<std::int64_t>(merges_.size()));
     x += "\">";
-    for (const auto& m : merges) {
+    for (const auto& m : merges_) {
       x += "<mergeCell ref=\"";
-      x += columnNames[m[1]];
+      x += columnNames_[m[1]];
       AppendInt(x, m[0] + 1);
       x += ':';
-      x += columnNames[m[3]];
+      x += columnNames_[m[3]];
       AppendInt(x, m[2] + 1);
       x += "\"/>";
-      out.Flush();
+      out_->Flush();
     }
     x += "</mergeCells>";
   }
-  // Margins in points are a quarter of the report units; the sheet wants
-  // inches.
-  auto inches = [](std::int32_t units) { return units / 4.0 / 72.0; };
-  x += "<pageMargins left=\"";
-  AppendNumber(x, setup.Known ? inches(setup.Margins.Left) : 0.7);
-  x += "\" right=\"";
-  AppendNumber(x, setup.Known ? inches(setup.Margins.Right) : 0.7);
-  x += "\" top=\"";
-  AppendNumber(x, setup.Known ? inches(setup.Margins.Top) : 0.75);
-  x += "\" bottom=\"";
-  AppendNumber(x, setup.Known ? inches(setup.Margins.Bottom) : 0.75);
-  x += "\" header=\"0.3\" footer=\"0.3\"/>";
-  if (setup.Known) x += setup.Landscape ? "<pageSetup orientation=\"landscape\"/>" : "<pageSetup orientation=\"portrait\"/>";
-  if (options.PageBreaks) {
-    // A break before the first row of every page but the first.
+
+  // Margins and orientation of the first page, and a page break before the
+  // first row of every page but the first.
+  void WritePrintSetup() {
+    std::string& x = out_->x();
+    // Margins in points are a quarter of the report units; the sheet wants
+    // inches.
+    auto inches = [](std::int32_t units) { return units / 4.0 / 72.0; };
+    x += "<pageMargins left=\"";
+    AppendNumber(x, setup_.Known ? inches(setup_.Margins.Left) : 0.7);
+    x += "\" right=\"";
+    AppendNumber(x, setup_.Known ? inches(setup_.Margins.Right) : 0.7);
+    x += "\" top=\"";
+    AppendNumber(x, setup_.Known ? inches(setup_.Margins.Top) : 0.75);
+    x += "\" bottom=\"";
+    AppendNumber(x, setup_.Known ? inches(setup_.Margins.Bottom) : 0.75);
+    x += "\" header=\"0.3\" footer=\"0.3\"/>";
+    if (setup_.Known)
+      x += setup_.Landscape ? "<pageSetup orientation=\"landscape\"/>" : "<pageSetup orientation=\"portrait\"/>";
+    if (!options_.PageBreaks) return;
     std::vector<int> breaks;
-    const std::vector<TfrExtended>& positions = matrix.RowPositions();
-    for (TfrExtended y : matrix.PageBreaks()) {
+    const std::vector<TfrExtended>& positions = matrix_.RowPositions();
+    for (TfrExtended y : matrix_.PageBreaks()) {
       const int row = static_cast<int>(std::lower_bound(positions.begin(), positions.end(), y) - positions.begin());
-      if (row > 0 && row < rows && (breaks.empty() || breaks.back() < row)) breaks.push_back(row);
+      if (row > 0 && row < rows_ && (breaks.empty() || breaks.back() < row)) breaks.push_back(row);
     }
     if (breaks.size() > kMaxBreaks) breaks.resize(kMaxBreaks);
-    if (!breaks.empty()) {
-      x += "<rowBreaks count=\"";
-      AppendInt(x, static_cast<std::int64_t>(breaks.size()));
-      x += "\" manualBreakCount=\"";
-      AppendInt(x, static_cast<std::int64_t>(breaks.size()));
-      x += "\">";
-      for (int b : breaks) {
-        x += "<brk id=\"";
-        AppendInt(x, b);
-        x += "\" max=\"16383\" man=\"1\"/>";
-      }
-      x += "</rowBreaks>";
+    if (breaks.empty()) return;
+    x += "<rowBreaks count=\"";
+    AppendInt(x, static_cast<std::int64_t>(breaks.size()));
+    x += "\" manualBreakCount=\"";
+    AppendInt(x, static_cast<std::int64_t>(breaks.size()));
+    x += "\">";
+    for (int b : breaks) {
+      x += "<brk id=\"";
+      AppendInt(x, b);
+      x += "\" max=\"16383\" man=\"1\"/>";
     }
+    x += "</rowBreaks>";
   }
-  if (!anchors.empty()) x += "<drawing r:id=\"rId1\"/>";
-  x += "</worksheet>";
-  out.Flush(true);
-  zip.End();
-  file.ThrowIfFailed();
 
-  if (!anchors.empty()) {
-    WriteDrawing(zip, anchors, Grid(columnPixels, heights));
+  // The drawing with its anchors and the pictures' files.
+  void WriteDrawingAndMedia() {
+    WriteDrawing(zip_, anchors_, Grid(columnPixels_, heights_));
     std::vector<std::pair<std::string, std::string>> links;
     const std::string image = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
-    for (std::size_t i = 0; i < media.size(); ++i) {
-      const auto& [stored, isJpeg] = media[i];
+    for (std::size_t i = 0; i < media_.size(); ++i) {
+      const auto& [stored, isJpeg] = media_[i];
       const std::string name = "image" + std::to_string(i + 1) + (isJpeg ? ".jpeg" : ".png");
       links.emplace_back(image, "../media/" + name);
-      const std::string bytes = matrix.Pictures()->Read(stored);
+      const std::string bytes = matrix_.Pictures()->Read(stored);
       // Photographs are compressed already.
-      if (isJpeg) zip.Store("xl/media/" + name, bytes);
-      else zip.Deflate("xl/media/" + name, bytes);
-      file.ThrowIfFailed();
+      if (isJpeg) zip_.Store("xl/media/" + name, bytes);
+      else zip_.Deflate("xl/media/" + name, bytes);
+      file_.ThrowIfFailed();
     }
-    zip.Deflate("xl/drawings/_rels/drawing1.xml.rels", Relationships(links));
+    zip_.Deflate("xl/drawings/_rels/drawing1.xml.rels", Relationships(links));
   }
-  zip.Deflate("xl/styles.xml", styles.Xml());
-  WritePackageParts(zip, !anchors.empty(), png, jpeg);
-  zip.Finish();
-  file.Commit();
+
+  TfrIEMatrix& matrix_;
+  const TfrWorkbookOptions& options_;
+  const TfrWorkbookPageSetup& setup_;
+  const int columns_, rows_;
+  ReplacingFile file_;
+  ZipPackage zip_;
+  bool ignored_ = false;
+  bool& reportCancelled_;
+  StyleSheet styles_;
+  Formats formats_{styles_, matrix_, options_.CellsWrapWords};
+  std::unique_ptr<TfrProgress> box_;
+  std::optional<SheetOut> out_;
+
+  std::vector<double> heights_, widths_;
+  std::vector<std::int64_t> columnPixels_;
+  std::vector<std::string> columnNames_, cellOpenings_, formatAttributes_;
+  std::string rowNumber_, text_;
+  bool rowOpen_ = false, started_ = false;
+  std::size_t rowsWritten_ = 0;
+  // Merged ranges, kept in blocks, never moved as they grow.
+  std::deque<std::array<std::uint32_t, 4>> merges_;
+  std::vector<Anchor> anchors_;
+  // Each distinct picture's number in the package (0: not yet), and the
+  // store's pictures in package order.
+  std::vector<int> mediaByStored_;
+  std::vector<std::pair<int, bool>> media_;  // stored picture, JPEG
+  bool png_ = false, jpeg_ = false;
+};
+
+void WriteWorkbookFile(TfrIEMatrix& matrix, const std::filesystem::path& path, const TfrWorkbookOptions& options,
+                       const TfrWorkbookPageSetup& setup, bool* cancelFlag) {
+  const int columns = std::max(matrix.Width() - 1, 0), rows = std::max(matrix.Height() - 1, 0);
+  if (columns > kMaxColumns || rows > kMaxRows)
+    throw Error(Format("The export needs %d columns and %d rows; a worksheet holds %d columns and %d rows",
+                       {columns, rows, kMaxColumns, kMaxRows}));
+  WorkbookFile(matrix, path, options, setup, cancelFlag).Write();
 }
 
 }  // namespace

@@ -2,11 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QPageLayout>
-#include <QPageSetupDialog>
-#include <QPrinter>
-
-#include <cmath>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -15,6 +10,7 @@
 #include "report/pages/prepared_pages.h"
 #include "report/print/print_run.h"
 #include "report/print/printer.h"
+#include "report/print/qt/page_setup_form.h"
 #include "report/print/qt/progress_form.h"
 #include "report/print/qt/print_form.h"
 #include "report/print/qt/qt_printer_system.h"
@@ -22,8 +18,6 @@
 namespace talven {
 
 namespace {
-
-int Hundredths(double millimetres) { return static_cast<int>(std::lround(millimetres * 100)); }
 
 void SelectPrinterNamed(TfrReport& report, const std::string& name) {
   TfrPrinter& printer = Printer();
@@ -62,33 +56,31 @@ void InstallSystemPrintActions() {
 
 bool ShowPageSetup(TfrReport& report) {
   TfrPrinter& printer = Printer();
-  auto* system = dynamic_cast<QtPrinterSystem*>(printer.System());
-  if (system == nullptr || printer.IsVirtual()) return false;
-  QPrinter* device = system->SelectedQPrinter();
-  if (device == nullptr) return false;
-
   TfrEMFPages& pages = PreparedPagesOf(report);
   const TfrRect m = pages.PageCount() > 0 ? pages.PageAt(0).Margins : TfrRect{};
-  // Report units to hundredths of a millimetre, as whole numbers.
-  const auto hundredths = [](std::int32_t units) { return static_cast<std::int64_t>(units) * 500 / 18; };
-  device->setPageMargins(QMarginsF(hundredths(m.Left) / 100.0, hundredths(m.Top) / 100.0,
-                                   hundredths(m.Right) / 100.0, hundredths(m.Bottom) / 100.0),
-                         QPageLayout::Millimeter);
-  QPageSetupDialog dialog(device, OwnerWindow());
-  const bool confirmed = dialog.exec() == QDialog::Accepted;
-  const QMarginsF chosen = device->pageLayout().margins(QPageLayout::Millimeter);
-  // The printer's own margins again; the page margins are the pages'.
-  system->TakePrinterSettings();
-  if (!confirmed) return false;
+  TfrPageSetupChoice choice;
+  choice.PaperCode = printer.CurPaperCode();
+  const bool across = printer.CurOrientation() == poLandscape;
+  choice.Orientation = across ? poLandscape : poPortrait;
+  choice.PaperWidth = across ? printer.CurPaperHeight() : printer.CurPaperWidth();
+  choice.PaperHeight = across ? printer.CurPaperWidth() : printer.CurPaperHeight();
+  choice.LeftMargin = m.Left;
+  choice.TopMargin = m.Top;
+  choice.RightMargin = m.Right;
+  choice.BottomMargin = m.Bottom;
+  if (!ShowPageSetupForm(OwnerWindow(), choice)) return false;
 
-  printer.ReadPrinter();
+  const bool custom = choice.PaperCode == kCustomPaper;
+  const bool chosenAcross = choice.Orientation == poLandscape;
+  const int width = custom ? (chosenAcross ? choice.PaperHeight : choice.PaperWidth) : 0;
+  const int height = custom ? (chosenAcross ? choice.PaperWidth : choice.PaperHeight) : 0;
   for (const auto& page : report.TemplatePages) {
     if (page->Type != ptReport) continue;
-    page->LeftMargin = Hundredths(chosen.left()) * 18 / 500;
-    page->TopMargin = Hundredths(chosen.top()) * 18 / 500;
-    page->RightMargin = Hundredths(chosen.right()) * 18 / 500;
-    page->BottomMargin = Hundredths(chosen.bottom()) * 18 / 500;
-    page->SetPaper(printer.CurPaperCode(), 0, 0, printer.CurBin(), printer.CurOrientation());
+    page->LeftMargin = choice.LeftMargin;
+    page->TopMargin = choice.TopMargin;
+    page->RightMargin = choice.RightMargin;
+    page->BottomMargin = choice.BottomMargin;
+    page->SetPaper(choice.PaperCode, width, height, printer.CurBin(), choice.Orientation);
   }
   return true;
 }

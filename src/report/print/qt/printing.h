@@ -21,11 +21,11 @@ class TfrReport;
 // (in the progress window when a QApplication runs) and the page setup.
 void InstallSystemPrintActions();
 
-// The page-setup entry: the system's page-setup dialog on the selected
-// printer, with the first prepared page's margins; on OK the printer takes
-// the paper chosen and every report page of the template the margins and
-// the paper. True when confirmed (the report is then prepared again).
-// False at once when the engine's printer is not a system printer.
+// The page-setup entry: the page-setup dialog (page_setup_form.h) with the
+// printer's paper and the first prepared page's margins, on a system
+// printer or on the virtual one; on OK every report page of the template
+// takes the margins and the paper. True when confirmed (the report is then
+// prepared again).
 bool ShowPageSetup(TfrReport& report);
 
 // Prints the report's prepared pages as chosen, through PrintPrepared. A

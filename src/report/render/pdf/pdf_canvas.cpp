@@ -18,13 +18,11 @@ bool Overlap(const TfrRect& a, const TfrRect& b) {
   return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
 }
 
-// What of a box lies within a page's reach: the page in device pixels
-// and as much again on every side (the canvas's origin may lie inside the
-// page). A band further out shows nothing, so a line of a damaged object,
-// however long, costs what a line across the page costs.
-TfrRect NearPage(TfrRect box, double widthPoints, double heightPoints, int resolution) {
-  const auto w = static_cast<std::int64_t>(widthPoints * resolution / 72.0) + 1;
-  const auto h = static_cast<std::int64_t>(heightPoints * resolution / 72.0) + 1;
+// What of a box lies within a page's reach (PdfCanvas::Reach): the page in
+// device pixels and as much again on every side (the canvas's origin may
+// lie inside the page). A band further out shows nothing, so a line of a
+// damaged object, however long, costs what a line across the page costs.
+TfrRect NearPage(TfrRect box, std::int64_t w, std::int64_t h) {
   auto clamp = [](std::int32_t v, std::int64_t lo, std::int64_t hi) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, lo, hi));
   };
@@ -55,7 +53,17 @@ constexpr double kKappa = 0.5522847498;
 }  // namespace
 
 PdfCanvas::PdfCanvas(PdfFile& file, TextMetrics& metrics, int resolution)
-    : Canvas(metrics), file_(file), resolution_(resolution) {}
+    : Canvas(metrics), file_(file), resolution_(resolution) {
+  SetReach();
+}
+
+void PdfCanvas::SetReach() {
+  reachX_ = static_cast<std::int64_t>(pageWidth_ * resolution_ / 72.0) + 1;
+  reachY_ = static_cast<std::int64_t>(pageHeight_ * resolution_ / 72.0) + 1;
+  // Every strip a box near the page touches, from the one above -reachY_.
+  firstStrip_ = static_cast<int>(-reachY_ / kStrip) - 1;
+  strips_.resize(static_cast<std::size_t>(2 * reachY_ / kStrip - firstStrip_ + 2));
+}
 
 PdfCanvas::~PdfCanvas() = default;
 
@@ -64,11 +72,12 @@ void PdfCanvas::BeginPage(double widthPoints, double heightPoints, int originX, 
   fonts_.clear();
   images_.clear();
   bands_.clear();
-  for (auto& strip : strips_) strip.second.clear();
+  for (auto& strip : strips_) strip.clear();
   oneColor_ = true;
   pending_.Count = 0;
   pageWidth_ = widthPoints;
   pageHeight_ = heightPoints;
+  SetReach();
   clipped_ = false;
   Canvas::SetClipRect(std::nullopt);
   // Device pixels, top down, from the origin.
@@ -280,14 +289,12 @@ void PdfCanvas::Line(int x1, int y1, int x2, int y2) {
 }
 
 void PdfCanvas::AddBand(const TfrRect& whole, TColor color) {
-  const TfrRect box = NearPage(whole, pageWidth_, pageHeight_, resolution_);
+  const TfrRect box = NearPage(whole, reachX_, reachY_);
   if (box.Left >= box.Right || box.Top >= box.Bottom) return;
   if (!bands_.empty() && (!oneColor_ || bands_.front().Color != color)) {
     // Over a band of another colour: the one below goes down first.
     for (int s = box.Top / kStrip - (box.Top < 0); s * kStrip < box.Bottom; ++s) {
-      auto it = strips_.find(s);
-      if (it == strips_.end()) continue;
-      for (std::size_t i : it->second)
+      for (std::size_t i : Strip(s))
         if (bands_[i].Color != color && Overlap(bands_[i].Box, box)) {
           PutBands();
           break;
@@ -296,17 +303,15 @@ void PdfCanvas::AddBand(const TfrRect& whole, TColor color) {
     }
     oneColor_ = bands_.empty();
   }
-  for (int s = box.Top / kStrip - (box.Top < 0); s * kStrip < box.Bottom; ++s) strips_[s].push_back(bands_.size());
+  for (int s = box.Top / kStrip - (box.Top < 0); s * kStrip < box.Bottom; ++s) Strip(s).push_back(bands_.size());
   bands_.push_back(Band{box, color});
 }
 
 void PdfCanvas::BandsUnder(const TfrRect& whole) {
   if (bands_.empty()) return;
-  const TfrRect box = NearPage(whole, pageWidth_, pageHeight_, resolution_);
+  const TfrRect box = NearPage(whole, reachX_, reachY_);
   for (int s = box.Top / kStrip - (box.Top < 0); s * kStrip < box.Bottom; ++s) {
-    auto it = strips_.find(s);
-    if (it == strips_.end()) continue;
-    for (std::size_t i : it->second)
+    for (std::size_t i : Strip(s))
       if (Overlap(bands_[i].Box, box)) {
         PutBands();
         return;
@@ -357,7 +362,7 @@ void PdfCanvas::PutBands() {
   bands_.clear();
   // The strips stay, emptied, with their room: a page puts its bands down
   // many times (before every text over them).
-  for (auto& strip : strips_) strip.second.clear();
+  for (auto& strip : strips_) strip.clear();
   oneColor_ = true;
 }
 
@@ -491,161 +496,237 @@ bool PdfCanvas::StretchJpeg(const TfrRect& r, std::string_view jpeg, int width, 
   return true;
 }
 
-void PdfCanvas::DrawText(const PlacedText& text) {
-  if (text.Chars.empty() || text.Measure == nullptr) return;
-  const FaceSet& faces = text.Measure->Faces();
+namespace {
+
+// Where the ink of a text may go: its cell (its face's ascent and descent
+// hold every glyph), widened along the text for glyphs that reach past
+// their advance, a slant and a bold outline.
+TfrRect InkBox(const PlacedText& text) {
   const bool upward = text.Font.Escapement == 900;
   const bool bold = (text.Font.Style & fsBoldBit) != 0, italic = (text.Font.Style & fsItalicBit) != 0;
   const int pixelHeight = text.Font.PixelHeight;
-  const double h = std::max(1, pixelHeight);
-  bool needsClip = false;
-  {
-    // Where the ink may go: the text's cell (its face's ascent and descent
-    // hold every glyph), widened along the text for glyphs that reach past
-    // their advance, a slant and a bold outline.
-    PutDashes();
-    const int along = pixelHeight / 8 + (italic ? pixelHeight / 4 : 0) + (bold ? pixelHeight / 24 + 1 : 0);
-    TfrRect ink = text.Bounds;
-    if (upward) {
-      ink.Top -= along;
-      ink.Bottom += along;
-      --ink.Left, ++ink.Right;
-    } else {
-      ink.Left -= along;
-      ink.Right += along;
-      --ink.Top, ++ink.Bottom;
-    }
-    // A clip that holds all the ink changes nothing.
-    needsClip = text.Clip && !(ink.Left >= text.Clip->Left && ink.Top >= text.Clip->Top &&
-                                ink.Right <= text.Clip->Right && ink.Bottom <= text.Clip->Bottom);
-    if (text.Clip) {
-      ink.Left = std::max(ink.Left, text.Clip->Left);
-      ink.Top = std::max(ink.Top, text.Clip->Top);
-      ink.Right = std::min(ink.Right, text.Clip->Right);
-      ink.Bottom = std::min(ink.Bottom, text.Clip->Bottom);
-    }
-    BandsUnder(ink);
+  const int along = pixelHeight / 8 + (italic ? pixelHeight / 4 : 0) + (bold ? pixelHeight / 24 + 1 : 0);
+  TfrRect ink = text.Bounds;
+  if (upward) {
+    ink.Top -= along;
+    ink.Bottom += along;
+    --ink.Left, ++ink.Right;
+  } else {
+    ink.Left -= along;
+    ink.Right += along;
+    --ink.Top, ++ink.Bottom;
   }
-  const bool local = needsClip;
+  return ink;
+}
+
+bool Contains(const TfrRect& outer, const TfrRect& inner) {
+  return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
+         inner.Bottom <= outer.Bottom;
+}
+
+}  // namespace
+
+bool PdfCanvas::ClearUnderText(const PlacedText& text) {
+  PutDashes();
+  TfrRect ink = InkBox(text);
+  // A clip that holds all the ink changes nothing.
+  const bool needsClip = text.Clip && !Contains(*text.Clip, ink);
+  if (text.Clip) {
+    ink.Left = std::max(ink.Left, text.Clip->Left);
+    ink.Top = std::max(ink.Top, text.Clip->Top);
+    ink.Right = std::min(ink.Right, text.Clip->Right);
+    ink.Bottom = std::min(ink.Bottom, text.Clip->Bottom);
+  }
+  BandsUnder(ink);
+  return needsClip;
+}
+
+void PdfCanvas::BeginTextObject() {
+  // Texts one after another share one text object.
+  if (inText_) return;
+  content_ += "BT\n";
+  inText_ = true;
+  lineLevel_ = false;  // the text matrix starts anew
+}
+
+void PdfCanvas::SetRunFont(const PlacedText& text, int slot, bool embolden) {
+  if (embolden) {
+    // A bold the face has not: the outline stroked as well as filled.
+    StrokeColor(text.Font.Color);
+    LineWidth(std::max(1.0, text.Font.PixelHeight / 24.0));
+  }
+  if ((embolden ? 2 : 0) != set_.Render) {
+    set_.Render = embolden ? 2 : 0;
+    content_ += embolden ? "2 Tr\n" : "0 Tr\n";
+  }
+  // The em is the pixel height; the text matrix then only places and
+  // turns.
+  const double h = std::max(1, text.Font.PixelHeight);
+  if (slot != set_.Font || h != set_.FontSize) {
+    set_.Font = slot;
+    set_.FontSize = h;
+    content_ += "/F";
+    AppendInt(content_, slot);
+    content_ += ' ';
+    AppendNumber(content_, h);
+    content_ += " Tf\n";
+  }
+}
+
+void PdfCanvas::StartGlyphLine(const PlacedChar& at, bool slant, bool upward) {
+  // Text space to the page: sheared for a synthetic italic (the top leans
+  // right by a fifth of the height), turned so that the text runs upward.
+  // A tenth of a pixel (1/12000 inch) is finer than any reader shows.
+  const long x = std::lround(at.X * 10), y = std::lround(at.Y * 10);
+  if (!slant && !upward && lineLevel_) {
+    // From the start of the line before: the text space's y runs up.
+    AppendNumber(content_, (x - lineX_) / 10.0);
+    content_ += ' ';
+    AppendNumber(content_, (lineY_ - y) / 10.0);
+    content_ += " Td[(";
+  } else {
+    const double sh = slant ? 0.2 : 0;
+    const double upwardMatrix[] = {0.0, -1, -1, -sh}, levelMatrix[] = {1, 0.0, sh, -1};
+    for (double v : upward ? upwardMatrix : levelMatrix) {
+      AppendNumber(content_, v);
+      content_ += ' ';
+    }
+    AppendNumber(content_, x / 10.0);
+    content_ += ' ';
+    AppendNumber(content_, y / 10.0);
+    content_ += " Tm[(";
+  }
+  lineLevel_ = !slant && !upward;
+  lineX_ = x;
+  lineY_ = y;
+}
+
+int PdfCanvas::SlotOf(FaceSetUse& use, const FaceSet& faces, std::uint8_t face) {
+  if (use.Slots.size() <= face) use.Slots.resize(std::size_t{face} + 1, -2);
+  int& slot = use.Slots[face];
+  if (slot == -2) {
+    const FaceInfo& info = faces.Faces()[face];
+    slot = file_.FontFor(info.File, info.Index);
+  }
+  return slot;
+}
+
+PdfCanvas::GlyphUse PdfCanvas::Resolve(FaceSetUse& use, const FaceSet& faces, std::uint32_t code) {
+  GlyphUse g;
+  const FaceSet::Glyph& glyph = faces.Lookup(code);
+  g.Face = glyph.Face;
+  const int slot = SlotOf(use, faces, g.Face);
+  const char32_t cp = CharCodeToUnicode(code);
+  if (slot < 0) g.State = GlyphUse::NoFont;
+  else if (cp < 0x20) g.State = GlyphUse::Skipped;
+  else {
+    g.State = GlyphUse::Drawn;
+    g.Cid = file_.Cid(slot, glyph.Index, cp);
+  }
+  return g;
+}
+
+PdfCanvas::GlyphUse PdfCanvas::NewUse(const FaceSet& faces, std::uint32_t code) {
+  if (&faces != lastFaces_) {
+    lastFaces_ = &faces;
+    lastUse_ = &faceSets_[&faces];
+    if (lastUse_->BlockOf.empty()) lastUse_->BlockOf.assign(256, 0);
+  }
+  FaceSetUse& use = *lastUse_;
+  // Four-byte codes are rare: they are resolved every time.
+  if (code > 0xFFFF) return Resolve(use, faces, code);
+  std::int32_t& block = use.BlockOf[code >> 8];
+  if (block == 0) {
+    use.Blocks.emplace_back();
+    block = static_cast<std::int32_t>(use.Blocks.size());
+  }
+  GlyphUse& g = use.Blocks[static_cast<std::size_t>(block - 1)][code & 0xFF];
+  if (g.State == GlyphUse::Unknown) g = Resolve(use, faces, code);
+  return g;
+}
+
+void PdfCanvas::PutGlyphRun(const PlacedText& text, std::size_t from, std::size_t to, int slot, bool slant) {
+  const PdfFont& font = file_.Font(slot);
+  const bool upward = text.Font.Escapement == 900;
+  const double h = std::max(1, text.Font.PixelHeight);
+  // Every glyph's advance is corrected to the layout's position.
+  bool open = false;
+  double pen = 0, across = 0;  // along the baseline, where the next glyph goes
+  for (std::size_t k = from; k < to; ++k) {
+    const PlacedChar& pc = text.Chars[k];
+    const GlyphUse g = uses_[k];
+    if (g.State != GlyphUse::Drawn) continue;
+    const std::uint16_t cid = g.Cid;
+    const double at = upward ? -pc.Y : pc.X, off = upward ? pc.X : pc.Y;
+    const double gap = (at - pen) * 1000.0 / h;  // thousandths of an em to move on
+    if (!open || off != across || std::abs(gap) > 100000) {
+      if (open) content_ += ")]TJ\n";
+      StartGlyphLine(pc, slant, upward);
+      open = true;
+      pen = at;
+      across = off;
+    } else {
+      const long adjust = std::lround(-gap);
+      if (adjust != 0) {
+        content_ += ')';
+        AppendInt(content_, adjust);
+        content_ += '(';
+      }
+      pen -= adjust * h / 1000.0;
+    }
+    AppendCode(content_, font.Cff ? font.Glyphs[cid] : cid);
+    pen += font.Widths[cid] * h / 1000.0;
+  }
+  if (open) content_ += ")]TJ\n";
+}
+
+void PdfCanvas::PutTextBars(const PlacedText& text) {
+  if (!(text.Font.Style & (fsUnderlineBit | fsStrikeOutBit))) return;
+  const bool upward = text.Font.Escapement == 900;
+  const double h = std::max(1, text.Font.PixelHeight);
+  const int width = upward ? text.Bounds.Bottom - text.Bounds.Top : text.Bounds.Right - text.Bounds.Left;
+  const double thick = std::max(1.0, std::round(h / 16));
+  const double x0 = text.Chars[0].X, y0 = text.Chars[0].Y;
+  auto bar = [&](double offset) {
+    if (upward) Rect(x0 + offset, y0 - width, thick, width);
+    else Rect(x0, y0 + offset, width, thick);
+  };
+  if (text.Font.Style & fsUnderlineBit) bar(std::max(1.0, std::round(h / 10)));
+  if (text.Font.Style & fsStrikeOutBit) bar(-std::round(h * 0.28));
+  content_ += "f\n";
+}
+
+void PdfCanvas::DrawText(const PlacedText& text) {
+  if (text.Chars.empty() || text.Measure == nullptr) return;
+  const bool local = ClearUnderText(text);
   const Tracked before = Current();
   if (local) {
-    const TfrRect& c = *text.Clip;
     EndText();
     content_ += "q\n";
-    Rect(c);
+    Rect(*text.Clip);
     content_ += "W n\n";
   }
   FillColor(text.Font.Color);
-  // Texts one after another share one text object.
-  if (!inText_) {
-    content_ += "BT\n";
-    inText_ = true;
-    lineLevel_ = false;  // the text matrix starts anew
-  }
-  // Runs of characters drawn by the same face along one baseline; within a
-  // run every glyph's advance is corrected to the layout's position.
+  BeginTextObject();
+  // Runs of characters drawn by the same face along one baseline.
+  const FaceSet& faces = text.Measure->Faces();
+  const bool bold = (text.Font.Style & fsBoldBit) != 0, italic = (text.Font.Style & fsItalicBit) != 0;
+  uses_.clear();
+  for (const PlacedChar& pc : text.Chars) uses_.push_back(Use(faces, pc.Code));
   for (std::size_t i = 0; i < text.Chars.size();) {
-    const std::uint8_t face = faces.Lookup(text.Chars[i].Code).Face;
-    const FaceInfo& info = faces.Faces()[face];
-    const int slot = file_.FontFor(info.File, info.Index);
-    std::size_t j = i;
-    while (j < text.Chars.size() && faces.Lookup(text.Chars[j].Code).Face == face) ++j;
-    if (slot < 0) {
-      i = j;
-      continue;
+    const GlyphUse first = uses_[i];
+    std::size_t j = i + 1;
+    while (j < text.Chars.size() && uses_[j].Face == first.Face) ++j;
+    const FaceInfo& info = faces.Faces()[first.Face];
+    const int slot = first.State == GlyphUse::NoFont ? -1 : SlotOf(*lastUse_, faces, first.Face);
+    if (slot >= 0) {
+      fonts_.insert(slot);
+      SetRunFont(text, slot, bold && info.SyntheticBold);
+      PutGlyphRun(text, i, j, slot, italic && info.SyntheticItalic);
     }
-    fonts_.insert(slot);
-    const PdfFont& font = file_.Font(slot);
-    const bool slant = italic && info.SyntheticItalic;
-    const bool embolden = bold && info.SyntheticBold;
-    if (embolden) {
-      // A bold the face has not: the outline stroked as well as filled.
-      StrokeColor(text.Font.Color);
-      LineWidth(std::max(1.0, pixelHeight / 24.0));
-    }
-    if ((embolden ? 2 : 0) != set_.Render) {
-      set_.Render = embolden ? 2 : 0;
-      content_ += embolden ? "2 Tr\n" : "0 Tr\n";
-    }
-    // The em is the pixel height; the text matrix then only places and
-    // turns.
-    if (slot != set_.Font || h != set_.FontSize) {
-      set_.Font = slot;
-      set_.FontSize = h;
-      content_ += "/F";
-      AppendInt(content_, slot);
-      content_ += ' ';
-      AppendNumber(content_, h);
-      content_ += " Tf\n";
-    }
-    bool open = false;
-    double pen = 0, across = 0;  // along the baseline, where the next glyph goes
-    for (std::size_t k = i; k < j; ++k) {
-      const PlacedChar& pc = text.Chars[k];
-      const char32_t cp = CharCodeToUnicode(pc.Code);
-      if (cp < 0x20) continue;
-      const FaceSet::Glyph& g = faces.Lookup(pc.Code);
-      const std::uint16_t cid = file_.Cid(slot, g.Index, cp);
-      const double at = upward ? -pc.Y : pc.X, off = upward ? pc.X : pc.Y;
-      const double gap = (at - pen) * 1000.0 / h;  // thousandths of an em to move on
-      if (!open || off != across || std::abs(gap) > 100000) {
-        if (open) content_ += ")]TJ\n";
-        // Text space to the page: sheared for a synthetic italic (the top
-        // leans right by a fifth of the height), turned so that the text
-        // runs upward. A tenth of a pixel (1/12000 inch) is finer than any
-        // reader shows.
-        const long x = std::lround(pc.X * 10), y = std::lround(pc.Y * 10);
-        if (!slant && !upward && lineLevel_) {
-          // From the start of the line before: the text space's y runs up.
-          AppendNumber(content_, (x - lineX_) / 10.0);
-          content_ += ' ';
-          AppendNumber(content_, (lineY_ - y) / 10.0);
-          content_ += " Td[(";
-        } else {
-          const double sh = slant ? 0.2 : 0;
-          const double upwardMatrix[] = {0.0, -1, -1, -sh}, levelMatrix[] = {1, 0.0, sh, -1};
-          for (double v : upward ? upwardMatrix : levelMatrix) {
-            AppendNumber(content_, v);
-            content_ += ' ';
-          }
-          AppendNumber(content_, x / 10.0);
-          content_ += ' ';
-          AppendNumber(content_, y / 10.0);
-          content_ += " Tm[(";
-        }
-        lineLevel_ = !slant && !upward;
-        lineX_ = x;
-        lineY_ = y;
-        open = true;
-        pen = at;
-        across = off;
-      } else {
-        const long adjust = std::lround(-gap);
-        if (adjust != 0) {
-          content_ += ')';
-          AppendInt(content_, adjust);
-          content_ += '(';
-        }
-        pen -= adjust * h / 1000.0;
-      }
-      AppendCode(content_, font.Cff ? font.Glyphs[cid] : cid);
-      pen += font.Widths[cid] * h / 1000.0;
-    }
-    if (open) content_ += ")]TJ\n";
     i = j;
   }
-  if (text.Font.Style & (fsUnderlineBit | fsStrikeOutBit)) {
-    const int width = upward ? text.Bounds.Bottom - text.Bounds.Top : text.Bounds.Right - text.Bounds.Left;
-    const double thick = std::max(1.0, std::round(h / 16));
-    const double x0 = text.Chars[0].X, y0 = text.Chars[0].Y;
-    auto bar = [&](double offset) {
-      if (upward) Rect(x0 + offset, y0 - width, thick, width);
-      else Rect(x0, y0 + offset, width, thick);
-    };
-    if (text.Font.Style & fsUnderlineBit) bar(std::max(1.0, std::round(h / 10)));
-    if (text.Font.Style & fsStrikeOutBit) bar(-std::round(h * 0.28));
-    content_ += "f\n";
-  }
+  PutTextBars(text);
   if (local) {
     EndText();
     content_ += "Q\n";

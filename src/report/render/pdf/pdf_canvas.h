@@ -5,6 +5,8 @@
 // rules as the Qt canvas. JPEG pictures go in as their own data, undecoded.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -104,6 +106,52 @@ class PdfCanvas : public Canvas {
   void StrokeLine(double x1, double y1, double x2, double y2, int width, const CanvasPen& pen);
   void PaintImage(const TfrRect& r, int object);
 
+  // The steps of drawing a text. Puts down what lies under the text's ink
+  // (held-back dashes and bands); true when its clip cuts the ink.
+  bool ClearUnderText(const PlacedText& text);
+  void BeginTextObject();
+  // The text rendering mode, outline and font of a run in one face slot.
+  void SetRunFont(const PlacedText& text, int slot, bool embolden);
+  // Moves the text matrix to a glyph that starts a line of glyphs.
+  void StartGlyphLine(const PlacedChar& at, bool slant, bool upward);
+  // The glyphs from .. to - 1 of a run in one face (uses_), as TJ arrays.
+  void PutGlyphRun(const PlacedText& text, std::size_t from, std::size_t to, int slot, bool slant);
+  // Underline and strike-out bars.
+  void PutTextBars(const PlacedText& text);
+
+  // What drawing a character of a face set needs, found once for the
+  // canvas's file: the face that draws it, and the number written for its
+  // glyph. The sheets draw the same few hundred characters thousands of
+  // times.
+  struct GlyphUse {
+    std::uint16_t Cid = 0;
+    std::uint8_t Face = 0;
+    enum : std::uint8_t { Unknown, Drawn, Skipped, NoFont } State = Unknown;
+  };
+  struct FaceSetUse {
+    std::vector<int> Slots;                    // the file's font slot of each face (-2: not asked yet)
+    std::vector<std::array<GlyphUse, 256>> Blocks;  // by the code's high byte, as needed
+    std::vector<std::int32_t> BlockOf;         // index into Blocks + 1; 0: none yet
+  };
+  GlyphUse Use(const FaceSet& faces, std::uint32_t code) {
+    // Inline for a character met before in the face set met last: nearly
+    // every one drawn.
+    if (&faces == lastFaces_ && code <= 0xFFFF) {
+      if (const std::int32_t block = lastUse_->BlockOf[code >> 8]; block != 0) {
+        const GlyphUse& g = lastUse_->Blocks[static_cast<std::size_t>(block - 1)][code & 0xFF];
+        if (g.State != GlyphUse::Unknown) return g;
+      }
+    }
+    return NewUse(faces, code);
+  }
+  GlyphUse NewUse(const FaceSet& faces, std::uint32_t code);
+  GlyphUse Resolve(FaceSetUse& use, const FaceSet& faces, std::uint32_t code);
+  int SlotOf(FaceSetUse& use, const FaceSet& faces, std::uint8_t face);
+  std::unordered_map<const FaceSet*, FaceSetUse> faceSets_;
+  const FaceSet* lastFaces_ = nullptr;
+  FaceSetUse* lastUse_ = nullptr;
+  std::vector<GlyphUse> uses_;  // the text being drawn's characters
+
   PdfFile& file_;
   int resolution_;
   std::string content_;
@@ -124,7 +172,13 @@ class PdfCanvas : public Canvas {
   // The held-back bands by strips of the page (kStrip pixels high), so
   // that looking for the ones under a box does not go through all of them.
   static constexpr int kStrip = 256;
-  std::unordered_map<int, std::vector<std::size_t>> strips_;
+  std::vector<std::vector<std::size_t>> strips_;  // from firstStrip_ on
+  int firstStrip_ = 0;
+  std::vector<std::size_t>& Strip(int s) { return strips_[static_cast<std::size_t>(s - firstStrip_)]; }
+  // How far from the origin a band can show (NearPage), device pixels;
+  // set with the page's size.
+  std::int64_t reachX_ = 1, reachY_ = 1;
+  void SetReach();
   bool oneColor_ = true;  // all held-back bands have one colour
 };
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QPageSetupDialog>
+#include <QDialog>
 #include <QTimer>
 
 #include <chrono>
@@ -139,7 +139,7 @@ TEST_F(CupsSystemTest, PageSetupGivesTheTemplatePagesItsMarginsAndPaper) {
   // OK in the dialog as it opens: the margins go out and come back.
   QTimer::singleShot(0, [] {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<QPageSetupDialog*>(w)) d->accept();
+      if (w->objectName() == QLatin1String("pageSetup")) qobject_cast<QDialog*>(w)->accept();
   });
   ASSERT_TRUE(ShowPageSetup(report));
   EXPECT_EQ(page.LeftMargin, 36);

@@ -6,11 +6,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -25,7 +31,9 @@
 #include "report/print/print_run.h"
 #include "report/start/engine_start.h"
 #include "report/print/qt/print_form.h"
+#include "report/print/qt/page_setup_form.h"
 #include "report/print/qt/printing.h"
+#include "report/print/printer.h"
 #include "report/print/numbered_pages.h"
 #include "report/print/recording_printer.h"
 #include "report/print/qt/test_app.h"
@@ -248,6 +256,73 @@ TEST_F(PrintQtTest, EnteringThePageFieldChoosesPages) {
   form.E2->setFocus();
   QApplication::processEvents();
   EXPECT_TRUE(form.RB3->isChecked());
+}
+
+// The page-setup dialog as it opens, by its object name.
+QDialog* PageSetupDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String("pageSetup") && w->isVisible()) return qobject_cast<QDialog*>(w);
+  return nullptr;
+}
+
+TEST_F(PrintQtTest, PageSetupWorksWithoutAPrinterOnThePaperTable) {
+  Printer().SelectIndex(Printer().VirtualIndex());
+  TfrPage& page = report.TemplatePages.Add(9, 0, 0, -1, poPortrait);
+  TfrPage& dialogPage = report.TemplatePages.Add(9, 0, 0, -1, poPortrait);
+  dialogPage.Type = ptDialog;
+  Prepare(1);
+  PreparedPagesOf(report).PageAt(0).Margins = {36, 72, 18, 36};
+
+  // The table's papers and custom; margins too large for the sheet are
+  // refused and the dialog stays; then A3 across with a 20 mm left margin.
+  bool refused = false;
+  QTimer::singleShot(0, [&refused] {
+    QDialog* d = PageSetupDialog();
+    ASSERT_NE(d, nullptr);
+    auto* paper = d->findChild<QComboBox*>(QStringLiteral("paper"));
+    EXPECT_EQ(paper->count(), static_cast<int>(PaperTable().size()));
+    EXPECT_TRUE(paper->currentText().startsWith(QStringLiteral("A4 (210 × 297 mm)")));
+    EXPECT_DOUBLE_EQ(d->findChild<QDoubleSpinBox*>(QStringLiteral("topMargin"))->value(), 20.0);
+    auto* left = d->findChild<QDoubleSpinBox*>(QStringLiteral("leftMargin"));
+    left->setValue(205);
+    d->findChild<QRadioButton*>(QStringLiteral("portrait"))->setChecked(true);
+    auto* buttons = d->findChild<QDialogButtonBox*>();
+    buttons->button(QDialogButtonBox::Ok)->click();
+    refused = d->isVisible() && !d->findChild<QLabel*>(QStringLiteral("refused"))->isHidden();
+    left->setValue(20);
+    paper->setCurrentIndex(paper->findText(QStringLiteral("A3"), Qt::MatchStartsWith));
+    d->findChild<QRadioButton*>(QStringLiteral("landscape"))->setChecked(true);
+    buttons->button(QDialogButtonBox::Ok)->click();
+  });
+  ASSERT_TRUE(ShowPageSetup(report));
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(page.Size, 8);
+  EXPECT_EQ(page.Orientation, poLandscape);
+  EXPECT_EQ(page.PaperWidth, 4200);
+  EXPECT_EQ(page.LeftMargin, 72);
+  EXPECT_EQ(page.TopMargin, 72);
+  EXPECT_EQ(page.RightMargin, 18);
+  EXPECT_EQ(dialogPage.Size, 9);
+  EXPECT_EQ(dialogPage.LeftMargin, 0);
+
+  // Cancel changes nothing.
+  QTimer::singleShot(0, [] { PageSetupDialog()->reject(); });
+  EXPECT_FALSE(ShowPageSetup(report));
+  EXPECT_EQ(page.Size, 8);
+}
+
+TEST_F(PrintQtTest, PageSetupOffersThePrintersPapersAndKeepsAPagesOwn) {
+  Printer().SelectIndex(0);
+  ASSERT_FALSE(Printer().IsVirtual());
+  const std::vector<TfrPaperChoice> papers = PageSetupPapers(8);
+  std::vector<int> codes;
+  for (const TfrPaperChoice& p : papers) codes.push_back(p.Code);
+  std::vector<int> expected;
+  for (int code : Printer().PaperCodes())
+    if (code != kCustomPaper && FindPaper(code) != nullptr) expected.push_back(code);
+  if (std::find(expected.begin(), expected.end(), 8) == expected.end()) expected.push_back(8);
+  expected.push_back(kCustomPaper);
+  EXPECT_EQ(codes, expected);
 }
 
 }  // namespace

@@ -117,6 +117,13 @@ std::string Show(Rgb c) {
   return std::to_string(c.R) + "," + std::to_string(c.G) + "," + std::to_string(c.B);
 }
 
+CanvasFont FontOf(const std::string& name, int pixels) {
+  CanvasFont font;
+  font.Name = name;
+  font.PixelHeight = pixels;
+  return font;
+}
+
 TEST_F(PdfTest, ASheetIsAValidFileWithSubsetFontsThatGivesItsTextsBack) {
   const std::string file = dir.File("签到表.pdf");
   const SampleSheet sheet = WriteSample(file, "笔试考场签到表"_gbk);
@@ -258,11 +265,7 @@ TEST_F(PdfTest, PagesKeepTheirOwnPaperAndTheDocumentItsInformation) {
 
 TEST_F(PdfTest, GlyphsStandWhereTheLayoutPlacedThem) {
   const std::string file = dir.File("glyphs.pdf");
-  CanvasFont song;
-  song.Name = "宋体"_gbk;
-  song.PixelHeight = 180;
-  CanvasFont arial;
-  arial.PixelHeight = 150;
+  const CanvasFont song = FontOf("宋体"_gbk, 180), arial = FontOf("Arial", 150);
   std::vector<PlacedText> placed;
   {
     PdfDocument pdf(file, "glyphs");
@@ -315,6 +318,45 @@ TEST_F(PdfTest, GlyphsStandWhereTheLayoutPlacedThem) {
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(found[i].second, GbkToUtf8(want[i].second).str());
     EXPECT_NEAR(found[i].first, want[i].first, 0.1) << found[i].second;
+  }
+}
+
+// The canvas finds each character's face and glyph once: texts that mix
+// faces, drawn again in another font and on a later page, and a control
+// character inside a text (no glyph, its advance kept: a reader sees a
+// gap) read back as they were.
+TEST_F(PdfTest, TextsThatMixFacesReadTheSameEveryTimeTheyAreDrawn) {
+  const std::string file = dir.File("again.pdf");
+  const CanvasFont song = FontOf("宋体"_gbk, 120), arial = FontOf("Arial", 100);
+  const std::string texts[] = {Utf8ToGbk(Utf8("Room 12 考场 A")), Utf8ToGbk(Utf8("考场\t签到 Room"))};
+  {
+    PdfDocument pdf(file, "again");
+    for (int page = 0; page < 2; ++page) {
+      Canvas& c = pdf.BeginPage(TenthsToPoints(2100), TenthsToPoints(2970));
+      int y = 600;
+      for (const CanvasFont& font : {arial, song, arial}) {
+        c.SetFont(font);
+        for (const std::string& text : texts) {
+          c.TextOut(600, y, text);
+          y += 300;
+        }
+      }
+      pdf.EndPage();
+    }
+    pdf.Finish();
+  }
+  for (int page = 1; page <= 2; ++page) {
+    const Ran text = Shell("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + file +
+                           "' -");
+    ASSERT_EQ(text.Code, 0) << text.Out;
+    std::vector<std::string> got;
+    for (std::string line : SplitLines(text.Out)) {
+      std::erase(line, '\f');
+      if (!line.empty()) got.push_back(line);
+    }
+    ASSERT_EQ(got.size(), 6u) << text.Out;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      EXPECT_EQ(got[i], i % 2 == 0 ? "Room 12 考场 A" : "考场 签到 Room") << "page " << page << ", line " << i;
   }
 }
 
