@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/file_replace.h"
 #include "base/text.h"
 #include "report/model/report.h"
@@ -15,52 +16,52 @@
 
 namespace talven::app {
 
-std::string ReadCommandFile(const std::string& path) {
+std::string ReadCommandFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(Utf8ToGbk("cannot open " + path));
+  if (!in) throw Error("cannot open " + PathToGbk(path));
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void WriteCommandFile(const std::string& path, const std::string& bytes) {
+void WriteCommandFile(const std::filesystem::path& path, const std::string& bytes) {
   WriteFileReplacing(path, bytes);
 }
 
-std::string LoadCommandTemplate(TfrReport& report, const std::string& path) {
-  if (!LoadTemplateFile(report, Utf8ToGbk(path))) throw Error(Utf8ToGbk("cannot read the template " + path + ": no such file"));
+Utf8 LoadCommandTemplate(TfrReport& report, const std::filesystem::path& path) {
+  if (!LoadTemplateFile(report, path)) throw Error("cannot read the template " + PathToGbk(path) + ": no such file");
   switch (LastTemplateRead().Result) {
-    case TfrReadResult::EmptyStream: throw Error(Utf8ToGbk("the template " + path + " is empty"));
+    case TfrReadResult::EmptyStream: throw Error("the template " + PathToGbk(path) + " is empty");
     case TfrReadResult::UnsupportedVersion:
-    case TfrReadResult::Damaged: throw Error(Utf8ToGbk(path + " is not a report template (not one the engine can read)"));
+    case TfrReadResult::Damaged: throw Error(PathToGbk(path) + " is not a report template (not one the engine can read)");
     case TfrReadResult::PasswordRefused:
-      throw Error(Utf8ToGbk("the template " + path + " is protected by a password and was not opened"));
+      throw Error("the template " + PathToGbk(path) + " is protected by a password and was not opened");
     case TfrReadResult::MissingClasses:
     case TfrReadResult::Loaded: break;
   }
   return TemplateReadWarning(path);
 }
 
-void LoadCommandPrepared(TfrReport& report, const std::string& path) {
-  if (!std::filesystem::is_regular_file(std::filesystem::path(path))) throw Error(Utf8ToGbk("cannot open " + path));
+void LoadCommandPrepared(TfrReport& report, const std::filesystem::path& path) {
+  if (!std::filesystem::is_regular_file(path)) throw Error("cannot open " + PathToGbk(path));
   try {
-    LoadPrepared(report, Utf8ToGbk(path));
+    LoadPrepared(report, path);
   } catch (const Error& e) {
-    throw Error(Utf8ToGbk(path + " is not a prepared report, or is damaged (") + e.message() + ")");
+    throw Error(PathToGbk(path) + " is not a prepared report, or is damaged (" + e.message() + ")");
   }
 }
 
-std::string DumpCommandPrepared(const std::string& path) {
+std::string DumpCommandPrepared(const std::filesystem::path& path) {
   const std::string bytes = ReadCommandFile(path);
   try {
     return DumpPrepared(bytes);
   } catch (const Error& e) {
-    throw Error(Utf8ToGbk(path + " is not a prepared report, or is damaged (") + e.message() + ")");
+    throw Error(PathToGbk(path) + " is not a prepared report, or is damaged (" + e.message() + ")");
   }
 }
 
-std::string TemplateReadWarning(const std::string& path) {
+Utf8 TemplateReadWarning(const std::filesystem::path& path) {
   const TfrTemplateReadNote& read = LastTemplateRead();
   if (!read.Incomplete()) return {};
-  return "the template " + path + " is damaged (" + GbkToUtf8(read.Text()) + "); what could not be read is missing";
+  return Utf8("the template " + path.string() + " is damaged (") + GbkToUtf8(read.Text()) + Utf8("); what could not be read is missing");
 }
 
 int BuildFromJson(const Options& options, const std::string& what, std::string (*build)(const std::string& json)) {
@@ -71,7 +72,7 @@ int BuildFromJson(const Options& options, const std::string& what, std::string (
   try {
     bytes = build(ReadCommandFile(input));
   } catch (const Error& e) {
-    throw Error(Utf8ToGbk(input + ": ") + e.message());
+    throw Error(Utf8ToGbk(Utf8(input + ": ")) + e.message());
   }
   WriteCommandFile(*output, bytes);
   return 0;

@@ -29,7 +29,7 @@ Variant CommandLineValue(const std::string& text) {
 }
 
 std::optional<std::pair<std::string, Variant>> VariableArgument(const std::string& utf8) {
-  const std::string text = Utf8ToGbk(utf8);
+  const std::string text = Utf8ToGbk(Utf8(utf8));
   const std::size_t eq = text.find('=');
   if (eq == std::string::npos || eq == 0) return std::nullopt;
   return std::make_pair(text.substr(0, eq), CommandLineValue(text.substr(eq + 1)));

@@ -67,7 +67,7 @@ int RunDemoDb(const Options& given) {
   demo::DemoSummary s = demo::WriteDemoInstallation(options, [](const std::string& note) {
     std::fprintf(stderr, "talven demo-db: %s\n", note.c_str());
   });
-  talven::WriteSheetTemplates(Utf8ToGbk(options.outDir));
+  talven::WriteSheetTemplates(Utf8ToGbk(Utf8(options.outDir)));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%s: %d provinces, %d cities, %d test centres, %d rooms (%d merged away), %d candidates\n",
               s.databasePath.c_str(), s.provinces, s.cities, s.centres, s.rooms, s.mergedRooms, s.candidates);

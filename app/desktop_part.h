@@ -24,7 +24,7 @@ struct SystemPrinting {
   // none).
   int (*Start)();
   // Prints the report's prepared pages as chosen on the printer of that
-  // name (GBK; empty: the selected one).
+  // name (empty: the selected one).
   void (*Print)(TfrReport& report, const TfrPrintChoice& choice, const std::string& printerName);
 };
 

@@ -51,7 +51,7 @@ int RunEval(const Options& options) {
   }
   const std::vector<std::string>& rest = options.Operands();
   if (rest.size() != 1) return UsageError("eval needs exactly one expression");
-  const std::string text = Utf8ToGbk(rest[0]);
+  const std::string text = Utf8ToGbk(Utf8(rest[0]));
 
   // The engine as a preparation finds it: the printer adapter gives pages
   // their paper (A4 on the virtual printer).

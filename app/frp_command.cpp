@@ -1,5 +1,6 @@
 // talven frp dump|build|render: prepared-report files as text, and drawn.
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -60,13 +61,13 @@ int Render(const Options& options) {
   TfrReport report;
   LoadCommandPrepared(report, *file);
   TfrOutputOptions outputOptions;
-  outputOptions.Pages = Utf8ToGbk(list);
+  outputOptions.Pages = Utf8ToGbk(Utf8(list));
   outputOptions.Dpi = dpi;
-  outputOptions.Title = Utf8ToGbk(*file);
-  const std::vector<std::string> written = format->WritePages(report, *output, outputOptions);
+  outputOptions.Title = Utf8ToGbk(Utf8(*file));
+  const std::vector<std::filesystem::path> written = format->WritePages(report, *output, outputOptions);
   // Pictures are one a page: their names are said.
   if (format->FilePerPage)
-    for (const std::string& name : written) std::printf("%s\n", name.c_str());
+    for (const std::filesystem::path& name : written) std::printf("%s\n", name.c_str());
   return 0;
 }
 

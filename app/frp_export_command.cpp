@@ -38,7 +38,7 @@ int RunFrpExport(const Options& given) {
   TfrOutputOptions outputOptions;
   TfrWorkbookOptions& options = outputOptions.Workbook;
   const bool quiet = given.Has("--quiet");
-  if (auto pages = given.Find("--pages")) outputOptions.Pages = Utf8ToGbk(*pages);
+  if (auto pages = given.Find("--pages")) outputOptions.Pages = Utf8ToGbk(Utf8(*pages));
   if (auto scale = given.Find("--scale"); scale && !ParseScale(*scale, options))
     return UsageError("frp export: --scale takes two percentages, as in --scale 150,100");
   if (given.Has("--no-merge")) options.CellsMerged = false;

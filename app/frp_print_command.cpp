@@ -27,9 +27,9 @@ int RunFrpPrint(const Options& options) {
   TfrPrintTarget target;
   TfrPrintChoice choice;
   choice.Collate = options.Has("--collate");
-  target.PrinterName = Utf8ToGbk(options.Value("--printer"));
+  target.PrinterName = Utf8ToGbk(Utf8(options.Value("--printer")));
   target.PdfFile = options.Value("--out");
-  if (auto pages = options.Find("--pages")) choice.PageList = Utf8ToGbk(*pages);
+  if (auto pages = options.Find("--pages")) choice.PageList = Utf8ToGbk(Utf8(*pages));
   if (auto copies = options.Find("--copies")) choice.Copies = StrToInt(*copies);
   // Of --odd and --even the last one given holds.
   for (const auto& [name, value] : options.Given()) {

@@ -12,9 +12,9 @@ namespace talven::app {
 void UseHome(const std::string& dir) {
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::absolute(std::filesystem::path(dir), ec);
-  if (ec || !std::filesystem::is_directory(folder, ec)) throw Error(Utf8ToGbk("no folder " + dir));
+  if (ec || !std::filesystem::is_directory(folder, ec)) throw Error(Utf8ToGbk(Utf8("no folder " + dir)));
   const std::string utf8 = folder.lexically_normal().string();
-  SetHostExeDir(Utf8ToGbk(utf8));
+  SetHostExeDir(Utf8ToGbk(Utf8(utf8)));
   // The module has a HostExeDir of its own: it reads the folder from here.
   setenv(kHostHomeVariable, utf8.c_str(), 1);
 }

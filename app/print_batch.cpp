@@ -146,7 +146,7 @@ std::vector<std::string> WorkerCommandLine(const BatchOptions& o, const std::str
 // Where the installation and its database are, as talven print has it.
 std::string DatabaseUrl(const BatchOptions& o) {
   if (!o.home.empty()) UseHome(o.home);
-  return o.url.empty() ? "sqlite:" + GbkToUtf8(HostExeDir()) + "exam.db" : o.url;
+  return o.url.empty() ? "sqlite:" + GbkToUtf8(HostExeDir()).str() + "exam.db" : o.url;
 }
 
 // ---------------------------------------------------------------------------
@@ -181,7 +181,7 @@ int RunWorker(const BatchOptions& o) {
     connection = HostConnection::Open(DatabaseUrl(o));
     printer = std::make_unique<HeadlessPrinter>(connection.get());
   } catch (const std::exception& e) {
-    setUpError = GbkToUtf8(MessageOf(e));
+    setUpError = GbkToUtf8(MessageOf(e)).str();
   }
   std::string line;
   // Tests of an interrupt hold the work here: with TALVEN_TEST_WORKER_GATE
@@ -202,24 +202,24 @@ int RunWorker(const BatchOptions& o) {
     }
     try {
       HeadlessPrintOptions options;
-      options.Centre = Utf8ToGbk(code);
+      options.Centre = Utf8ToGbk(Utf8(code));
       options.Photos = o.photos;
       options.SeatOrder = !o.plainOrder;
-      options.Template = Utf8ToGbk(o.templateFile);
-      options.PhotoTemplate = Utf8ToGbk(o.photoTemplateFile);
+      options.Template = Utf8ToGbk(Utf8(o.templateFile));
+      options.PhotoTemplate = Utf8ToGbk(Utf8(o.photoTemplateFile));
       const std::string out = (fs::path(o.outDir) / job[1]).string();
       const HeadlessPrintTimes times =
           printer->Print(options, [&](TfrReport& report) { format.WritePages(report, out, {}); });
       std::string warnings;
-      for (const std::string& warning : times.Warnings) warnings += (warnings.empty() ? "" : " | ") + GbkToUtf8(warning);
+      for (const std::string& warning : times.Warnings) warnings += (warnings.empty() ? "" : " | ") + GbkToUtf8(warning).str();
       const std::string kind = times.TemplateIncomplete ? "partly\t" : "done\t";
       Answer(kind + Field(code) + "\t" + std::to_string(times.Candidates) + "\t" + std::to_string(times.Pages) +
              "\t" + std::to_string(times.PhotosMissing) + "\t" + std::to_string(times.PhotosEmpty) + "\t" +
              std::to_string(times.PhotosUnreadable) + "\t" + Field(warnings));
     } catch (const NothingToPrint& e) {
-      Answer("empty\t" + Field(code) + "\t" + Field(GbkToUtf8(MessageOf(e))));
+      Answer("empty\t" + Field(code) + "\t" + Field(GbkToUtf8(MessageOf(e)).str()));
     } catch (const std::exception& e) {
-      Answer("failed\t" + Field(code) + "\t" + Field(GbkToUtf8(MessageOf(e))));
+      Answer("failed\t" + Field(code) + "\t" + Field(GbkToUtf8(MessageOf(e)).str()));
     }
   }
   return 0;
@@ -293,10 +293,10 @@ std::string Duration(double seconds) {
 // The file of a centre: code and name, with what a file name cannot hold
 // replaced.
 std::string FileName(const std::string& code, const std::string& name, const std::string& extension) {
-  std::string safe = GbkToUtf8(name);
+  std::string safe = GbkToUtf8(name).str();
   for (char& c : safe)
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
-  return GbkToUtf8(code) + (safe.empty() ? "" : "-" + safe) + extension;
+  return GbkToUtf8(code).str() + (safe.empty() ? "" : "-" + safe) + extension;
 }
 
 // A province's code (its 2 characters) or a city's (its province's 2 and
@@ -531,12 +531,12 @@ int RunParent(const BatchOptions& o) {
     std::vector<const OrgNode*> nodes;
     if (o.level == 3) {
       for (const std::string& code : o.codes) {
-        const std::vector<const OrgNode*> found = CentresUnder(printer.Tree(), 3, Utf8ToGbk(code), length);
+        const std::vector<const OrgNode*> found = CentresUnder(printer.Tree(), 3, Utf8ToGbk(Utf8(code)), length);
         if (found.empty()) unknown.push_back(code);
         nodes.insert(nodes.end(), found.begin(), found.end());
       }
     } else {
-      const std::string code = o.codes.empty() ? std::string() : Utf8ToGbk(o.codes[0]);
+      const std::string code = o.codes.empty() ? std::string() : Utf8ToGbk(Utf8(o.codes[0]));
       nodes = CentresUnder(printer.Tree(), o.level, code, length);
       // A province or city that the tree does not hold is a mistake; one
       // without test centres prints nothing.
@@ -554,7 +554,7 @@ int RunParent(const BatchOptions& o) {
     for (const OrgNode* node : nodes) {
       Centre c;
       c.code = CentreCode(*node, length);
-      c.label = GbkToUtf8(node->text);
+      c.label = GbkToUtf8(node->text).str();
       c.file = FileName(c.code, CentreName(*node), OutputFormatNamed(o.format)->Extension);
       const auto it = expected.find(c.code);
       if (it != expected.end()) c.expected = it->second;

@@ -38,15 +38,15 @@ int RunPrint(const Options& given) {
   std::string url = given.Value("--db"), out = given.Value("--out"), home = given.Value("--home");
   const std::optional<std::string> printerName = given.Find("--printer");
   const bool toPrinter = printerName.has_value();
-  const std::string printer = Utf8ToGbk(printerName.value_or(""));
+  const std::string printer = Utf8ToGbk(Utf8(printerName.value_or("")));
   HeadlessPrintOptions options;
-  if (auto centre = given.Find("--centre")) options.Centre = Utf8ToGbk(*centre);
-  if (auto from = given.Find("--from")) options.From = Utf8ToGbk(*from);
-  if (auto to = given.Find("--to")) options.To = Utf8ToGbk(*to);
+  if (auto centre = given.Find("--centre")) options.Centre = Utf8ToGbk(Utf8(*centre));
+  if (auto from = given.Find("--from")) options.From = Utf8ToGbk(Utf8(*from));
+  if (auto to = given.Find("--to")) options.To = Utf8ToGbk(Utf8(*to));
   options.Photos = given.Has("--photos");
   options.SeatOrder = !given.Has("--plain-order");
-  if (auto file = given.Find("--template")) options.Template = Utf8ToGbk(*file);
-  if (auto file = given.Find("--photo-template")) options.PhotoTemplate = Utf8ToGbk(*file);
+  if (auto file = given.Find("--template")) options.Template = Utf8ToGbk(Utf8(*file));
+  if (auto file = given.Find("--photo-template")) options.PhotoTemplate = Utf8ToGbk(Utf8(*file));
   const bool quiet = given.Has("--quiet");
   if (out.empty() == !toPrinter) return UsageError("print: --out or --printer is needed, not both");
   const TfrOutputFormat* format = toPrinter ? nullptr : FindOutputFormat(out);
@@ -57,7 +57,7 @@ int RunPrint(const Options& given) {
   // templates (报表/), the ini file with the photo folder and, by default,
   // the exam database are.
   if (!home.empty()) UseHome(home);
-  if (url.empty()) url = "sqlite:" + GbkToUtf8(HostExeDir()) + "exam.db";
+  if (url.empty()) url = "sqlite:" + GbkToUtf8(HostExeDir()).str() + "exam.db";
 
   std::unique_ptr<HostConnection> connection = HostConnection::Open(url);
   HeadlessProgress progress(true);
@@ -76,7 +76,7 @@ int RunPrint(const Options& given) {
     SystemPrinters()->Print(report, TfrPrintChoice{}, printer);
     if (report.Cancelled) throw Error("打印已取消"_gbk);
   });
-  if (toPrinter) out = "printer " + GbkToUtf8(printer);
+  if (toPrinter) out = "printer " + GbkToUtf8(printer).str();
   // The sheets are valid without what is missing, so these warn only.
   for (const std::string& warning : times.Warnings)
     std::fprintf(stderr, "talven print: %s\n", GbkToUtf8(warning).c_str());

@@ -90,7 +90,7 @@ class TerminalUi : public HeadlessUi {
 
 int RunReport(const Options& options) {
   const std::string out = options.Value("--out"), url = options.Value("--db");
-  const std::string sql = Utf8ToGbk(options.Value("--sql"));
+  const std::string sql = Utf8ToGbk(Utf8(options.Value("--sql")));
   const std::string templateFile = options.Operands().empty() ? std::string() : options.Operands()[0];
   int rows = -1;
   int dpi = 150;
@@ -120,7 +120,7 @@ int RunReport(const Options& options) {
   TfrComponentOwner form("Form1");
   TfrReport report;
   form.Insert(report);
-  const std::string damaged = LoadCommandTemplate(report, templateFile);
+  const Utf8 damaged = LoadCommandTemplate(report, templateFile);
   if (twoPass) report.TwoPass = true;
   report.OnGetValue = [&variables](const std::string& name, Variant& value) {
     for (const auto& [n, v] : variables)

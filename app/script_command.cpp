@@ -31,7 +31,7 @@ void PrintLine(std::FILE* out, const std::string& gbk) { std::fprintf(out, "%s\n
 // CR LF line ends are taken like LF ones.
 std::vector<std::string> ReadScriptFile(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
-  if (!in) throw Error("Cannot open the script file '" + Utf8ToGbk(fileName) + "'");
+  if (!in) throw Error("Cannot open the script file '" + Utf8ToGbk(Utf8(fileName)) + "'");
   std::ostringstream content;
   content << in.rdbuf();
   std::string text = content.str();
@@ -40,7 +40,7 @@ std::vector<std::string> ReadScriptFile(const std::string& fileName) {
   std::istringstream stream(text);
   for (std::string line; std::getline(stream, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(Utf8ToGbk(line));
+    lines.push_back(Utf8ToGbk(Utf8(line)));
   }
   return lines;
 }

@@ -33,7 +33,7 @@ int Dump(const Options& options) {
   const std::string* file = &options.Operands()[0];
 
   RecordingUi ui;
-  if (password) ui.inputAnswers.push_back(Utf8ToGbk(*password));
+  if (password) ui.inputAnswers.push_back(Utf8ToGbk(Utf8(*password)));
   UiScope scope(ui);
   StartReportEngine();
   TfrReadResult result;
@@ -53,7 +53,7 @@ int Dump(const Options& options) {
     case TfrReadResult::MissingClasses:  // the objects that could be read are dumped
     case TfrReadResult::Loaded: break;
   }
-  const std::string damaged = TemplateReadWarning(*file);
+  const Utf8 damaged = TemplateReadWarning(*file);
   if (output) WriteCommandFile(*output, json);
   else std::fwrite(json.data(), 1, json.size(), stdout);
   if (!damaged.empty()) std::fprintf(stderr, "talven template: %s\n", damaged.c_str());
@@ -94,7 +94,7 @@ int Render(const Options& options) {
   UiScope scope(ui);
   StartReportEngine();
   TfrReport report;
-  std::string damaged;
+  Utf8 damaged;
   try {
     damaged = LoadCommandTemplate(report, *file);
   } catch (const Error&) {

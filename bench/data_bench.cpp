@@ -88,7 +88,7 @@ void RoomList(benchmark::State& state, const char* route) {
   const Installation& it = TenThousandRooms();
   const std::string path = it.summary.databasePath;
   auto connection = HostConnection::Open(std::string(route) == "odbc" ? test::OdbcUrl(path) : test::SqliteUrl(path));
-  const std::string adapted = GbkToUtf8(connection->DatabaseText(test::RoomListQuery(0)));
+  const std::string adapted = GbkToUtf8(connection->DatabaseText(test::RoomListQuery(0))).str();
   sqlite3* raw = nullptr;
   sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
   const double baseline = Median([&] { benchmark::DoNotOptimize(RawRun(raw, adapted, {})); });
@@ -124,14 +124,14 @@ void CentreQueries(benchmark::State& state, const char* route) {
   std::vector<std::string> rooms;
   for (; !list.Eof(); list.Next()) rooms.push_back(list.FieldByName("笔试考场号"_gbk).AsString());
 
-  const std::string candidateSql = GbkToUtf8(connection->DatabaseText(ToPositional(test::kCandidateQuery).text));
+  const std::string candidateSql = GbkToUtf8(connection->DatabaseText(ToPositional(test::kCandidateQuery).text)).str();
   sqlite3* raw = nullptr;
   sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
   const std::string& dm = it.summary.firstCentre;
   const double baseline = Median([&] {
     for (const std::string& room : rooms) {
       RawRun(raw, candidateSql, {dm, room, dm, dm, room, dm, dm, room});
-      RawRun(raw, GbkToUtf8(test::MergedRoomQuery(room, dm)), {});
+      RawRun(raw, GbkToUtf8(test::MergedRoomQuery(room, dm)).str(), {});
     }
   });
 

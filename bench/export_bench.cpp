@@ -61,7 +61,7 @@ struct SignInReport {
       pages.AppendPage(page);
       Emit(pages, 30, 20, 590, 30, "笔试考场签到表"_gbk, 0, frtaCenter | frtaMiddle);
       Emit(pages, 30, 54, 300, 18, "考场：" + std::to_string(10101 + p), 0);
-      for (int c = 0; c < 6; ++c) Emit(pages, lefts[c], 80, widths[c], 22, Utf8ToGbk(titles[c]), 15);
+      for (int c = 0; c < 6; ++c) Emit(pages, lefts[c], 80, widths[c], 22, Utf8ToGbk(Utf8(titles[c])), 15);
       for (int r = 0; r < kRowsPerPage; ++r, ++seat) {
         const std::string texts[] = {std::to_string(seat + 1), "1101" + std::to_string(210000 + seat),
                                      names[seat % 5], "110101199001" + std::to_string(100000 + seat),

@@ -23,7 +23,7 @@ const char* const kHanzi = "考场签到表准考证号姓名身份证号座位�
 
 // n characters: Chinese only, or Chinese with Latin words and blanks.
 std::string Text(int n, bool mixed) {
-  const std::string hanzi = Utf8ToGbk(kHanzi);
+  const std::string hanzi = Utf8ToGbk(Utf8(kHanzi));
   const char* const words[] = {"English ", "CET-4 ", "No.12 ", "level "};
   std::string s;
   int chars = 0, h = 0, w = 0;

@@ -43,7 +43,7 @@ void EmitSheet(TfrStream& page, int pageNo) {
   cell.Height = 28;
   for (int row = 0; row < kRows; ++row) {
     const int seat = pageNo * kRows + row + 1;
-    const std::string texts[] = {std::to_string(row + 1), Format("1100140%.6d", {seat}), Utf8ToGbk(kNames[seat % 10]),
+    const std::string texts[] = {std::to_string(row + 1), Format("1100140%.6d", {seat}), Utf8ToGbk(Utf8(kNames[seat % 10])),
                                  Format("1101011990%.8d", {seat}), ""};
     int x = 40;
     for (int col = 0; col < 5; ++col) {
@@ -163,9 +163,9 @@ BENCHMARK(BM_Pdf)->Unit(benchmark::kMillisecond);
 void BM_Png150(benchmark::State& state) {
   Run& run = TheRun();
   const std::string path = "/tmp/talven-bench-pages.png";
-  std::vector<std::string> written;
+  std::vector<std::filesystem::path> written;
   for (auto _ : state) written = WritePreparedPng(*run.pages, {0, 1, 2, 3, 4}, path, 150);
-  for (const std::string& f : written) std::remove(f.c_str());
+  for (const std::filesystem::path& f : written) std::remove(f.c_str());
   state.SetItemsProcessed(state.iterations() * 5);
 }
 BENCHMARK(BM_Png150)->Unit(benchmark::kMillisecond);

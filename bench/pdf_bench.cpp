@@ -78,7 +78,7 @@ const char* const kSurnames[] = {"张", "王", "李", "赵", "刘", "陈", "杨"
 const char* const kNames[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "洋", "艳", "勇", "军"};
 
 std::string Name(int i) {
-  return Utf8ToGbk(std::string(kSurnames[i % 10]) + kNames[i % 12] + (i % 3 ? kNames[(i / 7) % 12] : ""));
+  return Utf8ToGbk(Utf8(std::string(kSurnames[i % 10]) + kNames[i % 12] + (i % 3 ? kNames[(i / 7) % 12] : "")));
 }
 
 // 30 rows of five cells: seat, admission ticket, name, identity card,

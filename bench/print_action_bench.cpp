@@ -54,8 +54,8 @@ struct Installation {
     demo::DemoOptions options = test::DemoSize(dir.path(), 1, 1, 100, 30);
     options.photos = true;
     summary = demo::WriteDemoInstallation(options);
-    WriteSheetTemplates(Utf8ToGbk(dir.path()));
-    SetHostExeDir(Utf8ToGbk(dir.path()));
+    WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
+    SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
     connection = HostConnection::Open("sqlite:" + summary.databasePath);
   }
   test::TempDir dir;

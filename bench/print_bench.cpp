@@ -56,17 +56,17 @@ TfrReport& SignInReport() {
     for (int p = 0; p < kPages; ++p) {
       pages.AppendPage(page);
       TfrStream& s = pages.PageAt(p).ObjectStream;
-      TfrMemoView title = Cell(40, 30, 690, 40, Utf8ToGbk("笔试考场签到表 第" + std::to_string(p + 1) + "页"), 18);
+      TfrMemoView title = Cell(40, 30, 690, 40, Utf8ToGbk(Utf8("笔试考场签到表 第" + std::to_string(p + 1) + "页")), 18);
       WritePreparedObject(s, title);
       for (int row = 0; row < 31; ++row) {
         int left = 40;
         for (int col = 0; col < 6; ++col) {
-          std::string text = row == 0 ? Utf8ToGbk(heads[col])
+          std::string text = row == 0 ? Utf8ToGbk(Utf8(heads[col]))
                                       : col == 0 ? "1101" + std::to_string(100000 + p * 30 + row)
-                                      : col == 1 ? Utf8ToGbk("考生姓名")
+                                      : col == 1 ? Utf8ToGbk(Utf8("考生姓名"))
                                       : col == 2 ? "11010819900101" + std::to_string(1000 + row)
                                       : col == 3 ? std::to_string(row)
-                                      : col == 4 ? Utf8ToGbk("第") + std::to_string(p + 1) + Utf8ToGbk("考场")
+                                      : col == 4 ? Utf8ToGbk(Utf8("第")) + std::to_string(p + 1) + Utf8ToGbk(Utf8("考场"))
                                                  : std::string();
           TfrMemoView cell = Cell(left, 80 + row * 30, widths[col], 30, text);
           WritePreparedObject(s, cell);

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   BarcodeRequest request;
   request.Symbology = b.Symbology;
-  request.Data = GbkToUtf8(b.Data);
+  request.Data = GbkToUtf8(b.Data).str();
   const BarcodeSymbol symbol = EncodeBarcode(request);
   if (symbol.Error.empty() && (symbol.Width <= 0 || symbol.Height <= 0)) std::abort();
 

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // for the four-byte sequence of the same character); valid text whose
   // characters all come back comes back whole, and any valid text gives
   // the same UTF-8 again.
-  const std::string utf8 = GbkToUtf8(bytes);
+  const std::string utf8 = GbkToUtf8(bytes).str();
   Require(WellFormedUtf8(utf8), "GB18030 to UTF-8 gave malformed UTF-8");
   bool exact = true;
   for (std::size_t i = 0; i < bytes.size();) {
@@ -79,15 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     i += length;
   }
   if (IsValidGbk(bytes)) {
-    const std::string back = Utf8ToGbk(utf8);
+    const std::string back = Utf8ToGbk(Utf8(utf8));
     Require(!exact || back == bytes, "valid GB18030 did not come back");
-    Require(GbkToUtf8(back) == utf8, "valid GB18030 changed its characters");
+    Require(GbkToUtf8(back).str() == utf8, "valid GB18030 changed its characters");
   }
 
   // As UTF-8: any bytes give valid GB18030; well-formed text comes back.
-  const std::string gbk = Utf8ToGbk(bytes);
+  const std::string gbk = Utf8ToGbk(Utf8(bytes));
   Require(IsValidGbk(gbk), "UTF-8 to GB18030 gave invalid GB18030");
-  Require(!WellFormedUtf8(bytes) || GbkToUtf8(gbk) == bytes, "well-formed UTF-8 did not come back");
+  Require(!WellFormedUtf8(bytes) || GbkToUtf8(gbk).str() == bytes, "well-formed UTF-8 did not come back");
 
   // The case functions keep multi-byte characters whole.
   Require(UpperCase(bytes).size() == size && LowerCase(bytes).size() == size, "letter case changed a length");

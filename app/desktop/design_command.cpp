@@ -45,8 +45,8 @@ namespace {
 // Whether the file is one of the sign-in sheet templates, and which.
 std::optional<bool> SheetTemplateKind(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();
-  if (name == GbkToUtf8(SheetTemplateFileName(true))) return true;
-  if (name == GbkToUtf8(SheetTemplateFileName(false))) return false;
+  if (name == GbkToUtf8(SheetTemplateFileName(true)).str()) return true;
+  if (name == GbkToUtf8(SheetTemplateFileName(false)).str()) return false;
   return std::nullopt;
 }
 
@@ -64,7 +64,7 @@ void AddSheetDatasets(TfrMemoNames& names) {
     }
     names.Datasets.push_back(std::move(set));
   };
-  const std::string db = GbkToUtf8(HostExeDir()) + "exam.db";
+  const std::string db = GbkToUtf8(HostExeDir()).str() + "exam.db";
   if (std::filesystem::exists(db)) {
     try {
       auto connection = HostConnection::Open("sqlite:" + db);
@@ -73,7 +73,7 @@ void AddSheetDatasets(TfrMemoNames& names) {
         set.SetCommandText(sql);
         set.Open();
         std::vector<std::string> fields;
-        for (const std::string& name : set.FieldNames()) fields.push_back(GbkToUtf8(name));
+        for (const std::string& name : set.FieldNames()) fields.push_back(GbkToUtf8(name).str());
         return fields;
       };
       listed("List_Set", fieldsOf(RoomListQuery(3)), false);
@@ -102,13 +102,13 @@ class SheetPreview {
     if (!kind) return false;
     const bool photos = *kind;
     if (!printer_) {
-      const std::string db = GbkToUtf8(HostExeDir()) + "exam.db";
+      const std::string db = GbkToUtf8(HostExeDir()).str() + "exam.db";
       if (!std::filesystem::exists(db))
-        throw Error(Utf8ToGbk("预览签到表需要考试数据库 " + db + "（用 --home 指定安装目录）"));
+        throw Error(Utf8ToGbk(Utf8("预览签到表需要考试数据库 " + db + "（用 --home 指定安装目录）")));
       connection_ = HostConnection::Open("sqlite:" + db);
       printer_ = std::make_unique<HeadlessPrinter>(connection_.get());
       try {
-        centre_ = GbkToUtf8(printer_->OwnCentre());
+        centre_ = GbkToUtf8(printer_->OwnCentre()).str();
       } catch (const Error&) {
         // The installation's own unit is no test centre: the user names one.
       }
@@ -127,10 +127,10 @@ class SheetPreview {
     } cleanup{folder};
     WriteFileReplacing(file, bytes);
     HeadlessPrintOptions options;
-    options.Template = options.PhotoTemplate = Utf8ToGbk(file);
-    options.Centre = Utf8ToGbk(centre_);
-    options.From = Utf8ToGbk(from_);
-    options.To = Utf8ToGbk(to_);
+    options.Template = options.PhotoTemplate = Utf8ToGbk(Utf8(file));
+    options.Centre = Utf8ToGbk(Utf8(centre_));
+    options.From = Utf8ToGbk(Utf8(from_));
+    options.To = Utf8ToGbk(Utf8(to_));
     options.Photos = photos;
     printer_->Print(options, show);
     return true;
@@ -181,13 +181,13 @@ int RunDesign(const Options& options) {
   StartPrinting();
   SheetPreview sheets;
   return RunDesigner(file, screenshot, [&sheets](TfrDesignWindow& window) {
-    window.StartFolder = GbkToUtf8(HostExeDir()) + "报表";
+    window.StartFolder = GbkToUtf8(HostExeDir()).str() + "报表";
     window.ProgramNames = [](const std::string& path, TfrMemoNames& names) {
       if (!SheetTemplateKind(path)) return;
       AddSheetDatasets(names);
       // The names the sheets answer are variables, ahead of the engine's.
       std::vector<std::string> answered;
-      for (const std::string& name : SheetVariableNames()) answered.push_back(GbkToUtf8(name));
+      for (const std::string& name : SheetVariableNames()) answered.push_back(GbkToUtf8(name).str());
       const auto isAnswered = [&answered](const std::string& n) {
         return std::find(answered.begin(), answered.end(), n) != answered.end();
       };

@@ -66,13 +66,13 @@ int RunPreview(const Options& options) {
   StartReportEngine();
 
   TfrReport report;
-  report.Title = Utf8ToGbk(std::filesystem::path(*file).stem().string());
+  report.Title = Utf8ToGbk(Utf8(std::filesystem::path(*file).stem().string()));
   // The buttons the sign-in sheet module shows.
   report.PreviewButtons = pbZoom | pbLoad | pbSave | pbPrint | pbFind | pbExit | pbPageSetup;
   QtUi ui;
   UiScope uiScope(ui);
   LoadCommandPrepared(report, *file);
-  if (PreparedPagesOf(report).PageCount() == 0) throw Error(Utf8ToGbk(*file + " holds no pages"));
+  if (PreparedPagesOf(report).PageCount() == 0) throw Error(Utf8ToGbk(Utf8(*file + " holds no pages")));
   if (zoom) EngineZoomState() = *zoom;
 
   TfrPreviewForm form;
@@ -81,7 +81,7 @@ int RunPreview(const Options& options) {
     if (page > 0) form.ShowPage(page);
     if (find) {
       // From the page asked for, or from the first.
-      form.StartFind(Utf8ToGbk(*find), false, page == 0);
+      form.StartFind(Utf8ToGbk(Utf8(*find)), false, page == 0);
       if (!form.Search().Found) std::fprintf(stderr, "talven preview: '%s' is not in the report\n", find->c_str());
     }
   };

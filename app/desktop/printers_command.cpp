@@ -17,7 +17,7 @@ namespace {
 std::string Joined(const std::vector<std::string>& names, const std::vector<int>& codes, std::size_t from) {
   std::string out;
   for (std::size_t i = from; i < names.size() && i < codes.size(); ++i)
-    out += (out.empty() ? "" : ", ") + GbkToUtf8(names[i]) + " (" + std::to_string(codes[i]) + ")";
+    out += (out.empty() ? "" : ", ") + GbkToUtf8(names[i]).str() + " (" + std::to_string(codes[i]) + ")";
   return out.empty() ? "-" : out;
 }
 

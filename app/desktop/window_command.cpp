@@ -114,7 +114,7 @@ int OpenWindow(std::string url, std::string home, std::string screenshot) {
     if (home.empty()) home = DefaultInstallation().string();
     // A first start on the desktop with no installation to open: the user
     // chooses one or writes the demo installation.
-    const std::filesystem::path asked = home.empty() ? std::filesystem::path(GbkToUtf8(HostExeDir())) : std::filesystem::path(home);
+    const std::filesystem::path asked = home.empty() ? std::filesystem::path(GbkToUtf8(HostExeDir()).str()) : std::filesystem::path(home);
     if (!IsInstallation(asked) && screenshot.empty() && OnTheDesktop()) {
       QtTranslationScope translation;
       const std::optional<std::filesystem::path> chosen = AskForInstallation(home.empty() ? HomeExam() : asked);
@@ -123,16 +123,16 @@ int OpenWindow(std::string url, std::string home, std::string screenshot) {
     }
   }
   if (!home.empty()) UseHome(home);
-  if (url.empty()) url = "sqlite:" + GbkToUtf8(HostExeDir()) + "exam.db";
+  if (url.empty()) url = "sqlite:" + GbkToUtf8(HostExeDir()).str() + "exam.db";
 
   std::unique_ptr<HostConnection> connection = HostConnection::Open(url);
 
   const std::string module = (folder / "TALVENDLL.so").string();
   void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) throw Error(Utf8ToGbk("cannot load " + module + ": " + dlerror()));
+  if (!handle) throw Error(Utf8ToGbk(Utf8("cannot load " + module + ": " + dlerror())));
   auto getVersion = reinterpret_cast<GetVersionFn>(dlsym(handle, "GetVersion"));
   auto showForm = reinterpret_cast<ShowFormFn>(dlsym(handle, "ShowForm"));
-  if (!getVersion || !showForm) throw Error(Utf8ToGbk(module + " does not export GetVersion and ShowForm"));
+  if (!getVersion || !showForm) throw Error(Utf8ToGbk(Utf8(module + " does not export GetVersion and ShowForm")));
   if (Verbose()) std::fprintf(stderr, "talven window: module version %s\n", getVersion());
 
   bool saved = false;
@@ -152,7 +152,7 @@ int RunWindow(const Options& options) {
   try {
     return OpenWindow(url, home, screenshot);
   } catch (const std::exception& e) {
-    if (screenshot.empty() && OnTheDesktop()) SayInABox(GbkToUtf8(MessageOf(e)));
+    if (screenshot.empty() && OnTheDesktop()) SayInABox(GbkToUtf8(MessageOf(e)).str());
     throw;
   }
 }

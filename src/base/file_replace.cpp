@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/text.h"
 
 namespace talven {
@@ -58,8 +59,8 @@ void RemoveDeadParts(const std::string& folder) {
 
 }  // namespace
 
-std::string CannotWriteMessage(const std::string& path, int error) {
-  return Utf8ToGbk("Cannot write " + path + ": " + std::strerror(error));
+std::string CannotWriteMessage(const std::filesystem::path& path, int error) {
+  return "Cannot write " + PathToGbk(path) + ": " + Utf8ToGbk(Utf8(std::strerror(error)));
 }
 
 class ReplacingFile::Buffer : public std::streambuf {
@@ -97,7 +98,7 @@ class ReplacingFile::Buffer : public std::streambuf {
   std::vector<char> data_;
 };
 
-ReplacingFile::ReplacingFile(const std::string& path, Beside beside) : path_(path) {
+ReplacingFile::ReplacingFile(const std::filesystem::path& path, Beside beside) : path_(path) {
   std::error_code ec;
   fs::path target(path);
   if (fs::symlink_status(target, ec).type() == fs::file_type::symlink) {
@@ -136,7 +137,7 @@ std::string ReplacingFile::WritePath() const {
 
 void ReplacingFile::Fail(int error) const { throw Error(CannotWriteMessage(path_, error)); }
 
-std::string PartBeside(const std::string& path) {
+std::string PartBeside(const std::filesystem::path& path) {
   const fs::path target(path);
   const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
   RemoveDeadParts(folder);
@@ -200,7 +201,7 @@ void ReplacingFile::Place() {
 ReplacingFileSet::ReplacingFileSet() = default;
 ReplacingFileSet::~ReplacingFileSet() = default;
 
-void ReplacingFileSet::Write(const std::string& path, std::string_view bytes) {
+void ReplacingFileSet::Write(const std::filesystem::path& path, std::string_view bytes) {
   auto file = std::make_unique<ReplacingFile>(path, ReplacingFile::Beside::NamedPart);
   file->Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   file->Complete();
@@ -212,19 +213,19 @@ void ReplacingFileSet::Commit() {
   files_.clear();
 }
 
-void WriteFileReplacing(const std::string& path, std::string_view bytes) {
+void WriteFileReplacing(const std::filesystem::path& path, std::string_view bytes) {
   ReplacingFile file(path);
   file.Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   file.Commit();
 }
 
-void WriteFileReplacing(const std::string& path, const std::function<void(std::ostream&)>& write) {
+void WriteFileReplacing(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write) {
   ReplacingFile file(path);
   write(file.Stream());
   file.Commit();
 }
 
-void WriteFileReplacingByName(const std::string& path, const std::function<void(const std::string&)>& write) {
+void WriteFileReplacingByName(const std::filesystem::path& path, const std::function<void(const std::string&)>& write) {
   ReplacingFile file(path);
   write(file.WritePath());
   file.Commit();

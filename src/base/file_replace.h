@@ -7,10 +7,11 @@
 // folder, linked into place by Commit; a file system without unnamed files
 // gets a hidden ".NAME.PID.part" instead, and parts of processes that no
 // longer exist are removed whenever a file is written in that folder.
-// Paths are file-system (UTF-8) names; messages name the user's file and
-// the system's reason: "Cannot write /x/r.pdf: No space left on device".
+// Messages name the user's file and the system's reason: "Cannot write
+// /x/r.pdf: No space left on device".
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -27,7 +28,7 @@ class ReplacingFile {
   // opens more files beside the one it names (a database and its journal).
   enum class Beside { Unnamed, NamedPart };
   // Opens the file beside `path`; throws Error when the folder cannot take it.
-  explicit ReplacingFile(const std::string& path, Beside beside = Beside::Unnamed);
+  explicit ReplacingFile(const std::filesystem::path& path, Beside beside = Beside::Unnamed);
   ~ReplacingFile();  // not committed: nothing is left
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -38,7 +39,7 @@ class ReplacingFile {
   // data (opening it for writing truncates what the stream wrote).
   std::string WritePath() const;
   // The user's file, as given.
-  const std::string& Path() const { return path_; }
+  const std::filesystem::path& Path() const { return path_; }
 
   // Flushes, syncs (unless `sync` is false: files that are cheap to make
   // again, by the thousand) and puts the file in place of `path`, keeping the
@@ -58,7 +59,8 @@ class ReplacingFile {
  private:
   [[noreturn]] void Fail(int error) const;
   class Buffer;
-  std::string path_, target_, folder_, part_;
+  std::filesystem::path path_;
+  std::string target_, folder_, part_;
   int fd_ = -1;
   bool committed_ = false;
   std::unique_ptr<Buffer> buffer_;
@@ -78,7 +80,7 @@ class ReplacingFileSet {
   ReplacingFileSet(const ReplacingFileSet&) = delete;
   ReplacingFileSet& operator=(const ReplacingFileSet&) = delete;
   // Writes the file's data beside `path`; throws Error naming `path`.
-  void Write(const std::string& path, std::string_view bytes);
+  void Write(const std::filesystem::path& path, std::string_view bytes);
   void Commit();
 
  private:
@@ -86,16 +88,16 @@ class ReplacingFileSet {
 };
 
 // The whole file in one call: `bytes`, or what `write` puts on the stream.
-void WriteFileReplacing(const std::string& path, std::string_view bytes);
-void WriteFileReplacing(const std::string& path, const std::function<void(std::ostream&)>& write);
+void WriteFileReplacing(const std::filesystem::path& path, std::string_view bytes);
+void WriteFileReplacing(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write);
 // For a library that writes by file name: `write` is given the name to use.
-void WriteFileReplacingByName(const std::string& path, const std::function<void(const std::string&)>& write);
+void WriteFileReplacingByName(const std::filesystem::path& path, const std::function<void(const std::string&)>& write);
 
 // The hidden ".NAME.PID.part" beside `path`; parts of dead processes in
 // that folder are removed first.
-std::string PartBeside(const std::string& path);
+std::string PartBeside(const std::filesystem::path& path);
 
 // "Cannot write PATH: REASON" for a system error code.
-std::string CannotWriteMessage(const std::string& path, int error);
+std::string CannotWriteMessage(const std::filesystem::path& path, int error);
 
 }  // namespace talven

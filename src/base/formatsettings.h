@@ -35,7 +35,7 @@ struct FormatSettings {
   static FormatSettings ChineseDefaults();
 };
 
-// The module-wide settings (GBK texts).
+// The module-wide settings.
 FormatSettings& Settings();
 
 // Restores one changed item when leaving a scope.

@@ -29,10 +29,10 @@ void* PartSymbol(const std::string& name, const char* symbol) {
   if (part == nullptr) part = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (part == nullptr) {
     const char* reason = dlerror();
-    throw Error(Utf8ToGbk("cannot load " + path + ": " + (reason != nullptr ? reason : "unknown error")));
+    throw Error(Utf8ToGbk(Utf8("cannot load " + path + ": " + (reason != nullptr ? reason : "unknown error"))));
   }
   void* entry = dlsym(part, symbol);
-  if (entry == nullptr) throw Error(Utf8ToGbk(path + " has no entry " + symbol));
+  if (entry == nullptr) throw Error(Utf8ToGbk(Utf8(path + " has no entry " + symbol)));
   return entry;
 }
 
@@ -47,7 +47,7 @@ void OpenPart(const std::string& name) {
 }
 
 void ThrowPartLacks(const std::string& part) {
-  throw Error(Utf8ToGbk(PartPath(part) + " does not provide what it should"));
+  throw Error(Utf8ToGbk(Utf8(PartPath(part) + " does not provide what it should")));
 }
 
 }  // namespace talven

@@ -291,7 +291,8 @@ void AppendCharCode(std::string& out, std::uint32_t code) {
   out += static_cast<char>(code & 0xFF);
 }
 
-std::string Utf8ToGbk(std::string_view utf8) {
+std::string Utf8ToGbk(const Utf8& text) {
+  const std::string_view utf8 = text.bytes();
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
@@ -343,7 +344,7 @@ char32_t DecodeAt(std::string_view gbk, std::size_t i, std::size_t& used) {
 
 }  // namespace
 
-std::string GbkToUtf8(std::string_view gbk) {
+Utf8 GbkToUtf8(std::string_view gbk) {
   std::string out;
   out.reserve(gbk.size() + gbk.size() / 2);
   for (std::size_t i = 0; i < gbk.size();) {
@@ -360,7 +361,7 @@ std::string GbkToUtf8(std::string_view gbk) {
     AppendUtf8(out, cp != 0 ? cp : 0xFFFD);
     i += used;
   }
-  return out;
+  return Utf8(std::move(out));
 }
 
 bool IsValidGbk(std::string_view gbk) {

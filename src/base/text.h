@@ -5,16 +5,47 @@
 // four-byte sequences: a lead byte 0x81-0xFE, a digit 0x30-0x39, a byte
 // 0x81-0xFE and a digit. Lengths and positions are byte counts; whoever
 // walks characters steps with CharLength and never cuts inside one.
-// Conversion to UTF-8 happens only at the edges (database drivers, Qt, file
-// names, the command line, PDF text).
+// UTF-8 text is a Utf8, file names are std::filesystem::path
+// (base/file_name.h); conversion happens only at the edges (database
+// drivers, Qt, file names, the command line, PDF text).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace talven {
+
+// UTF-8 text, as the file system, Qt, SQLite, the command line and the JSON
+// forms hold it: the bytes, made and read only explicitly, so that a UTF-8
+// text cannot go where the program's text is expected, nor the other way.
+class Utf8 {
+ public:
+  Utf8() = default;
+  explicit Utf8(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit Utf8(std::string_view bytes) : bytes_(bytes) {}
+  explicit Utf8(const char* bytes) : bytes_(bytes) {}
+
+  const std::string& bytes() const { return bytes_; }
+  const std::string& str() const { return bytes_; }
+  const char* c_str() const { return bytes_.c_str(); }
+  bool empty() const { return bytes_.empty(); }
+  std::size_t size() const { return bytes_.size(); }
+
+  Utf8& operator+=(const Utf8& more) {
+    bytes_ += more.bytes_;
+    return *this;
+  }
+  friend Utf8 operator+(Utf8 a, const Utf8& b) { return a += b; }
+  friend bool operator==(const Utf8&, const Utf8&) = default;
+  friend auto operator<=>(const Utf8&, const Utf8&) = default;
+
+ private:
+  std::string bytes_;
+};
 
 // A lead byte of a double-byte or four-byte character.
 constexpr bool IsLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
@@ -50,8 +81,8 @@ void AppendCharCode(std::string& out, std::uint32_t code);
 //   byte followed by a byte that is no trail byte, a lead byte at the very
 //   end, a four-byte sequence beyond U+10FFFF) becomes U+FFFD and conversion
 //   resumes with the next byte.
-std::string Utf8ToGbk(std::string_view utf8);
-std::string GbkToUtf8(std::string_view gbk);
+std::string Utf8ToGbk(const Utf8& utf8);
+Utf8 GbkToUtf8(std::string_view gbk);
 
 // The Unicode character of one GBK code (a single byte b as b, a double-byte
 // character as lead << 8 | trail); 0 when there is none.
@@ -108,8 +139,13 @@ struct Utf8Literal {
 //   const std::string& caption = "打印"_gbk;
 template <detail::Utf8Literal L>
 const std::string& operator""_gbk() {
-  static const std::string converted = Utf8ToGbk(L.view());
+  static const std::string converted = Utf8ToGbk(Utf8(L.view()));
   return converted;
 }
 
 }  // namespace talven
+
+template <>
+struct std::hash<talven::Utf8> {
+  std::size_t operator()(const talven::Utf8& text) const noexcept { return std::hash<std::string>()(text.bytes()); }
+};

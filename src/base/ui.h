@@ -2,7 +2,6 @@
 // boxes and the busy cursor. Logic calls CurrentUi(); the module installs a
 // Qt implementation when it opens its window, tests install a RecordingUi,
 // and without either a HeadlessUi answers on the terminal's error stream.
-// All texts are GBK.
 #pragma once
 
 #include <deque>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/file_replace.h"
 #include "base/user_cache.h"
 #include "base/text.h"
@@ -65,26 +66,24 @@ std::vector<std::string> RecordLines(const std::string& record) {
 
 }  // namespace
 
-DatabaseCheck CheckDatabaseFile(std::string_view target) {
-  const std::string path(target);
+DatabaseCheck CheckDatabaseFile(const std::filesystem::path& path) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec))
-    throw Error(Utf8ToGbk("Database file not found: " + path));
+  if (!std::filesystem::is_regular_file(path, ec)) throw Error("Database file not found: " + PathToGbk(path));
   Handle h;
   if (sqlite3_open_v2(path.c_str(), &h.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-    throw Error(Utf8ToGbk(path + ": " + (h.db != nullptr ? sqlite3_errmsg(h.db) : "cannot be opened")));
+    throw Error(PathToGbk(path) + ": " + Utf8ToGbk(Utf8(h.db != nullptr ? sqlite3_errmsg(h.db) : "cannot be opened")));
   sqlite3_busy_timeout(h.db, kBusyTimeoutMs);
 
   auto failed = [&](int rc) -> DatabaseCheck {
-    if (IsDamage(rc)) return {false, sqlite3_errmsg(h.db)};
+    if (IsDamage(rc)) return {false, Utf8(sqlite3_errmsg(h.db))};
     if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) throw Error(kDatabaseLockedMessage);
-    throw Error(Utf8ToGbk(path + ": " + sqlite3_errmsg(h.db)));
+    throw Error(PathToGbk(path) + ": " + Utf8ToGbk(Utf8(sqlite3_errmsg(h.db))));
   };
 
   // The page size from the header (bytes 16-17, big-endian; 1 means 65536):
   // a file cut short or grown by a stray write ends inside a page.
-  const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), ec);
-  if (size == 0) return {false, "the file is empty"};
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (size == 0) return {false, Utf8("the file is empty")};
   {
     std::ifstream in(path, std::ios::binary);
     unsigned char header[100] = {};
@@ -94,8 +93,8 @@ DatabaseCheck CheckDatabaseFile(std::string_view target) {
       std::uintmax_t page = static_cast<std::uintmax_t>(header[16] << 8 | header[17]);
       if (page == 1) page = 65536;
       if (page >= 512 && size % page != 0)
-        return {false, "its size, " + std::to_string(size) + " bytes, is not a whole number of its " +
-                           std::to_string(page) + "-byte pages: cut short or written past its end"};
+        return {false, Utf8("its size, " + std::to_string(size) + " bytes, is not a whole number of its " +
+                                std::to_string(page) + "-byte pages: cut short or written past its end")};
     }
   }
 
@@ -103,7 +102,7 @@ DatabaseCheck CheckDatabaseFile(std::string_view target) {
   if (rc == SQLITE_OK) rc = sqlite3_step(h.statement);
   if (rc != SQLITE_ROW) return failed(sqlite3_extended_errcode(h.db));
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(h.statement, 0));
-  if (text == nullptr || std::string_view(text) != "ok") return {false, text != nullptr ? text : "?"};
+  if (text == nullptr || std::string_view(text) != "ok") return {false, Utf8(text != nullptr ? text : "?")};
   sqlite3_finalize(h.statement);
   h.statement = nullptr;
 
@@ -118,7 +117,7 @@ DatabaseCheck CheckDatabaseFile(std::string_view target) {
     sqlite3_finalize(h.statement);
     h.statement = nullptr;
   }
-  if (!missing.empty()) return {false, "not an exam database: it lacks " + missing};
+  if (!missing.empty()) return {false, Utf8("not an exam database: it lacks " + missing)};
   return {true, {}};
 }
 

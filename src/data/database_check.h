@@ -4,24 +4,27 @@
 // checks the rest on demand.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "base/text.h"
 
 namespace talven {
 
 // What the check found: sound, or the first problem SQLite names.
 struct DatabaseCheck {
   bool sound = false;
-  std::string problem;  // UTF-8; empty when sound
+  Utf8 problem;  // empty when sound
 };
 
-// Checks the SQLite file at `path` (UTF-8), opened read-only: its size a
+// Checks the SQLite file at `path`, opened read-only: its size a
 // whole number of its pages, SQLite's full integrity check (every page,
 // record and index entry), and the tables and views an exam database has.
 // Throws Error when the file cannot be opened or is locked beyond the wait
 // of a connection; a file that is empty, not a database at all, damaged, or
 // another program's database is reported as not sound.
-DatabaseCheck CheckDatabaseFile(std::string_view path);
+DatabaseCheck CheckDatabaseFile(const std::filesystem::path& path);
 
 // The tables and views of an exam database that the program reads.
 extern const char* const kExamDatabaseTables[];

@@ -9,7 +9,7 @@
 // Next on the last row sets Eof and stays on that row, Prior on the first
 // sets Bof; the values of the current row stay readable.
 //
-// All texts are GBK. Failures raise Error with the data layer's message and
+// Failures raise Error with the data layer's message and
 // leave the data set as it was (a failing Open leaves it closed).
 #pragma once
 

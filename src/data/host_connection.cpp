@@ -84,8 +84,8 @@ std::unique_ptr<HostConnection> HostConnection::Open(std::string_view url) {
     const SqlDialect dialect = ParseOdbcOptions(options);
     return PartEntry(OdbcRoute(), "odbc")(connection, dialect);
   }
-  throw Error(Utf8ToGbk("Unknown connection URL '" + std::string(url) +
-                        "' (expected sqlite:PATH or odbc:CONNECTION-STRING)"));
+  throw Error(Utf8ToGbk(Utf8("Unknown connection URL '" + std::string(url) +
+                        "' (expected sqlite:PATH or odbc:CONNECTION-STRING)")));
 }
 
 QueryResult HostConnection::Run(std::string_view sql, const std::vector<Variant>& params) {

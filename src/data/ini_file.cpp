@@ -51,7 +51,7 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-std::string SystemName(const std::string& gbk) { return GbkToUtf8(gbk); }
+std::string SystemName(const std::string& gbk) { return GbkToUtf8(gbk).str(); }
 
 Contents Load(const std::string& fileName) {
   Contents c;
@@ -67,7 +67,7 @@ Contents Load(const std::string& fileName) {
   }
   // ASCII reads the same either way; new text then goes in as UTF-8.
   c.utf8 = IsValidUtf8(bytes);
-  std::string text = c.utf8 ? Utf8ToGbk(bytes) : bytes;
+  std::string text = c.utf8 ? Utf8ToGbk(Utf8(bytes)) : bytes;
   c.crlf = text.find("\r\n") != std::string::npos;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -110,7 +110,7 @@ void Save(const std::string& fileName, const Contents& c) {
   std::string text;
   const char* eol = c.crlf ? "\r\n" : "\n";
   for (const std::string& line : c.lines) text += line + eol;
-  std::string bytes = c.utf8 ? GbkToUtf8(text) : text;
+  std::string bytes = c.utf8 ? GbkToUtf8(text).str() : text;
   if (c.bom) bytes.insert(0, "\xEF\xBB\xBF");
 
   namespace fs = std::filesystem;

@@ -20,10 +20,10 @@ std::optional<std::string>& ExeDirOverride() {
 std::string HostExeDir() {
   if (ExeDirOverride()) return *ExeDirOverride();
   if (const char* home = std::getenv(kHostHomeVariable); home != nullptr && *home != 0)
-    return AddTrailingBackslash(Utf8ToGbk(home));
+    return AddTrailingBackslash(Utf8ToGbk(Utf8(home)));
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return AddTrailingBackslash(ec ? std::string("/") : Utf8ToGbk(exe.parent_path().string()));
+  return AddTrailingBackslash(ec ? std::string("/") : Utf8ToGbk(Utf8(exe.parent_path().string())));
 }
 
 void SetHostExeDir(std::string_view dir) {

@@ -35,10 +35,10 @@ namespace {
 
 std::string ToGbk(const QString& s) {
   QByteArray utf8 = s.toUtf8();
-  return Utf8ToGbk(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+  return Utf8ToGbk(Utf8(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))));
 }
 
-QString FromGbk(std::string_view s) { return QString::fromStdString(GbkToUtf8(s)); }
+QString FromGbk(std::string_view s) { return QString::fromStdString(GbkToUtf8(s).str()); }
 
 // How long a statement waits for a lock another program holds, on both
 // routes: the SQLite route's busy timeout is as long, and the ODBC route

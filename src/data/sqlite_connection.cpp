@@ -55,14 +55,14 @@ class SqliteConnection final : public HostConnection {
     const std::string path(target);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec))
-      throw Error(Utf8ToGbk("Database file not found: " + path));
+      throw Error(Utf8ToGbk(Utf8("Database file not found: " + path)));
     // SQLite would take an empty file for a new database without tables.
     if (std::filesystem::file_size(std::filesystem::path(path), ec) == 0 && !ec)
-      throw Error(Utf8ToGbk(path + " is not an exam database: the file is empty"));
+      throw Error(Utf8ToGbk(Utf8(path + " is not an exam database: the file is empty")));
     // A connection serves one thread at a time (its statement cache is
     // unguarded too), so SQLite need not lock it on every call.
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-      const std::string message = db_ != nullptr ? Utf8ToGbk(sqlite3_errmsg(db_)) : "Database error";
+      const std::string message = db_ != nullptr ? Utf8ToGbk(Utf8(sqlite3_errmsg(db_))) : "Database error";
       CloseDatabase();
       throw Error(message);
     }
@@ -101,8 +101,8 @@ class SqliteConnection final : public HostConnection {
       case SQLITE_BUSY:
       case SQLITE_LOCKED: return kDatabaseLockedMessage;
       case SQLITE_CORRUPT:
-      case SQLITE_NOTADB: return kDatabaseDamagedMessage + (" (" + Utf8ToGbk(text) + ")");
-      default: return Utf8ToGbk(text);
+      case SQLITE_NOTADB: return kDatabaseDamagedMessage + (" (" + Utf8ToGbk(Utf8(text)) + ")");
+      default: return Utf8ToGbk(Utf8(text));
     }
   }
 
@@ -116,7 +116,7 @@ class SqliteConnection final : public HostConnection {
     if (rc == SQLITE_OK) rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-      if (text == nullptr || std::string_view(text) != "ok") problem = Utf8ToGbk(text != nullptr ? text : "?");
+      if (text == nullptr || std::string_view(text) != "ok") problem = Utf8ToGbk(Utf8(text != nullptr ? text : "?"));
     } else if (rc != SQLITE_DONE) {
       problem = MessageOf(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
     }
@@ -130,7 +130,7 @@ class SqliteConnection final : public HostConnection {
     if (problem == kDatabaseLockedMessage) throw Error(problem);
     const std::string prefix = std::string(kDatabaseDamagedMessage) + " (";
     if (problem.compare(0, prefix.size(), prefix) == 0) problem = problem.substr(prefix.size(), problem.size() - prefix.size() - 1);
-    throw Error(kDatabaseDamagedMessage + (": " + Utf8ToGbk(path) + " (" + problem + ")"));
+    throw Error(kDatabaseDamagedMessage + (": " + Utf8ToGbk(Utf8(path)) + " (" + problem + ")"));
   }
 
   // A prepared statement, with the kinds its columns without a declared
@@ -148,7 +148,7 @@ class SqliteConnection final : public HostConnection {
       return found->second;
     }
     if (prepared_.size() >= kPreparedKept) FinalizeLeastUsed();
-    const std::string text = GbkToUtf8(sql);
+    const std::string text = GbkToUtf8(sql).str();
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v3(db_, text.data(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &s,
                            nullptr) != SQLITE_OK)
@@ -184,7 +184,7 @@ class SqliteConnection final : public HostConnection {
           break;
         }
         case VarType::Text: {
-          const std::string text = GbkToUtf8(v.textValue());
+          const std::string text = GbkToUtf8(v.textValue()).str();
           rc = sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
           break;
         }
@@ -206,7 +206,7 @@ class SqliteConnection final : public HostConnection {
     for (int c = 0; c < columns; ++c) {
       declared[c] = KindOfDeclared(sqlite3_column_decltype(s, c));
       const char* name = sqlite3_column_name(s, c);
-      result.fields.push_back({Utf8ToGbk(name != nullptr ? name : ""),
+      result.fields.push_back({Utf8ToGbk(Utf8(name != nullptr ? name : "")),
                                declared[c].value_or(statement.seen[c].value_or(FieldKind::String))});
     }
     bool first = true;
@@ -239,7 +239,7 @@ class SqliteConnection final : public HostConnection {
       default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
         const int n = sqlite3_column_bytes(s, c);
-        return Coerce(Variant(Utf8ToGbk(std::string_view(text != nullptr ? text : "", text != nullptr ? n : 0))), kind);
+        return Coerce(Variant(Utf8ToGbk(Utf8(std::string_view(text != nullptr ? text : "", text != nullptr ? n : 0)))), kind);
       }
     }
   }

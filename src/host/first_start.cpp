@@ -147,7 +147,7 @@ void FirstStartDialog::WriteDemo() {
     options.outDir = folder.string();
     demo::WriteDemoInstallation(options);
   } catch (const std::exception& e) {
-    failure = GbkToUtf8(MessageOf(e));
+    failure = GbkToUtf8(MessageOf(e)).str();
   }
   QApplication::restoreOverrideCursor();
   setEnabled(true);

@@ -56,12 +56,12 @@ class CapturingUi : public Ui {
 std::string Count(std::size_t n) { return FormatFloat("#,##0", static_cast<double>(n)); }
 
 std::string FolderOf(const std::string& gbkFile) {
-  const std::filesystem::path file(GbkToUtf8(gbkFile));
-  return Utf8ToGbk(file.parent_path().string() + "/");
+  const std::filesystem::path file(GbkToUtf8(gbkFile).str());
+  return Utf8ToGbk(Utf8(file.parent_path().string() + "/"));
 }
 
 std::string FileNameOf(const std::string& gbkFile) {
-  return Utf8ToGbk(std::filesystem::path(GbkToUtf8(gbkFile)).filename().string());
+  return Utf8ToGbk(Utf8(std::filesystem::path(GbkToUtf8(gbkFile).str()).filename().string()));
 }
 
 // The photographs the sheets are printed without, by cause: not found,
@@ -194,7 +194,7 @@ HeadlessPrintTimes HeadlessPrinter::Print(const HeadlessPrintOptions& options,
   times.PhotosUnreadable = static_cast<int>(tally.Unreadable());
   // A photograph is the candidate's admission number with ".jpg".
   times.Warnings = PictureWarnings(tally, [&print](const std::string& file) {
-    const std::string stem = Utf8ToGbk(std::filesystem::path(GbkToUtf8(file)).stem().string());
+    const std::string stem = Utf8ToGbk(Utf8(std::filesystem::path(GbkToUtf8(file).str()).stem().string()));
     TMemTable& table = print.Sheets.MemTable1;
     for (table.First(); !table.Eof(); table.Next())
       if (Trim(table.FieldByName("zkzh").AsString()) == stem) return Trim(table.FieldByName("xm").AsString());

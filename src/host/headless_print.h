@@ -38,7 +38,7 @@ struct HeadlessPrintTimes {
   double StartUp = 0, Collection = 0, Preparation = 0, Output = 0;
   int Candidates = 0;  // rows of MemTable1
   int Pages = 0;
-  // What the sheets are printed without, one line each (GBK): bands cut at
+  // What the sheets are printed without, one line each: bands cut at
   // a page's end, photographs not found, empty or unreadable (their cards
   // are empty), the first few named with their candidate.
   std::vector<std::string> Warnings;

@@ -20,7 +20,7 @@ namespace talven {
 
 class FilterDialogModel;
 
-// The window as the logic sees it. Texts are GBK.
+// The window as the logic sees it.
 class MainWindowView {
  public:
   virtual ~MainWindowView() = default;

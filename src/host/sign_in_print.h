@@ -24,7 +24,7 @@ class NothingToPrint : public Error {
   using Error::Error;
 };
 
-// What to print. Texts are GBK.
+// What to print.
 struct SignInRequest {
   std::string Centre;           // the test centre's code
   // Record numbers in the room list, as typed into 从 and 到; for Print,

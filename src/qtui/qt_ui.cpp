@@ -67,8 +67,8 @@ QWidget* OwnerWindow(QWidget* fallback) {
   return fallback != nullptr ? fallback->window() : nullptr;
 }
 
-QString ToQt(std::string_view gbk) { return QString::fromStdString(GbkToUtf8(gbk)); }
-std::string FromQt(const QString& s) { return Utf8ToGbk(s.toStdString()); }
+QString ToQt(std::string_view gbk) { return QString::fromStdString(GbkToUtf8(gbk).str()); }
+std::string FromQt(const QString& s) { return Utf8ToGbk(Utf8(s.toStdString())); }
 
 int QtUi::MessageBox(std::string_view text, std::string_view caption, int flags) {
   QWidget* owner = OwnerWindow(owner_);

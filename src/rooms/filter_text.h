@@ -11,7 +11,7 @@ namespace talven {
 
 // The nine items of both operator lists (positions 0 to 8) and the operator
 // each stands for; position 0 is the empty item (condition not used), 7 and
-// 8 test for null. Texts are GBK.
+// 8 test for null.
 struct FilterOperator {
   std::string item;  // 等于, 不等于 …
   std::string op;    // "=", "<>" …

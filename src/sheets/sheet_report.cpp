@@ -4,6 +4,7 @@
 
 #include "base/convert.h"
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/text.h"
 #include "data/dataset.h"
 #include "data/paths.h"
@@ -57,7 +58,7 @@ bool TSheetReport::Launch(const std::string& titleMonthText, const std::string& 
   const bool withPhotos = sheets_.WithPhotos;
   const std::string& chosen = withPhotos ? PhotoTemplateFile : TemplateFile;
   const std::string path = chosen.empty() ? SheetTemplatePath(withPhotos) : chosen;
-  if (!LoadTemplateFile(frReport1, path)) throw Error("报表模板文件不存在："_gbk + path);
+  if (!LoadTemplateFile(frReport1, GbkToPath(path))) throw Error("报表模板文件不存在："_gbk + path);
   // A file that is no template at all is refused as such (the reader has
   // said why for one it could not take); one that was cut off or damaged
   // on the way prints what could be read, and says so.

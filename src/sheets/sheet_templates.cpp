@@ -25,12 +25,12 @@ namespace {
 // Written beside its name and renamed into place, so that an installation
 // never holds half a template.
 void WriteWholeFile(const std::string& gbkPath, const std::string& bytes) {
-  WriteFileReplacing(GbkToUtf8(gbkPath), bytes);
+  WriteFileReplacing(GbkToUtf8(gbkPath).str(), bytes);
 }
 
 void MakeFolder(const std::string& gbkPath) {
   if (::mkdir(GbkToUtf8(gbkPath).c_str(), 0777) != 0 && errno != EEXIST)
-    throw Error("Cannot create the folder " + gbkPath + ": " + Utf8ToGbk(std::strerror(errno)));
+    throw Error("Cannot create the folder " + gbkPath + ": " + Utf8ToGbk(Utf8(std::strerror(errno))));
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ std::string SheetTemplatePath(bool withPhotos) {
   if (::stat(GbkToUtf8(own).c_str(), &info) == 0) return own;
   // An installation without templates of its own prints with the ones
   // installed beside the program.
-  const std::string installed = Utf8ToGbk(OwnFolder()) + "报表/"_gbk + SheetTemplateFileName(withPhotos);
+  const std::string installed = Utf8ToGbk(Utf8(OwnFolder())) + "报表/"_gbk + SheetTemplateFileName(withPhotos);
   if (::stat(GbkToUtf8(installed).c_str(), &info) == 0) return installed;
   return own;
 }

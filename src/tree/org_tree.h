@@ -13,7 +13,7 @@
 namespace talven {
 
 struct OrgNode {
-  std::string text;  // GBK
+  std::string text;
   int level = 0;     // 0 authority, 1 province, 2 city, 3 test centre
   OrgNode* parent = nullptr;
   std::vector<std::unique_ptr<OrgNode>> children;

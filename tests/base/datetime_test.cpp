@@ -53,7 +53,7 @@ TEST(DateTime, ReadsTimesAndDateTimes) {
   EXPECT_DOUBLE_EQ(StrToTime("14:30:15"), EncodeTime(14, 30, 15, 0));
   EXPECT_DOUBLE_EQ(StrToTime("2:05 PM"), EncodeTime(14, 5, 0, 0));
   EXPECT_DOUBLE_EQ(StrToTime("12:00 am"), 0.0);
-  EXPECT_DOUBLE_EQ(StrToTime(Utf8ToGbk("下午 3:00")), EncodeTime(15, 0, 0, 0));
+  EXPECT_DOUBLE_EQ(StrToTime(Utf8ToGbk(Utf8("下午 3:00"))), EncodeTime(15, 0, 0, 0));
   EXPECT_FALSE(TryStrToTime("25:00").has_value());
   EXPECT_FALSE(TryStrToTime("13:00 PM").has_value());
   EXPECT_EQ(ErrorOf([] { StrToTime("9.00"); }), "'9.00' is not a valid time");
@@ -95,7 +95,7 @@ TEST(DateTime, FormatsWithThePatternLetters) {
       {"tt", "14:05:09"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(GbkToUtf8(FormatDateTime(Utf8ToGbk(c.pattern), dt)), c.text) << c.pattern;
+    EXPECT_EQ(GbkToUtf8(FormatDateTime(Utf8ToGbk(Utf8(c.pattern)), dt)).str(), c.text) << c.pattern;
   EXPECT_EQ(FormatDateTime("c", EncodeDate(2008, 4, 19)), "2008-4-19");
   EXPECT_EQ(FormatDateTime("", EncodeDate(2008, 4, 19)), "2008-4-19");
   EXPECT_EQ(FormatDateTime("hh:nn", 0.5 + 1e-12), "12:00");

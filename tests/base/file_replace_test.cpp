@@ -52,7 +52,7 @@ std::string MessageOfWrite(const std::function<void()>& write) {
   try {
     write();
   } catch (const Error& e) {
-    return GbkToUtf8(e.message());
+    return GbkToUtf8(e.message()).str();
   }
   return "";
 }

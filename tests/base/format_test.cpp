@@ -77,7 +77,7 @@ TEST(Format, FloatPatterns) {
       {"0", 1e25, "1E25"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.pattern, c.value), c.text) << c.pattern << " " << c.value;
-  EXPECT_EQ(GbkToUtf8(FormatFloat(Utf8ToGbk("0.00元"), 3)), "3.00元");
+  EXPECT_EQ(GbkToUtf8(FormatFloat(Utf8ToGbk(Utf8("0.00元")), 3)).str(), "3.00元");
   DecimalSeparatorScope comma(',');
   Settings().thousandSeparator = '.';
   EXPECT_EQ(FormatFloat("#,##0.00", 1234.5), "1.234,50");

@@ -2,16 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <type_traits>
+#include <unordered_set>
+
 namespace talven {
 namespace {
 
+// UTF-8 text and the program's text do not mix unless a conversion or an
+// explicit Utf8(...) says so: a missed conversion does not compile.
+static_assert(!std::is_convertible_v<std::string, Utf8>);
+static_assert(!std::is_convertible_v<const char*, Utf8>);
+static_assert(!std::is_convertible_v<Utf8, std::string>);
+static_assert(!std::is_convertible_v<Utf8, std::string_view>);
+static_assert(!std::is_invocable_v<decltype(Utf8ToGbk), std::string>);
+
+TEST(Text, Utf8IsAValueOfItsBytes) {
+  const Utf8 a("考场"), b(std::string("考场"));
+  EXPECT_EQ(a, b);
+  EXPECT_LT(Utf8("A"), Utf8("B"));
+  EXPECT_EQ((a + Utf8(" 1")).str(), "考场 1");
+  const std::unordered_set<Utf8> set{a, b, Utf8("x")};
+  EXPECT_EQ(set.size(), 2u);
+}
+
 TEST(Text, ConvertsBetweenUtf8AndGbk) {
-  const std::string gbk = Utf8ToGbk("打印 A1");
+  const std::string gbk = Utf8ToGbk(Utf8("打印 A1"));
   EXPECT_EQ(gbk, "\xB4\xF2\xD3\xA1 A1");
-  EXPECT_EQ(GbkToUtf8(gbk), "打印 A1");
-  EXPECT_EQ(Utf8ToGbk("€"), "\x80");  // code page 936 keeps the euro at 0x80
-  EXPECT_EQ(GbkToUtf8("\x80"), "€");
-  EXPECT_EQ(Utf8ToGbk(""), "");
+  EXPECT_EQ(GbkToUtf8(gbk).str(), "打印 A1");
+  EXPECT_EQ(Utf8ToGbk(Utf8("€")), "\x80");  // code page 936 keeps the euro at 0x80
+  EXPECT_EQ(GbkToUtf8("\x80").str(), "€");
+  EXPECT_EQ(Utf8ToGbk(Utf8("")), "");
 }
 
 TEST(Text, CharactersBeyondGbkTakeTheirFourByteForm) {
@@ -30,8 +51,8 @@ TEST(Text, CharactersBeyondGbkTakeTheirFourByteForm) {
       {"\xF4\x8F\xBF\xBF", "\xE3\x32\x9A\x35"},    // U+10FFFF, the last one
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Utf8ToGbk(c.utf8), c.bytes) << c.utf8;
-    EXPECT_EQ(GbkToUtf8(c.bytes), c.utf8) << c.utf8;
+    EXPECT_EQ(Utf8ToGbk(Utf8(c.utf8)), c.bytes) << c.utf8;
+    EXPECT_EQ(GbkToUtf8(c.bytes).str(), c.utf8) << c.utf8;
     EXPECT_TRUE(IsValidGbk(c.bytes)) << c.utf8;
   }
   // Every character of the BMP that is not a surrogate, and a stretch of the
@@ -48,7 +69,7 @@ TEST(Text, CharactersBeyondGbkTakeTheirFourByteForm) {
 }
 
 TEST(Text, CharLengthStepsOverWholeCharacters) {
-  const std::string s = Utf8ToGbk("a王𠮷") + "\x81\x30" "x\xB4";  // then a cut four-byte character
+  const std::string s = Utf8ToGbk(Utf8("a王𠮷")) + "\x81\x30" "x\xB4";  // then a cut four-byte character
   std::vector<std::size_t> lengths;
   for (std::size_t i = 0; i < s.size(); i += CharLength(s, i)) lengths.push_back(CharLength(s, i));
   EXPECT_EQ(lengths, (std::vector<std::size_t>{1, 2, 4, 1, 1, 1, 1}));
@@ -58,20 +79,20 @@ TEST(Text, CharLengthStepsOverWholeCharacters) {
   EXPECT_EQ(CharCodeToUnicode(0x9534B235u), U'\U00020BB7');
   EXPECT_EQ(UnicodeToCharCode(U'\U00020BB7'), 0x9534B235u);
   EXPECT_EQ(CharCodeToUnicode(0xFE39FE39u), 0u);  // beyond U+10FFFF
-  EXPECT_EQ(GbkToUtf8("\xFE\x39\xFE\x39"), "\xEF\xBF\xBD" "9\xEF\xBF\xBD" "9");
+  EXPECT_EQ(GbkToUtf8("\xFE\x39\xFE\x39").str(), "\xEF\xBF\xBD" "9\xEF\xBF\xBD" "9");
 }
 
 TEST(Text, BadInputFollowsTheStatedPolicy) {
   // Malformed UTF-8 becomes "?".
-  EXPECT_EQ(Utf8ToGbk("a\xE6\x89" "b"), "a??b");  // truncated three-byte sequence
-  EXPECT_EQ(Utf8ToGbk("\xC0\xAF"), "??");           // overlong form
-  EXPECT_EQ(Utf8ToGbk("\xED\xA0\x80"), "???");      // surrogate
+  EXPECT_EQ(Utf8ToGbk(Utf8("a\xE6\x89" "b")), "a??b");  // truncated three-byte sequence
+  EXPECT_EQ(Utf8ToGbk(Utf8("\xC0\xAF")), "??");           // overlong form
+  EXPECT_EQ(Utf8ToGbk(Utf8("\xED\xA0\x80")), "???");      // surrogate
   // Bytes that start no GBK character become U+FFFD, one each.
-  EXPECT_EQ(GbkToUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(GbkToUtf8("\xB4"), "\xEF\xBF\xBD");            // lead byte at the end
-  EXPECT_EQ(GbkToUtf8("\xB4 x"), "\xEF\xBF\xBD x");        // lead byte before a blank
+  EXPECT_EQ(GbkToUtf8("a\xFF" "b").str(), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(GbkToUtf8("\xB4").str(), "\xEF\xBF\xBD");            // lead byte at the end
+  EXPECT_EQ(GbkToUtf8("\xB4 x").str(), "\xEF\xBF\xBD x");        // lead byte before a blank
   EXPECT_FALSE(IsValidGbk("\xB4 x"));
-  EXPECT_TRUE(IsValidGbk(Utf8ToGbk("考场")));
+  EXPECT_TRUE(IsValidGbk(Utf8ToGbk(Utf8("考场"))));
 }
 
 TEST(Text, LeadBytesOfCodePage936) {
@@ -84,17 +105,17 @@ TEST(Text, LeadBytesOfCodePage936) {
 
 TEST(Text, CaseChangesOnlyAsciiLetters) {
   // 诶 is 0xDA 0x61: its trail byte is the letter "a" and must stay.
-  const std::string mixed = Utf8ToGbk("abc考场诶xyZ");
-  EXPECT_EQ(GbkToUtf8(UpperCase(mixed)), "ABC考场诶XYZ");
-  EXPECT_EQ(GbkToUtf8(LowerCase(mixed)), "abc考场诶xyz");
+  const std::string mixed = Utf8ToGbk(Utf8("abc考场诶xyZ"));
+  EXPECT_EQ(GbkToUtf8(UpperCase(mixed)).str(), "ABC考场诶XYZ");
+  EXPECT_EQ(GbkToUtf8(LowerCase(mixed)).str(), "abc考场诶xyz");
   EXPECT_TRUE(SameText("Memo1", "MEMO1"));
-  EXPECT_FALSE(SameText(Utf8ToGbk("诶"), "\xDA" "A"));
+  EXPECT_FALSE(SameText(Utf8ToGbk(Utf8("诶")), "\xDA" "A"));
   EXPECT_LT(CompareText("abc", "ABD"), 0);
   EXPECT_EQ(CompareText("PageHeader1", "pageheader1"), 0);
   EXPECT_GT(CompareText("ab", "A"), 0);
-  const std::string rare = Utf8ToGbk("𠮷ab");
-  EXPECT_EQ(UpperCase(rare), Utf8ToGbk("𠮷AB"));
-  EXPECT_TRUE(SameText(rare, Utf8ToGbk("𠮷AB")));
+  const std::string rare = Utf8ToGbk(Utf8("𠮷ab"));
+  EXPECT_EQ(UpperCase(rare), Utf8ToGbk(Utf8("𠮷AB")));
+  EXPECT_TRUE(SameText(rare, Utf8ToGbk(Utf8("𠮷AB"))));
 }
 
 TEST(Text, TrimRemovesBlanksAndControlCharacters) {
@@ -102,20 +123,20 @@ TEST(Text, TrimRemovesBlanksAndControlCharacters) {
   EXPECT_EQ(TrimLeft("  a "), "a ");
   EXPECT_EQ(TrimRight("  a \n"), "  a");
   EXPECT_EQ(Trim("   "), "");
-  EXPECT_EQ(Trim(Utf8ToGbk(" 考场 ")), Utf8ToGbk("考场"));
+  EXPECT_EQ(Trim(Utf8ToGbk(Utf8(" 考场 "))), Utf8ToGbk(Utf8("考场")));
 }
 
 TEST(Text, CutToWidthNeverSplitsACharacter) {
-  const std::string s = Utf8ToGbk("ab考场");  // 6 bytes
+  const std::string s = Utf8ToGbk(Utf8("ab考场"));  // 6 bytes
   EXPECT_EQ(CutToWidth(s, 10), s);
-  EXPECT_EQ(CutToWidth(s, 4), Utf8ToGbk("ab考"));
+  EXPECT_EQ(CutToWidth(s, 4), Utf8ToGbk(Utf8("ab考")));
   EXPECT_EQ(CutToWidth(s, 3), "ab");
   EXPECT_EQ(CutToWidth(s, 0), "");
   // A name of eight bytes at most: a four-byte character that would cross
   // the width goes whole.
-  const std::string name = Utf8ToGbk("张𠮷㛃");  // 2 + 4 + 4 bytes
-  EXPECT_EQ(CutToWidth(name, 8), Utf8ToGbk("张𠮷"));
-  EXPECT_EQ(CutToWidth(name, 5), Utf8ToGbk("张"));
+  const std::string name = Utf8ToGbk(Utf8("张𠮷㛃"));  // 2 + 4 + 4 bytes
+  EXPECT_EQ(CutToWidth(name, 8), Utf8ToGbk(Utf8("张𠮷")));
+  EXPECT_EQ(CutToWidth(name, 5), Utf8ToGbk(Utf8("张")));
   EXPECT_EQ(CutToWidth(name, 10), name);
 }
 
@@ -123,7 +144,7 @@ TEST(Text, LiteralsConvertOnce) {
   const std::string& a = "信息"_gbk;
   const std::string& b = "信息"_gbk;
   EXPECT_EQ(&a, &b);
-  EXPECT_EQ(a, Utf8ToGbk("信息"));
+  EXPECT_EQ(a, Utf8ToGbk(Utf8("信息")));
 }
 
 TEST(Text, PosAndReplace) {

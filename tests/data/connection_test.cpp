@@ -113,17 +113,17 @@ TEST(HostConnection, BothRoutesAnswerEveryQueryOfTheModuleWithTheSameRows) {
   EXPECT_EQ(withCandidates, rooms.cells.size() / width - 1);  // all but the empty room
 
   for (const Query& q : queries) {
-    SCOPED_TRACE(GbkToUtf8(q.sql));
+    SCOPED_TRACE(GbkToUtf8(q.sql).str());
     Snapshot a = Take(*sqlite, q.sql, q.params);
     Snapshot b = Take(*odbc, q.sql, q.params);
     ASSERT_EQ(a.fields.size(), b.fields.size());
     for (std::size_t c = 0; c < a.fields.size(); ++c) {
       EXPECT_EQ(a.fields[c].name, b.fields[c].name);
-      EXPECT_EQ(a.fields[c].kind, b.fields[c].kind) << GbkToUtf8(a.fields[c].name);
+      EXPECT_EQ(a.fields[c].kind, b.fields[c].kind) << GbkToUtf8(a.fields[c].name).str();
     }
     ASSERT_EQ(a.cells.size(), b.cells.size());
     for (std::size_t i = 0; i < a.cells.size(); ++i)
-      EXPECT_EQ(a.cells[i], b.cells[i]) << GbkToUtf8(a.cells[i].AsText()) << " / " << GbkToUtf8(b.cells[i].AsText());
+      EXPECT_EQ(a.cells[i], b.cells[i]) << GbkToUtf8(a.cells[i].AsText()).str() << " / " << GbkToUtf8(b.cells[i].AsText()).str();
   }
 }
 
@@ -168,7 +168,7 @@ TEST(HostConnection, TheModuleQueriesSeekTheirKeysAndKeepTheirRows) {
   }
   std::size_t rows = 0;
   for (const auto& [sql, params] : queries) {
-    SCOPED_TRACE(GbkToUtf8(sql));
+    SCOPED_TRACE(GbkToUtf8(sql).str());
     Snapshot plan = Take(*seeking, "explain query plan " + sql, params);
     const std::size_t columns = plan.fields.size();
     for (std::size_t i = columns - 1; i < plan.cells.size(); i += columns) {

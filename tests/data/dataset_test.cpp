@@ -222,7 +222,7 @@ TEST_F(DataSetTest, AFilterStaysInForceAcrossReopenAndABadOneChangesNothing) {
 
   // Rejected texts: the rows, the text and the switch stay.
   for (const std::string& bad : {"考生人数 > abc"_gbk, "考生人数 > 'abc'"_gbk, "kch = '1'"_gbk, "考生人数 >"_gbk}) {
-    EXPECT_THROW(ds_.SetFilter(bad), Error) << GbkToUtf8(bad);
+    EXPECT_THROW(ds_.SetFilter(bad), Error) << GbkToUtf8(bad).str();
     EXPECT_EQ(ds_.Filter(), "考生人数 > 25"_gbk);
     EXPECT_TRUE(ds_.Filtered());
     EXPECT_EQ(Rooms(), (Rows{"1401", "1501"}));

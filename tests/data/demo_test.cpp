@@ -31,7 +31,7 @@ std::vector<std::string> Rows(HostConnection& c, const std::string& sql, const s
     std::string row;
     for (std::size_t k = 0; k < r.fields.size(); ++k) {
       if (k) row += '|';
-      row += GbkToUtf8(r.At(i, k).AsText());
+      row += GbkToUtf8(r.At(i, k).AsText()).str();
     }
     rows.push_back(row);
   }

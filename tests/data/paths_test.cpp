@@ -24,7 +24,7 @@ using test::TempDir;
 
 // Points the host's folder at a test folder for the lifetime of the guard.
 struct ExeDirScope {
-  explicit ExeDirScope(const std::string& utf8) { SetHostExeDir(Utf8ToGbk(utf8)); }
+  explicit ExeDirScope(const std::string& utf8) { SetHostExeDir(Utf8ToGbk(Utf8(utf8))); }
   ~ExeDirScope() { SetHostExeDir(""); }
 };
 
@@ -37,15 +37,15 @@ TEST(Paths, AbsolutePathsAndTrailingSlashes) {
                {"pics", false, "pics/"},              {"a/b/", false, "a/b/"}, {"./x", false, "./x/"},
                {"\\\\server\\share", false, "\\\\server\\share/"},            {"相片", false, "相片/"}};
   for (const Case& c : cases) {
-    const std::string path = Utf8ToGbk(c.path);
+    const std::string path = Utf8ToGbk(Utf8(c.path));
     EXPECT_EQ(IsAbsolutePath(path), c.absolute) << c.path;
-    EXPECT_EQ(AddTrailingBackslash(path), Utf8ToGbk(c.trailing)) << c.path;
+    EXPECT_EQ(AddTrailingBackslash(path), Utf8ToGbk(Utf8(c.trailing))) << c.path;
   }
 }
 
 TEST(Paths, RelativePathsResolveAgainstTheHostProgramsFolder) {
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
-  EXPECT_EQ(HostExeDir(), Utf8ToGbk(exe));
+  EXPECT_EQ(HostExeDir(), Utf8ToGbk(Utf8(exe)));
   ExeDirScope scope("/opt/宿主");
   EXPECT_EQ(HostExeDir(), "/opt/宿主/"_gbk);
   struct Case {
@@ -53,7 +53,7 @@ TEST(Paths, RelativePathsResolveAgainstTheHostProgramsFolder) {
     const char* resolved;
   } cases[] = {{"pics", "/opt/宿主/pics/"},       {"相片", "/opt/宿主/相片/"}, {"", "/opt/宿主/"},
                {"/srv/photos", "/srv/photos/"}, {"/srv/p/", "/srv/p/"},     {"a/b", "/opt/宿主/a/b/"}};
-  for (const Case& c : cases) EXPECT_EQ(ResolveAgainstExeDir(Utf8ToGbk(c.path)), Utf8ToGbk(c.resolved)) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(ResolveAgainstExeDir(Utf8ToGbk(Utf8(c.path))), Utf8ToGbk(Utf8(c.resolved))) << c.path;
 }
 
 // A host run with --home names its folder in the environment, so that the
@@ -66,7 +66,7 @@ TEST(Paths, TheHostsFolderFromTheEnvironment) {
     EXPECT_EQ(HostExeDir(), "/opt/宿主/"_gbk);
   }
   setenv(kHostHomeVariable, "", 1);  // empty: as if unset
-  EXPECT_EQ(HostExeDir(), Utf8ToGbk(std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/"));
+  EXPECT_EQ(HostExeDir(), Utf8ToGbk(Utf8(std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/")));
   unsetenv(kHostHomeVariable);
 }
 
@@ -74,7 +74,7 @@ TEST(Paths, ThePhotoFolderDefaultsToPhotosWrittenOnceAndAStoredValueIsLeftAlone)
   TempDir dir;
   ExeDirScope scope(dir.path());
   const std::string ini = dir.File("qelvane.ini");
-  EXPECT_EQ(GetPhotoPath(), Utf8ToGbk(dir.path() + "/相片/"));
+  EXPECT_EQ(GetPhotoPath(), Utf8ToGbk(Utf8(dir.path() + "/相片/")));
   EXPECT_EQ(ReadFile(ini), "[setting]\nPhotoPath=相片\n");
 
   std::ofstream(ini, std::ios::binary) << "[host]\nname=x\n\n[setting]\nPhotoPath=/srv/photos\nother=1\n";
@@ -90,7 +90,7 @@ TEST(Paths, ThePhotoFolderDefaultsToPhotosWrittenOnceAndAStoredValueIsLeftAlone)
     return st.st_ino;
   };
   const auto before = inode();
-  EXPECT_EQ(GetPhotoPath(), Utf8ToGbk(dir.path() + "/pics/"));
+  EXPECT_EQ(GetPhotoPath(), Utf8ToGbk(Utf8(dir.path() + "/pics/")));
   EXPECT_EQ(ReadFile(ini), "[SETTING]\r\nphotopath = pics \r\n");
   EXPECT_EQ(inode(), before);
 }
@@ -103,7 +103,7 @@ TEST(Paths, AnIniFileThatCannotBeWrittenFailsWithItsFullName) {
       GetPhotoPath();
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
-      EXPECT_EQ(e.message(), Utf8ToGbk("Unable to write to " + dir.path() + "/missing/qelvane.ini"));
+      EXPECT_EQ(e.message(), Utf8ToGbk(Utf8("Unable to write to " + dir.path() + "/missing/qelvane.ini")));
     }
   }
   ExeDirScope scope(dir.path());

@@ -20,7 +20,7 @@ const std::vector<FieldDef>& Fields() {
 
 std::vector<Variant> Row(const char* centre, const char* name, const char* room, int count, std::optional<double> minutes,
                          const char* level, std::optional<TDateTime> date) {
-  auto text = [](const char* s) { return s ? Variant(Utf8ToGbk(s)) : Variant::Null(); };
+  auto text = [](const char* s) { return s ? Variant(Utf8ToGbk(Utf8(s))) : Variant::Null(); };
   return {text(centre), text(name), text(room), Variant(count), minutes ? Variant(*minutes) : Variant::Null(),
           text(level),  date ? Variant::FromDateTime(*date) : Variant::Null()};
 }
@@ -81,7 +81,7 @@ TEST(RowFilter, ComparisonsJoinedByAndOrSelectTheRows) {
       {"考点名称 = '王𠮷䶮'", {3}},
       {"考点名称 <> '王𠮷'", {0, 1, 3}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Matching(Utf8ToGbk(c.text)), c.rows) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(Matching(Utf8ToGbk(Utf8(c.text))), c.rows) << c.text;
 }
 
 TEST(RowFilter, TextsTheGrammarOrTheFieldsRejectRaiseTheDataLayersMessage) {
@@ -104,12 +104,12 @@ TEST(RowFilter, TextsTheGrammarOrTheFieldsRejectRaiseTheDataLayersMessage) {
       {"and 考生人数 = 1", "位置 1 处应为字段名"},
   };
   for (const Case& c : cases) {
-    const std::string text = Utf8ToGbk(c.text);
+    const std::string text = Utf8ToGbk(Utf8(c.text));
     try {
       Matching(text);
       ADD_FAILURE() << "accepted: " << c.text;
     } catch (const Error& e) {
-      EXPECT_EQ(e.message(), Utf8ToGbk("过滤条件“") + text + Utf8ToGbk("”有误：") + Utf8ToGbk(c.message)) << c.text;
+      EXPECT_EQ(e.message(), Utf8ToGbk(Utf8("过滤条件“")) + text + Utf8ToGbk(Utf8("”有误：")) + Utf8ToGbk(Utf8(c.message))) << c.text;
     }
   }
   // A value typed for a numeric field goes in as it stands: a box full of

@@ -30,8 +30,8 @@ class SettingsTest : public ::testing::Test {
 };
 
 TEST_F(SettingsTest, TheFiveSettingsAreReadByName) {
-  Settings(Utf8ToGbk("('jb', '3'), ('date', '2025-03-29'), ('dm', '110101'), ('BSKCQD', '1'), ('kc', '相片一'),"
-                     "('time', '9:00')"));
+  Settings(Utf8ToGbk(Utf8("('jb', '3'), ('date', '2025-03-29'), ('dm', '110101'), ('BSKCQD', '1'), ('kc', '相片一'),"
+                     "('time', '9:00')")));
   TSysSetting s(connection_.get());
   EXPECT_EQ(s.jb, 3);
   EXPECT_EQ(s.dm, "110101");

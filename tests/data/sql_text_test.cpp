@@ -70,7 +70,7 @@ TEST(SqlText, SqliteAdaptationRewritesLeftAndTextJoins) {
       {"select 'a+b', \"x+y\" from t", "select 'a+b', \"x+y\" from t"},
       {"N'北京' + name", "'北京' || name"},
   };
-  for (const Case& c : cases) EXPECT_EQ(AdaptToSqlite(Utf8ToGbk(c.sql), TextColumns), Utf8ToGbk(c.sqlite)) << c.sql;
+  for (const Case& c : cases) EXPECT_EQ(AdaptToSqlite(Utf8ToGbk(Utf8(c.sql)), TextColumns), Utf8ToGbk(Utf8(c.sqlite))) << c.sql;
 }
 
 // SQL Server ignores trailing blanks when it compares texts; on SQLite the
@@ -144,10 +144,10 @@ TEST(SqlText, NotInOverAnIndexedExpressionBecomesExists) {
 TEST(SqlText, ModuleQueriesAdaptOnlyWhereTheDialectsDiffer) {
   const std::string level1 = AdaptToSqlite(ToPositional(test::RoomListQuery(1)).text, TextColumns);
   EXPECT_EQ(level1,
-            Utf8ToGbk(" select a.kddm 考点代码,a.dwmc 考点名称,a.bskch 笔试考场号,a.ksrs 考生人数,a.mbh,b.jbyy 级别语言 "
+            Utf8ToGbk(Utf8(" select a.kddm 考点代码,a.dwmc 考点名称,a.bskch 笔试考场号,a.ksrs 考生人数,a.mbh,b.jbyy 级别语言 "
                       "from (select a.*,b.dwmc from v_bskc a left join t_scbjg b on a.kddm collate rtrim=b.dm2 where "
                       "substr(kddm, 1, 2) collate rtrim=?) a left join Tc_jbyy b on substr(a.bskch, 1, 2) collate "
-                      "rtrim=b.jbyydm  order by kddm,bskch"));
+                      "rtrim=b.jbyydm  order by kddm,bskch")));
   const std::string candidates = AdaptToSqlite(ToPositional(test::kCandidateQuery).text, TextColumns);
   EXPECT_NE(candidates.find("where a.kd||a.kch collate rtrim not in (select kddm||bskch from t_bshhkc)"),
             std::string::npos);

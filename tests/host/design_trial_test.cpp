@@ -84,10 +84,10 @@ class DesignTrial : public ::testing::Test {
     StartReportEngine(nullptr);
     EngineState().Reset();
     Module() = ModuleState{};
-    SetHostExeDir(Utf8ToGbk(dir.path()));
-    WriteSheetTemplates(Utf8ToGbk(dir.path()));
+    SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
+    WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
     test::MakeExamFixture(dir.File("exam.db"), {});
-    sheet = GbkToUtf8(SheetTemplatePath(false));
+    sheet = GbkToUtf8(SheetTemplatePath(false)).str();
   }
   void TearDown() override { SetHostExeDir({}); }
 
@@ -101,7 +101,7 @@ class DesignTrial : public ::testing::Test {
     });
     TMemTable& table = printer.SignIn().Sheets.MemTable1;
     table.First();
-    if (heading != nullptr) *heading = GbkToUtf8(table.FieldByName("dwmc").AsString());
+    if (heading != nullptr) *heading = GbkToUtf8(table.FieldByName("dwmc").AsString()).str();
     const auto words = Words(pdf);
     *pages = 0;
     for (const auto& [text, w] : words) *pages = std::max(*pages, w.page + 1);

@@ -25,8 +25,8 @@ namespace {
 struct Installation {
   explicit Installation(std::string_view extraSql = {}) {
     Module() = ModuleState{};
-    SetHostExeDir(Utf8ToGbk(dir.path()));
-    WriteSheetTemplates(Utf8ToGbk(dir.path()));
+    SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
+    WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
     test::MakeExamFixture(dir.File("exam.db"), extraSql);
     connection = HostConnection::Open(test::SqliteUrl(dir.File("exam.db")));
   }
@@ -57,7 +57,7 @@ Printed PrintCentre(HeadlessPrinter& printer, const std::string& centre, bool ph
   TMemTable& table = printer.SignIn().Sheets.MemTable1;
   for (table.First(); !table.Eof(); table.Next()) run.tickets.push_back(table.FieldByName("zkzh").AsString());
   table.First();
-  run.firstCentre = GbkToUtf8(table.FieldByName("dwmc").AsString());
+  run.firstCentre = GbkToUtf8(table.FieldByName("dwmc").AsString()).str();
   return run;
 }
 
@@ -114,7 +114,7 @@ TEST(HeadlessPrinter, RefusesWhatCannotBePrinted) {
         throw;
       }
     });
-    EXPECT_EQ(GbkToUtf8(message), c.message);
+    EXPECT_EQ(GbkToUtf8(message).str(), c.message);
     EXPECT_EQ(nothing, c.nothingToPrint);
   }
 }

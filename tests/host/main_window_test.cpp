@@ -30,9 +30,9 @@ TEST(MainWindow, StartUpSelectsTheInstallationsOwnUnit) {
   EXPECT_EQ(Module().CodeLength, 6);
   EXPECT_EQ(w.view.edit2, "1");
   EXPECT_EQ(w.view.edit3, "5");
-  EXPECT_EQ(GbkToUtf8(w.view.status0), "110101-一中");
+  EXPECT_EQ(GbkToUtf8(w.view.status0).str(), "110101-一中");
   EXPECT_EQ(w.Status1(), "考场数：1/5");
-  EXPECT_EQ(GbkToUtf8(w.logic->TitleMonthText), "2008年4月");
+  EXPECT_EQ(GbkToUtf8(w.logic->TitleMonthText).str(), "2008年4月");
   EXPECT_EQ(w.logic->KcText, "202503");
   EXPECT_EQ(w.logic->Sheets.StartTimeText, "9.00");
   EXPECT_EQ(w.logic->Sheets.ExamDateText, "2008-04-19");
@@ -41,7 +41,7 @@ TEST(MainWindow, StartUpSelectsTheInstallationsOwnUnit) {
   EXPECT_FALSE(w.view.seatOrderVisible);
   // The whole hierarchy is there, whatever the installation's own level.
   std::vector<std::string> texts;
-  for (const OrgNode* n : w.logic->Tree.InTreeOrder()) texts.push_back(GbkToUtf8(n->text));
+  for (const OrgNode* n : w.logic->Tree.InTreeOrder()) texts.push_back(GbkToUtf8(n->text).str());
   EXPECT_EQ(texts, (std::vector<std::string>{"00-考试院", "11-北京", "01-市辖区", "110101-一中", "32-江苏省", "01-南京市",
                                              "320101-南京考点", "02-无锡市", "44-广东省"}));
 }
@@ -106,12 +106,12 @@ TEST(MainWindow, StartUpFailuresAreShownAndTheWindowKeepsWhatItHas) {
     EXPECT_EQ(w.ui.boxes.size(), 1u);
     // The tree keeps what was added before the failing query.
     std::vector<std::string> texts;
-    for (const OrgNode* n : w.logic->Tree.InTreeOrder()) texts.push_back(GbkToUtf8(n->text));
+    for (const OrgNode* n : w.logic->Tree.InTreeOrder()) texts.push_back(GbkToUtf8(n->text).str());
     EXPECT_EQ(texts, (std::vector<std::string>{"00-考试院", "11-北京", "01-市辖区"}));
   }
   {
     Window w("delete from t_scbjg where jb=0;");
-    EXPECT_EQ(GbkToUtf8(w.logic->Tree.Roots()[0]->text), "00-Orvu");
+    EXPECT_EQ(GbkToUtf8(w.logic->Tree.Roots()[0]->text).str(), "00-Orvu");
   }
 }
 
@@ -137,7 +137,7 @@ TEST(MainWindow, EachLevelListsItsRooms) {
       EXPECT_EQ(w.logic->List_Set.Param("DM").AsText(), c.code) << c.node;
     }
     EXPECT_EQ(w.view.edit3, std::to_string(c.rooms)) << c.node;
-    EXPECT_EQ(GbkToUtf8(w.view.status0), c.node);
+    EXPECT_EQ(GbkToUtf8(w.view.status0).str(), c.node);
     EXPECT_EQ(w.Status1(), c.rooms ? "考场数：1/" + std::to_string(c.rooms) : "考场数：-1/0") << c.node;
   }
   // The grid's cursor moves keep the status text up to date.
@@ -163,7 +163,7 @@ TEST(MainWindow, AFailingRoomQueryLeavesTheListClosedAndTheTextsAsTheyWere) {
   EXPECT_EQ(Module().SelectedCode, "32");
   EXPECT_FALSE(w.logic->List_Set.Active());
   EXPECT_EQ(w.view.edit3, "5");
-  EXPECT_EQ(GbkToUtf8(w.view.status0), "110101-一中");
+  EXPECT_EQ(GbkToUtf8(w.view.status0).str(), "110101-一中");
   EXPECT_EQ(w.Status1(), "考场数：1/5");
   EXPECT_EQ(w.ui.busyDepth, 0);
 }
@@ -171,12 +171,12 @@ TEST(MainWindow, AFailingRoomQueryLeavesTheListClosedAndTheTextsAsTheyWere) {
 TEST(MainWindow, TitleClicksSortTheListButKeepTheRange) {
   Window w;
   w.logic->Sorting.Click(3, false);  // 考生人数
-  EXPECT_EQ(GbkToUtf8(w.logic->List_Set.Sort()), "考生人数 DESC");
+  EXPECT_EQ(GbkToUtf8(w.logic->List_Set.Sort()).str(), "考生人数 DESC");
   EXPECT_EQ(w.logic->List_Set.FieldByName("笔试考场号"_gbk).AsString(), "14001");
   w.view.edit2 = "2";
   w.logic->Sorting.Click(2, true);
   w.logic->Sorting.CtrlReleased();
-  EXPECT_EQ(GbkToUtf8(w.logic->List_Set.Sort()), "考生人数 DESC, 笔试考场号 DESC");
+  EXPECT_EQ(GbkToUtf8(w.logic->List_Set.Sort()).str(), "考生人数 DESC, 笔试考场号 DESC");
   EXPECT_EQ(w.view.edit2, "2");
   // A new list comes in the query's own order.
   w.logic->TreeView1Change(w.Node("110101-一中"));
@@ -188,7 +188,7 @@ TEST(MainWindow, TheFilterDialogFiltersTheRoomList) {
   FilterDialogModel dialog;
   w.logic->PrepareFilterDialog(dialog);
   std::vector<std::string> fields;
-  for (const std::string& f : dialog.FieldList()) fields.push_back(GbkToUtf8(f));
+  for (const std::string& f : dialog.FieldList()) fields.push_back(GbkToUtf8(f).str());
   EXPECT_EQ(fields, (std::vector<std::string>{"考点代码", "考点名称", "笔试考场号", "考生人数", "级别语言"}));
   w.logic->ReleaseFilterDialog(dialog);
   EXPECT_TRUE(dialog.ExcludedFields.empty());
@@ -200,7 +200,7 @@ TEST(MainWindow, TheFilterDialogFiltersTheRoomList) {
   EXPECT_EQ(w.logic->List_Set.RecordCount(), 5);
 
   EXPECT_TRUE(dialog.Apply({"考生人数"_gbk, 5, "2"}, {}, true));
-  EXPECT_EQ(GbkToUtf8(w.logic->List_Set.Filter()), "考生人数 > 2");
+  EXPECT_EQ(GbkToUtf8(w.logic->List_Set.Filter()).str(), "考生人数 > 2");
   EXPECT_EQ(w.view.edit3, "3");
   // Another node keeps the filter.
   w.logic->TreeView1Change(w.Node("00-考试院"));
@@ -208,7 +208,7 @@ TEST(MainWindow, TheFilterDialogFiltersTheRoomList) {
   // A value the data layer rejects: the rows and the range stay.
   w.view.edit3 = "kept";
   EXPECT_THROW(dialog.Apply({"考生人数"_gbk, 5, "abc"}, {}, true), Error);
-  EXPECT_EQ(GbkToUtf8(w.logic->List_Set.Filter()), "考生人数 > 2");
+  EXPECT_EQ(GbkToUtf8(w.logic->List_Set.Filter()).str(), "考生人数 > 2");
   EXPECT_EQ(w.logic->List_Set.RecordCount(), 5);
   EXPECT_EQ(w.view.edit3, "kept");
   // An operator without a field.

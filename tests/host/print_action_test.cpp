@@ -44,7 +44,7 @@ struct Printout {
         std::vector<Object>& objects = pages.emplace_back();
         for (const auto& view : page.ObjectList) {
           Object o{view->Name, {}, false};
-          for (const std::string& line : view->Memo) o.text += (o.text.empty() ? "" : "|") + GbkToUtf8(line);
+          for (const std::string& line : view->Memo) o.text += (o.text.empty() ? "" : "|") + GbkToUtf8(line).str();
           if (auto* picture = dynamic_cast<TfrPictureView*>(view.get())) o.picture = !picture->Picture.Empty();
           objects.push_back(o);
         }
@@ -167,7 +167,7 @@ TEST(PrintAction, PhotoSheetsLoadTheirTemplateAndThePhotoFolder) {
 
   w.view.SetPhotosChecked(true);
   Print(w, "3", "3");
-  EXPECT_EQ(GbkToUtf8(EngineVariables().Get("path").AsText()), folder);
+  EXPECT_EQ(GbkToUtf8(EngineVariables().Get("path").AsText()).str(), folder);
   ASSERT_EQ(out.pages.size(), 1u);  // in seat order a room is one page
   EXPECT_EQ(out.Text(0, "memo5"), title);
   // Slot 1 holds seat 1, slot 2 seat 12 (blank here), slot 6 seat 2, slot 11
@@ -221,15 +221,15 @@ TEST(PrintAction, AMissingTemplateOrTitleIsNamedAndTheWindowRestored) {
   const std::string photos = SheetTemplatePath(true);
   std::remove(GbkToUtf8(photos).c_str());
   w.view.SetPhotosChecked(true);
-  EXPECT_EQ(GbkToUtf8(ErrorOf([&] { w.logic->BitBtn9Click(); })), "报表模板文件不存在：" + GbkToUtf8(photos));
+  EXPECT_EQ(GbkToUtf8(ErrorOf([&] { w.logic->BitBtn9Click(); })).str(), "报表模板文件不存在：" + GbkToUtf8(photos).str());
   EXPECT_EQ(w.ui.busyDepth, 0);
   EXPECT_FALSE(w.logic->List_Set.ControlsDisabled());
 
   const std::string plain = SheetTemplatePath(false);
-  std::ofstream(GbkToUtf8(plain), std::ios::binary | std::ios::trunc)
+  std::ofstream(GbkToUtf8(plain).str(), std::ios::binary | std::ios::trunc)
       << BuildTemplate(ReplaceAll(SheetTemplateJson(false), "\"memo5\"", "\"Title\""));
   w.view.SetPhotosChecked(false);
-  EXPECT_EQ(GbkToUtf8(ErrorOf([&] { w.logic->BitBtn9Click(); })), "报表模板中没有对象 memo5：" + GbkToUtf8(plain));
+  EXPECT_EQ(GbkToUtf8(ErrorOf([&] { w.logic->BitBtn9Click(); })).str(), "报表模板中没有对象 memo5：" + GbkToUtf8(plain).str());
   EXPECT_EQ(w.ui.busyDepth, 0);
   EXPECT_FALSE(w.logic->List_Set.ControlsDisabled());
   EXPECT_EQ(out.shown, 0);

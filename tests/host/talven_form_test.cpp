@@ -126,7 +126,7 @@ TEST(Form, SmallHandlers) {
   EXPECT_EQ(f.StatusPanel1->text(), QString::fromUtf8("考场数：4/5"));
   // A title click sorts.
   emit f.DBGrid1->horizontalHeader()->sectionClicked(3);
-  EXPECT_EQ(GbkToUtf8(f.Logic().List_Set.Sort()), "考生人数 DESC");
+  EXPECT_EQ(GbkToUtf8(f.Logic().List_Set.Sort()).str(), "考生人数 DESC");
   EXPECT_EQ(f.DBGrid1->model()->headerData(3, Qt::Horizontal).toString(), QString::fromUtf8("考生人数 ▼"));
   EXPECT_EQ(f.DBGrid1->model()->index(0, 3).data().toString(), "28");
   // Another tree node reloads the grid.
@@ -413,8 +413,8 @@ void PrintAndLook(Shown& w, const std::function<bool(TfrPreviewForm&)>& look) {
 TEST(TalvenForm, PrintingOpensThePreview) {
   App();
   test::TempDir dir;
-  SetHostExeDir(Utf8ToGbk(dir.path()));
-  WriteSheetTemplates(Utf8ToGbk(dir.path()));
+  SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
+  WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
   Shown w;
   w.form->Edit2->setText("1");
   w.form->Edit3->setText("3");
@@ -443,8 +443,8 @@ TEST(TalvenForm, PrintingOpensThePreview) {
 TEST(TalvenForm, TheWarningsOfAPrintShowInANoteBesideThePreview) {
   App();
   test::TempDir dir;
-  SetHostExeDir(Utf8ToGbk(dir.path()));
-  WriteSheetTemplates(Utf8ToGbk(dir.path()));
+  SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
+  WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
   Shown w;
   const std::string plain = dir.File("报表/笔试考场清单打印.frf");
   std::filesystem::resize_file(plain, std::filesystem::file_size(plain) * 2 / 3);

@@ -28,8 +28,8 @@ namespace talven::test {
 struct Window {
   explicit Window(std::string_view extraSql = {}, bool start = true) {
     Module() = ModuleState{};
-    SetHostExeDir(Utf8ToGbk(dir.path()));
-    WriteSheetTemplates(Utf8ToGbk(dir.path()));
+    SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
+    WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
     MakeExamFixture(dir.File("exam.db"), extraSql);
     connection = HostConnection::Open(SqliteUrl(dir.File("exam.db")));
     logic = std::make_unique<TMainWindowLogic>(connection.get(), view);
@@ -37,16 +37,16 @@ struct Window {
     if (start) logic->FormShow();
   }
   ~Window() { SetHostExeDir({}); }
-  std::string Status1() const { return GbkToUtf8(view.status1); }
-  std::string Selected() const { return logic->SelectedNode() ? GbkToUtf8(logic->SelectedNode()->text) : ""; }
+  std::string Status1() const { return GbkToUtf8(view.status1).str(); }
+  std::string Selected() const { return logic->SelectedNode() ? GbkToUtf8(logic->SelectedNode()->text).str() : ""; }
   const OrgNode* Node(std::string_view utf8Text) const {
     for (const OrgNode* n : logic->Tree.InTreeOrder())
-      if (n->text == Utf8ToGbk(utf8Text)) return n;
+      if (n->text == Utf8ToGbk(Utf8(utf8Text))) return n;
     return nullptr;
   }
   std::vector<std::string> Boxes() const {
     std::vector<std::string> texts;
-    for (const auto& b : ui.boxes) texts.push_back(GbkToUtf8(b.text));
+    for (const auto& b : ui.boxes) texts.push_back(GbkToUtf8(b.text).str());
     return texts;
   }
 

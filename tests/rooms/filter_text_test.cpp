@@ -11,13 +11,13 @@ bool PlainString(const std::string& field) { return field != "考生人数"_gbk;
 
 // The finished filter text in UTF-8, or "(no field)".
 std::string Filter(FilterCondition a, FilterCondition b, bool andJoin = true) {
-  a.field = Utf8ToGbk(a.field);
-  a.value = Utf8ToGbk(a.value);
-  b.field = Utf8ToGbk(b.field);
-  b.value = Utf8ToGbk(b.value);
+  a.field = Utf8ToGbk(Utf8(a.field));
+  a.value = Utf8ToGbk(Utf8(a.value));
+  b.field = Utf8ToGbk(Utf8(b.field));
+  b.value = Utf8ToGbk(Utf8(b.value));
   auto raw = BuildFilterText(a, b, andJoin, PlainString);
   if (!raw) return "(no field)";
-  return GbkToUtf8(FinishFilterText(*raw, a.operatorPos > 0));
+  return GbkToUtf8(FinishFilterText(*raw, a.operatorPos > 0)).str();
 }
 
 TEST(FilterText, BuildsTheDialogsTexts) {
@@ -51,7 +51,7 @@ TEST(FilterText, AFieldNamedLikeAJoinWordStaysWhole) {
 TEST(FilterText, OperatorTable) {
   const auto& ops = FilterOperators();
   EXPECT_EQ(ops[0].item, "");
-  EXPECT_EQ(GbkToUtf8(ops[4].item), "小于等于");
+  EXPECT_EQ(GbkToUtf8(ops[4].item).str(), "小于等于");
   EXPECT_EQ(ops[4].op, "<=");
   EXPECT_TRUE(ops[7].testsNull);
   EXPECT_EQ(ops[7].op, "<>");

@@ -19,7 +19,7 @@ struct Click {
 std::vector<std::string> Notices(std::initializer_list<Click> clicks, bool releaseCtrl = true) {
   SortMarking m({"考点代码"_gbk, "考点名称"_gbk, "笔试考场号"_gbk, "考生人数"_gbk, "级别语言"_gbk});
   std::vector<std::string> notices;
-  m.onChanged = [&] { notices.push_back(GbkToUtf8(m.SortText())); };
+  m.onChanged = [&] { notices.push_back(GbkToUtf8(m.SortText()).str()); };
   for (const Click& c : clicks) m.Click(c.column, c.ctrl);
   if (releaseCtrl) m.CtrlReleased();
   return notices;

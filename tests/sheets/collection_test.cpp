@@ -36,7 +36,7 @@ struct Collection {
   }
   std::vector<std::string> Column(const char* field) {
     std::vector<std::string> values;
-    for (table.First(); !table.Eof(); table.Next()) values.push_back(GbkToUtf8(table.FieldByName(field).AsString()));
+    for (table.First(); !table.Eof(); table.Next()) values.push_back(GbkToUtf8(table.FieldByName(field).AsString()).str());
     return values;
   }
 
@@ -54,13 +54,13 @@ TEST(Collection, AnOrdinaryRoomGivesItsCandidatesInTicketOrder) {
   EXPECT_TRUE(std::is_sorted(tickets.begin(), tickets.end()));
   c.table.First();
   EXPECT_EQ(c.table.FieldByName("rs").AsInteger(), 28);
-  EXPECT_EQ(GbkToUtf8(c.table.FieldByName("dwmc").AsString()), "一中");
-  EXPECT_EQ(GbkToUtf8(c.table.FieldByName("jbyy").AsString()), "二级C语言");
+  EXPECT_EQ(GbkToUtf8(c.table.FieldByName("dwmc").AsString()).str(), "一中");
+  EXPECT_EQ(GbkToUtf8(c.table.FieldByName("jbyy").AsString()).str(), "二级C语言");
   EXPECT_EQ(c.table.FieldByName("jbyydm").AsString(), "14");
   EXPECT_EQ(c.table.FieldByName("kch").AsString(), "14001");
   EXPECT_EQ(c.table.FieldByName("BMH").AsString(), "B110101140100");
   EXPECT_EQ(c.table.FieldByName("wzh").AsInteger(), 1);
-  EXPECT_EQ(GbkToUtf8(c.table.FieldByName("kcwz").AsString()), "一号楼101");
+  EXPECT_EQ(GbkToUtf8(c.table.FieldByName("kcwz").AsString()).str(), "一号楼101");
   EXPECT_DOUBLE_EQ(c.table.FieldByName("bssj").AsFloat(), 120);
   EXPECT_EQ(c.list.RecNo(), 2);
 }
@@ -89,7 +89,7 @@ TEST(Collection, AHostRoomCarriesTheCodesOfTheRoomsMergedIntoIt) {
     EXPECT_EQ(c.table.FieldByName("jbyydm").AsString(), "14");
     EXPECT_EQ(c.table.FieldByName("kch").AsString(), "14002");
     EXPECT_DOUBLE_EQ(c.table.FieldByName("bssj").AsFloat(), 150);  // the larger duration
-    EXPECT_EQ(GbkToUtf8(c.table.FieldByName("kcwz").AsString()), "一号楼102");
+    EXPECT_EQ(GbkToUtf8(c.table.FieldByName("kcwz").AsString()).str(), "一号楼102");
     EXPECT_EQ(c.table.FieldByName("rs").AsInteger(), 5);
   }
 }
@@ -190,7 +190,7 @@ update t_scbjg set dm2 = dm2 || '  ' where jb = 3;
     for (c.table.First(); !c.table.Eof(); c.table.Next()) {
       std::string row;
       for (const char* f : {"dwmc", "zkzh", "xm", "sfzh", "jbyy", "jbyydm", "BMH", "wzh", "kcwz", "bssj", "kch", "rs"})
-        row += GbkToUtf8(c.table.FieldByName(f).AsString()) + "|";
+        row += GbkToUtf8(c.table.FieldByName(f).AsString()).str() + "|";
       out.push_back(row);
     }
     return out;
@@ -203,7 +203,7 @@ update t_scbjg set dm2 = dm2 || '  ' where jb = 3;
     std::vector<std::string> out;
     for (; !rooms.Eof(); rooms.Next())
       out.push_back(GbkToUtf8(rooms.Fields(1).AsString() + "|" + Trim(rooms.Fields(2).AsString()) + "|" +
-                              rooms.Fields(5).AsString()));
+                              rooms.Fields(5).AsString()).str());
     return out;
   };
   for (auto url : {test::SqliteUrl, test::OdbcUrl}) {

@@ -33,11 +33,11 @@ TEST(MemTable, LongTextIsCutToTheFieldWidthWithoutSplittingACharacter) {
     std::string stored;
   };
   const Case cases[] = {
-      {"xm", Utf8ToGbk("欧阳司马青"), Utf8ToGbk("欧阳司马")},    // five characters into eight bytes
+      {"xm", Utf8ToGbk(Utf8("欧阳司马青")), Utf8ToGbk(Utf8("欧阳司马"))},    // five characters into eight bytes
       {"jbyydm", "14,15", "14"},                                 // a code list keeps its first code
-      {"xm", Utf8ToGbk("a欧阳司马"), Utf8ToGbk("a欧阳司")},      // the fourth character would be split
-      {"xm", Utf8ToGbk("王𠮷䶮"), Utf8ToGbk("王𠮷䶮")},          // 2 + 4 + 2 bytes: a name beyond GBK fits
-      {"xm", Utf8ToGbk("张𠮷㛃"), Utf8ToGbk("张𠮷")},            // the second four-byte one would cross the width
+      {"xm", Utf8ToGbk(Utf8("a欧阳司马")), Utf8ToGbk(Utf8("a欧阳司"))},      // the fourth character would be split
+      {"xm", Utf8ToGbk(Utf8("王𠮷䶮")), Utf8ToGbk(Utf8("王𠮷䶮"))},          // 2 + 4 + 2 bytes: a name beyond GBK fits
+      {"xm", Utf8ToGbk(Utf8("张𠮷㛃")), Utf8ToGbk(Utf8("张𠮷"))},            // the second four-byte one would cross the width
       {"dwmc", std::string(30, 'x'), std::string(30, 'x')},      // exactly the width
       {"kch", "", ""},
   };
@@ -46,7 +46,7 @@ TEST(MemTable, LongTextIsCutToTheFieldWidthWithoutSplittingACharacter) {
   for (const Case& c : cases) {
     t.Append();
     t.FieldByName(c.field).SetAsString(c.written);
-    EXPECT_EQ(t.FieldByName(c.field).AsString(), c.stored) << c.field << " " << GbkToUtf8(c.written);
+    EXPECT_EQ(t.FieldByName(c.field).AsString(), c.stored) << c.field << " " << GbkToUtf8(c.written).str();
   }
 }
 

@@ -27,7 +27,7 @@ void Collect(TSheetData& d, const std::vector<Room>& rooms) {
       d.MemTable1.Append();
       d.MemTable1.FieldByName("dwmc").SetAsString("Centre");
       d.MemTable1.FieldByName("zkzh").SetAsString(room.letter + Format("%.2d", {i}));
-      d.MemTable1.FieldByName("xm").SetAsString(Utf8ToGbk("考生"));
+      d.MemTable1.FieldByName("xm").SetAsString(Utf8ToGbk(Utf8("考生")));
       d.MemTable1.FieldByName("jbyy").SetAsString("Level " + room.jbyydm);
       d.MemTable1.FieldByName("jbyydm").SetAsString(room.jbyydm);
       d.MemTable1.FieldByName("BMH").SetAsString("B" + room.letter);
@@ -110,7 +110,7 @@ TEST(PlainPhotoSheet, SlotsCarryTheCandidateOrTheRoomOfABlank) {
   ASSERT_EQ(t.RecordCount(), 14);
   EXPECT_TRUE(t.Bof());  // left on its first row
   EXPECT_EQ(t.FieldByName("zkzh").AsString(), "A01");
-  EXPECT_EQ(t.FieldByName("xm").AsString(), Utf8ToGbk("考生"));
+  EXPECT_EQ(t.FieldByName("xm").AsString(), Utf8ToGbk(Utf8("考生")));
   EXPECT_EQ(t.FieldByName("BMH").AsString(), "BA");
   EXPECT_EQ(t.FieldByName("jbyy").AsString(), "Level 14");
   EXPECT_EQ(t.FieldByName("bssj").AsFloat(), 120);

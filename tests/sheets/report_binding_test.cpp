@@ -50,7 +50,7 @@ TEST(ExamTime, StartThatIsNoNumberFails) {
 
 void AddCandidate(TMemTable& t, const std::string& xm, int rs, double bssj) {
   t.Append();
-  t.FieldByName("dwmc").SetAsString(Utf8ToGbk("第一中学"));
+  t.FieldByName("dwmc").SetAsString(Utf8ToGbk(Utf8("第一中学")));
   t.FieldByName("zkzh").SetAsString("Z" + xm);
   t.FieldByName("xm").SetAsString(xm);
   t.FieldByName("sfzh").SetAsString("S" + xm);
@@ -96,7 +96,7 @@ TEST_F(Binding, AnswersTheSheetVariablesFromTheCurrentRow) {
     const char* name;
     std::string value;
   } cases[] = {
-      {"rs", "28"},     {"dwmc", Utf8ToGbk("第一中学笔试考场签到表")},
+      {"rs", "28"},     {"dwmc", Utf8ToGbk(Utf8("第一中学笔试考场签到表"))},
       {"zkzh", "Za"},   {"xm", "a"},
       {"sfzh", "Sa"},   {"jbyy", "Ja"},
       {"kch", "Ka"},    {"bmh", "Ba"},
@@ -125,7 +125,7 @@ TEST_F(Binding, OtherNamesAreLeftToTheEngine) {
 TEST_F(Binding, ABlankSlotGivesTheTitleTheCountAndAnEmptyTimeSpan) {
   d.WithPhotos = true;
   d.frUserDataset1Next();
-  EXPECT_EQ(Text("dwmc"), Utf8ToGbk("笔试考场签到表"));
+  EXPECT_EQ(Text("dwmc"), Utf8ToGbk(Utf8("笔试考场签到表")));
   EXPECT_EQ(Text("rs"), "5");
   EXPECT_EQ(Text("xm"), "");
   EXPECT_EQ(Text("kstime"), "2008-04-19 9:00--9:00");

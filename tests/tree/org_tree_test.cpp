@@ -41,7 +41,7 @@ TEST(OrgTree, SelectsTheInstallationsOwnUnit) {
       EXPECT_EQ(n, nullptr) << c.level << " " << c.code;
     } else {
       ASSERT_NE(n, nullptr) << c.level << " " << c.code;
-      EXPECT_EQ(GbkToUtf8(n->text), c.selected);
+      EXPECT_EQ(GbkToUtf8(n->text).str(), c.selected);
       EXPECT_EQ(n->level, c.level);
     }
   }
@@ -74,7 +74,7 @@ TEST(OrgTree, CentresUnderANode) {
     for (const OrgNode* n : CentresUnder(t, c.level, c.code, 6)) codes.push_back(CentreCode(*n, 6));
     EXPECT_EQ(codes, c.centres) << c.level << " " << c.code;
   }
-  EXPECT_EQ(GbkToUtf8(CentreName(*CentresUnder(t, 3, "320101", 6).front())), "考点");
+  EXPECT_EQ(GbkToUtf8(CentreName(*CentresUnder(t, 3, "320101", 6).front())).str(), "考点");
 }
 
 TEST(OrgTree, KeepsTreeOrderAndPictures) {

@@ -80,7 +80,7 @@ class Database {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
       std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
-      throw Error(Utf8ToGbk("Cannot create the demo database " + name + ": " + message));
+      throw Error(Utf8ToGbk(Utf8("Cannot create the demo database " + name + ": " + message)));
     }
   }
   ~Database() { sqlite3_close(db_); }
@@ -92,12 +92,12 @@ class Database {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
       std::string text = message ? message : sqlite3_errmsg(db_);
       sqlite3_free(message);
-      throw Error(Utf8ToGbk("Cannot write the demo database " + name_ + ": " + text));
+      throw Error(Utf8ToGbk(Utf8("Cannot write the demo database " + name_ + ": " + text)));
     }
   }
   sqlite3* handle() const { return db_; }
   [[noreturn]] void Fail() const {
-    throw Error(Utf8ToGbk("Cannot write the demo database " + name_ + ": " + sqlite3_errmsg(db_)));
+    throw Error(Utf8ToGbk(Utf8("Cannot write the demo database " + name_ + ": " + sqlite3_errmsg(db_))));
   }
 
  private:
@@ -253,7 +253,7 @@ class Generator {
     fs::path out(o_.outDir);
     std::error_code ec;
     fs::create_directories(out, ec);
-    if (!fs::is_directory(out)) throw Error(Utf8ToGbk("Cannot create the folder " + o_.outDir));
+    if (!fs::is_directory(out)) throw Error(Utf8ToGbk(Utf8("Cannot create the folder " + o_.outDir)));
     summary_.databasePath = (out / kDemoDatabaseName).string();
     summary_.photoDir = (out / "相片" / kDemoPhotoSubfolder).string() + "/";
     // The database is made under a hidden name and takes its own when
@@ -270,7 +270,7 @@ class Generator {
       }
       file.Commit(false);  // made again in moments: not synced
     }
-    IniFile(Utf8ToGbk((out / kHostIniName).string())).WriteString("setting", "PhotoPath", "相片"_gbk);
+    IniFile(Utf8ToGbk(Utf8((out / kHostIniName).string()))).WriteString("setting", "PhotoPath", "相片"_gbk);
     if (o_.photos) WritePhotos();
     return summary_;
   }
@@ -446,7 +446,7 @@ class Generator {
   void WritePhotos() {
     std::error_code ec;
     fs::create_directories(summary_.photoDir, ec);
-    if (!fs::is_directory(summary_.photoDir)) throw Error(Utf8ToGbk("Cannot create the folder " + summary_.photoDir));
+    if (!fs::is_directory(summary_.photoDir)) throw Error(Utf8ToGbk(Utf8("Cannot create the folder " + summary_.photoDir)));
     if (o_.photoPool <= 0) {
       ForEachPhoto(tickets_.size(),
                    [&](std::size_t i) { WritePortrait(tickets_[i], summary_.photoDir + tickets_[i] + ".jpg"); });
@@ -456,7 +456,7 @@ class Generator {
     // a hard link to the one its ticket hashes to.
     const std::string pool = summary_.photoDir + "pool/";
     fs::create_directories(pool, ec);
-    if (!fs::is_directory(pool)) throw Error(Utf8ToGbk("Cannot create the folder " + pool));
+    if (!fs::is_directory(pool)) throw Error(Utf8ToGbk(Utf8("Cannot create the folder " + pool)));
     const std::size_t size = static_cast<std::size_t>(o_.photoPool);
     auto poolFile = [&](std::size_t k) { return pool + Padded(static_cast<long>(k) + 1, 6) + ".jpg"; };
     ForEachPhoto(size, [&](std::size_t k) { WritePortrait(Padded(static_cast<long>(k) + 1, 6), poolFile(k)); });
@@ -466,7 +466,7 @@ class Generator {
       std::error_code linkError;
       fs::remove(path, linkError);
       fs::create_hard_link(target, path, linkError);
-      if (linkError) throw Error(Utf8ToGbk("Cannot link " + path + " to " + target + ": " + linkError.message()));
+      if (linkError) throw Error(Utf8ToGbk(Utf8("Cannot link " + path + " to " + target + ": " + linkError.message())));
     });
   }
 

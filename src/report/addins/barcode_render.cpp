@@ -30,7 +30,7 @@ constexpr TColor kRed = 0x0000FF;
 BarcodeRequest RequestOf(const TfrBarcodeView& b) {
   BarcodeRequest r;
   r.Symbology = b.Symbology;
-  r.Data = GbkToUtf8(b.Data);
+  r.Data = GbkToUtf8(b.Data).str();
   r.CheckDigit = b.CheckDigit != 0;
   r.ErrorLevel = b.ErrorLevel;
   return r;
@@ -86,7 +86,7 @@ void DrawCrossed(TfrBarcodeView& b, Canvas& c, const std::string& reason) {
   font.Size = 7;
   font.Color = kRed;
   const TfrView::PaintState& k = b.Kept;
-  DrawText(b, c, Utf8ToGbk(reason), {k.Left, k.Top, k.Left + k.Width, k.Top + k.Height}, font, false, true);
+  DrawText(b, c, Utf8ToGbk(Utf8(reason)), {k.Left, k.Top, k.Left + k.Width, k.Top + k.Height}, font, false, true);
 }
 
 void RenderBarcode(TfrBarcodeView& b, Canvas& c) {
@@ -181,7 +181,7 @@ void RenderBarcode(TfrBarcodeView& b, Canvas& c) {
       case 3: u.Right = u.Left + strip; break;
       default: u.Top = u.Bottom - strip; break;
     }
-    DrawText(b, c, Utf8ToGbk(symbol.Text), u, b.Font, sideways, false);
+    DrawText(b, c, Utf8ToGbk(Utf8(symbol.Text)), u, b.Font, sideways, false);
   }
   PaintFrame(b, c);
   EndPaint(b);
@@ -202,7 +202,7 @@ void EmitBarcode(TfrBarcodeView& b, const std::function<void()>& write) {
     const BarcodeSymbol symbol = EncodeBarcode(RequestOf(b));
     if (!symbol.Error.empty()) {
       EngineWarning(b.Name + " (page " + std::to_string(EngineState().PageIndex + 1) + "): " +
-                    SymbologyName(b.Symbology) + " cannot hold \"" + b.Data + "\": " + Utf8ToGbk(symbol.Error));
+                    SymbologyName(b.Symbology) + " cannot hold \"" + b.Data + "\": " + Utf8ToGbk(Utf8(symbol.Error)));
     }
     write();
   } catch (...) {

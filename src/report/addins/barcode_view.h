@@ -47,7 +47,7 @@ class TfrBarcodeView : public TfrView {
   TfrBarcodeView();
   const char* ClassName() const override { return "TfrBarcodeView"; }
 
-  std::string Data;                  // GB18030, with [expressions]
+  std::string Data;                  // with [expressions]
   std::uint8_t Symbology = bcCode128;
   std::int32_t ModuleWidth = 0;      // 1/100 mm; 0: the symbol fits the box
   std::uint16_t Rotation = 0;        // 0, 90, 180, 270 degrees

@@ -61,6 +61,6 @@ std::vector<int> InsertableBandKinds() {
   return kinds;
 }
 
-std::string BandKindCaption(int kind) { return GbkToUtf8(BandKindName(kind)); }
+std::string BandKindCaption(int kind) { return GbkToUtf8(BandKindName(kind)).str(); }
 
 }  // namespace talven

@@ -53,9 +53,9 @@ std::unique_ptr<TfrView> ObjectFromJson(const TfrJson& j, TfrPage& page, TfrRepo
 
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(Utf8ToGbk("Cannot read " + path + ": " + std::strerror(errno)));
+  if (!in) throw Error(Utf8ToGbk(Utf8("Cannot read " + path + ": " + std::strerror(errno))));
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw Error(Utf8ToGbk("Cannot read " + path));
+  if (in.bad()) throw Error(Utf8ToGbk(Utf8("Cannot read " + path)));
   return bytes;
 }
 
@@ -379,7 +379,7 @@ void TfrDesignDocument::OpenBytes(const std::string& bytes, bool json, const std
       // back as it was.
       options.KeepStoredDictionary = true;
       const TfrReadResult result = ReadTemplate(*report, stream, options);
-      const std::string name = Utf8ToGbk(path.empty() ? std::string("the template") : path);
+      const std::string name = Utf8ToGbk(Utf8(path.empty() ? std::string("the template") : path));
       switch (result) {
         case TfrReadResult::EmptyStream:
           throw Error("报表模板文件是空的："_gbk + name);
@@ -585,11 +585,11 @@ TfrJson TfrDesignDocument::FieldsOf(TfrView& view) { return ViewJson(view); }
 
 TfrView& TfrDesignDocument::InsertObject(const std::string& className, const TfrRect& bounds) {
   const std::optional<TfrObjectClass> cls = FindObjectClass(className);
-  if (!cls) throw Error(Utf8ToGbk("unknown object class " + className));
+  if (!cls) throw Error(Utf8ToGbk(Utf8("unknown object class " + className)));
   TfrView* inserted = nullptr;
   Run("插入对象", [&](Edit& edit) {
     std::unique_ptr<TfrView> made = MakeObject(cls->TypeCode, cls->ClassName);
-    if (!made) throw Error(Utf8ToGbk("cannot make an object of class " + className));
+    if (!made) throw Error(Utf8ToGbk(Utf8("cannot make an object of class " + className)));
     made->Left = bounds.Left;
     made->Top = bounds.Top;
     made->Width = std::max(0, bounds.Right - bounds.Left);
@@ -602,7 +602,7 @@ TfrView& TfrDesignDocument::InsertObject(const std::string& className, const Tfr
 }
 
 TfrBandView& TfrDesignDocument::InsertBand(int kind, std::optional<int> top, int height) {
-  if (kind < 0 || kind >= kBandKindCount || kind == btNone) throw Error(Utf8ToGbk("no band kind " + std::to_string(kind)));
+  if (kind < 0 || kind >= kBandKindCount || kind == btNone) throw Error(Utf8ToGbk(Utf8("no band kind " + std::to_string(kind))));
   TfrPage& page = Page(page_);
   int at = 0;
   if (top) {
@@ -731,7 +731,7 @@ void TfrDesignDocument::SetField(const std::string& name, const TfrJson& value) 
   if (name == "Name") {
     // Scripts and the program find objects by name: one name, one object.
     if (views.size() > 1) throw Error("一个名称只能给一个对象"_gbk);
-    const std::string wanted = value.is_string() ? Utf8ToGbk(value.get<std::string>()) : std::string();
+    const std::string wanted = value.is_string() ? Utf8ToGbk(Utf8(value.get<std::string>())) : std::string();
     if (wanted.empty()) throw Error("对象的名称不能为空"_gbk);
     const TfrView* other = report_->ObjectByName(wanted);
     if (other != nullptr && (views.empty() || other != views.front())) throw Error("名称已被使用："_gbk + wanted);
@@ -759,7 +759,7 @@ void TfrDesignDocument::SetFieldBits(const std::string& name, int mask, int bits
       if (!before.contains(name)) continue;
       TfrJson fields = before;
       TfrJson& target = fields[name].is_object() ? fields[name]["Style"] : fields[name];
-      if (!target.is_number_integer()) throw Error(Utf8ToGbk(name + " has no bits"));
+      if (!target.is_number_integer()) throw Error(Utf8ToGbk(Utf8(name + " has no bits")));
       const std::int64_t value = target.get<std::int64_t>();
       target = (value & ~static_cast<std::int64_t>(mask)) | (bits & mask);
       edit.Selected.push_back(fields == before ? v : &edit.Replace(*v, std::move(fields)));
@@ -864,7 +864,7 @@ TfrJson TfrDesignDocument::PageFields() {
 
 void TfrDesignDocument::SetPageField(const std::string& name, const TfrJson& value) {
   TfrJson fields = PageFields();
-  if (!fields.contains(name)) throw Error(Utf8ToGbk("a page has no field " + name));
+  if (!fields.contains(name)) throw Error(Utf8ToGbk(Utf8("a page has no field " + name)));
   if (name == "Name")
     for (int p = 0; p < PageCount(); ++p)
       if (p != page_ && TextJson(Page(p).Name) == value) throw Error("已经有这个名字的页"_gbk);

@@ -14,7 +14,6 @@ namespace talven {
 class TfrProgressWindow {
  public:
   virtual ~TfrProgressWindow() = default;
-  // Texts are GBK.
   virtual void SetCaption(const std::string& caption) = 0;
   virtual void SetLabel(const std::string& label) = 0;
   // Shows the window modally and runs the job from inside its loop; returns

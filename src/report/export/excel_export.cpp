@@ -5,6 +5,7 @@
 
 #include "base/convert.h"
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/text.h"
 #include "report/model/report.h"
 
@@ -91,7 +92,7 @@ void TfrOLEExcelExport::BeginDocument() {
   matrix_->RowLimit = 535.79L;
   matrix_->MergeTolerance = 0.5L;
   matrix_->DrawPictures = ExportPictures;
-  OnAfterExport = [this](const std::string& fileName) { Finish(fileName); };
+  OnAfterExport = [this](const std::string& fileName) { Finish(GbkToPath(fileName)); };
   pageNumber_ = 0;
   setup_ = {};
   if (TfrExportSource* source = CurrentExportSource(); source != nullptr && source->PageCount() > 0) {
@@ -114,16 +115,16 @@ void TfrOLEExcelExport::EndPage() {
   if (matrix_ && Selected()) matrix_->AddPageBreak();
 }
 
-void TfrOLEExcelExport::Finish(const std::string& fileName) {
+void TfrOLEExcelExport::Finish(const std::filesystem::path& path) {
   // The matrix goes with this export, written or not.
   std::unique_ptr<TfrIEMatrix> matrix = std::move(matrix_);
   if (!matrix) return;
   // Cells and pieces are made band by band as the rows are written.
   matrix->PrepareBands();
   TfrReport* report = EngineState().CurrentReport;
-  WriteWorkbook(*matrix, fileName, *this, setup_, report != nullptr ? &report->Cancelled : nullptr);
+  WriteWorkbook(*matrix, path, *this, setup_, report != nullptr ? &report->Cancelled : nullptr);
   if (OpenExcelAfterExport && Opener()) {
-    if (!Opener()(fileName)) throw Error("工作簿“"_gbk + fileName + "”已保存，但桌面上没有能打开它的程序"_gbk);
+    if (!Opener()(path)) throw Error("工作簿“"_gbk + PathToGbk(path) + "”已保存，但桌面上没有能打开它的程序"_gbk);
   }
 }
 
@@ -139,12 +140,12 @@ class GivenOptionsExport : public TfrOLEExcelExport {
 
 }  // namespace
 
-bool ExportToWorkbook(TfrReport& report, const std::string& fileName, const TfrWorkbookOptions& options,
+bool ExportToWorkbook(TfrReport& report, const std::filesystem::path& path, const TfrWorkbookOptions& options,
                       const std::string& pages) {
   GivenOptionsExport filter;
   static_cast<TfrWorkbookOptions&>(filter) = options;
   filter.SelectedPages = ParseExcelPageRange(pages);
-  return ExportWith(report, filter, fileName);
+  return ExportWith(report, filter, path);
 }
 
 }  // namespace talven

@@ -9,6 +9,7 @@
 // export runs headless with the options given as values.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,7 +29,7 @@ class TfrReport;
 struct TfrExcelDialogFields {
   bool CB_Merged = true, CB_Borders = true, CB_WrapWords = true, CB_HQ = true;
   bool CB_PageBreaks = true, CB_Pictures = true, CB_OpenExcel = false;
-  std::string E_Range;  // GBK
+  std::string E_Range;
   std::string E_LMargin = "0", E_TMargin = "0";
   std::string E_ScaleX = "100", E_ScaleY = "100";
 };
@@ -39,9 +40,9 @@ using ExcelOptionsDialog = std::function<int(TfrExcelDialogFields& fields)>;
 // they are) and gives the previous one back.
 ExcelOptionsDialog SetExcelOptionsDialog(ExcelOptionsDialog dialog);
 
-// Opens a saved workbook (GBK name) with the desktop's program for it;
+// Opens a saved workbook with the desktop's program for it;
 // false when that failed. None installed: nothing is opened.
-using DesktopOpener = std::function<bool(const std::string& fileName)>;
+using DesktopOpener = std::function<bool(const std::filesystem::path& path)>;
 DesktopOpener SetDesktopOpener(DesktopOpener opener);
 
 // The pages the options' page range selects: the program's page lists
@@ -83,7 +84,7 @@ class TfrOLEExcelExport : public TfrExportFilter, public TfrWorkbookOptions {
 
   // Builds and writes the workbook for the file of the run (the run calls
   // it through OnAfterExport, which BeginDocument sets).
-  void Finish(const std::string& fileName);
+  void Finish(const std::filesystem::path& path);
 
   // The running export's matrix; none outside a run.
   TfrIEMatrix* Matrix() const { return matrix_.get(); }
@@ -101,10 +102,10 @@ class TfrOLEExcelExport : public TfrExportFilter, public TfrWorkbookOptions {
 };
 
 // One call for a whole report: its prepared pages (`pages`, a page range
-// text; empty: every page) into a workbook (GBK file name) with the options
+// text; empty: every page) into a workbook file with the options
 // given, no dialog. Returns false when nothing was exported (OnBeforeExport
 // declined). Errors are Errors.
-bool ExportToWorkbook(TfrReport& report, const std::string& fileName, const TfrWorkbookOptions& options = {},
+bool ExportToWorkbook(TfrReport& report, const std::filesystem::path& path, const TfrWorkbookOptions& options = {},
                       const std::string& pages = {});
 
 }  // namespace talven

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/file_replace.h"
 #include "base/text.h"
 #include "report/export/export_progress.h"
@@ -58,11 +59,11 @@ struct RunState {
 
 // A folder that cannot take the file fails the export before it starts;
 // the user's file itself is not touched until the export is complete.
-void CheckWritable(const std::string& fileName) { ReplacingFile probe(GbkToUtf8(fileName)); }
+void CheckWritable(const std::filesystem::path& path) { ReplacingFile probe(path); }
 
-void WriteStream(const std::string& fileName, const TfrStream& stream) {
+void WriteStream(const std::filesystem::path& path, const TfrStream& stream) {
   if (stream.Size() == 0) return;
-  WriteFileReplacing(GbkToUtf8(fileName), std::string_view(stream.Bytes().data(), stream.Size()));
+  WriteFileReplacing(path, std::string_view(stream.Bytes().data(), stream.Size()));
 }
 
 }  // namespace
@@ -91,13 +92,13 @@ const std::vector<TfrExportFilterInfo>& ExportFilters() { return Registry(); }
 
 TfrExportSource* CurrentExportSource() { return CurrentRun().ExportSource; }
 
-bool RunExport(TfrReport& report, TfrExportFilter& filter, const std::string& fileName, TfrExportSource& source) {
+bool RunExport(TfrReport& report, TfrExportFilter& filter, const std::filesystem::path& path, TfrExportSource& source) {
   TfrRunScope scope(&report);
   RunState restore;
   EngineState().DocMode = TfrDocMode::Printing;
   SetCurrentExportFilter(&filter);
   CurrentRun().ExportSource = &source;
-  filter.FileName = fileName;
+  filter.FileName = PathToGbk(path);
 
   if (filter.OnBeforeExport) {
     bool goOn = true;
@@ -107,7 +108,7 @@ bool RunExport(TfrReport& report, TfrExportFilter& filter, const std::string& fi
   if (filter.ShowOptions() != 1) return false;
 
   // The name the export goes to (OnBeforeExport may have changed it).
-  const std::string target = filter.FileName;
+  const std::filesystem::path target = GbkToPath(filter.FileName);
   CheckWritable(target);
   TfrStream stream;
   filter.Stream = &stream;
@@ -142,9 +143,9 @@ bool RunExport(TfrReport& report, TfrExportFilter& filter, const std::string& fi
   return true;
 }
 
-bool ExportWith(TfrReport& report, TfrExportFilter& filter, const std::string& fileName) {
+bool ExportWith(TfrReport& report, TfrExportFilter& filter, const std::filesystem::path& path) {
   PreparedPagesSource source(PreparedPagesOf(report));
-  return RunExport(report, filter, fileName, source);
+  return RunExport(report, filter, path, source);
 }
 
 void StartExportEngine() {
@@ -155,8 +156,8 @@ void StartExportEngine() {
       entries.push_back({info.Filter, info.FilterDesc, info.FilterExt, info.Filter->Default});
     return entries;
   };
-  actions.ExportWith = [](TfrReport& report, TfrExportFilter& filter, const std::string& fileName) {
-    ExportWith(report, filter, fileName);
+  actions.ExportWith = [](TfrReport& report, TfrExportFilter& filter, const std::filesystem::path& path) {
+    ExportWith(report, filter, path);
   };
 }
 

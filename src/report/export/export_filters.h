@@ -8,6 +8,7 @@
 // EndDocument and BeginPage and EndPage.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,15 +57,16 @@ TfrExportSource* CurrentExportSource();
 
 // The export run over a source (see ExportWith). Returns whether the pages
 // were exported: false when OnBeforeExport or the options dialog declined
-// (then no file is made). The file (GBK name, as OnBeforeExport left it) is
+// (then no file is made). The file (as OnBeforeExport left the filter's
+// FileName) is
 // made empty before the first page and holds the filter's Stream when the
 // run ends; OnAfterExport follows. An error anywhere ends the run with the
 // filter released from the engine, the file removed and the error passed
 // on.
-bool RunExport(TfrReport& report, TfrExportFilter& filter, const std::string& fileName, TfrExportSource& source);
+bool RunExport(TfrReport& report, TfrExportFilter& filter, const std::filesystem::path& path, TfrExportSource& source);
 
 // Exports the report's prepared pages with the filter.
-bool ExportWith(TfrReport& report, TfrExportFilter& filter, const std::string& fileName);
+bool ExportWith(TfrReport& report, TfrExportFilter& filter, const std::filesystem::path& path);
 
 // Fills the export entries of ReportActions() (the registered filters and
 // ExportWith), through which the preview reaches the export; idempotent.

@@ -47,9 +47,9 @@ WorkbookWriterEntry& WorkbookWriter() {
   return writer;
 }
 
-void WriteWorkbook(TfrIEMatrix& matrix, const std::string& fileName, const TfrWorkbookOptions& options,
+void WriteWorkbook(TfrIEMatrix& matrix, const std::filesystem::path& path, const TfrWorkbookOptions& options,
                    const TfrWorkbookPageSetup& setup, bool* cancelFlag) {
-  PartEntry(WorkbookWriter(), "workbook")(matrix, fileName, options, setup, cancelFlag);
+  PartEntry(WorkbookWriter(), "workbook")(matrix, path, options, setup, cancelFlag);
 }
 
 }  // namespace talven

@@ -8,6 +8,7 @@
 // code is linked in and installed (InstallWorkbookWriter).
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "report/export/matrix.h"
@@ -55,7 +56,7 @@ std::string CellName(int column, int row);
 std::string CellText(const TfrStrings& lines);
 
 // Writes the matrix (prepared whole, or in bands: each band is made as the
-// rows reach it) into the workbook file (GBK name), replacing a file of
+// rows reach it) into the workbook file, replacing a file of
 // that name. The sheet goes out row by row, so only the current band's
 // cells and pieces are held. The progress box runs through rows, columns, styles
 // and objects; cancel stops the passes after the current one, and what was
@@ -63,11 +64,11 @@ std::string CellText(const TfrStrings& lines);
 // flag: it is cleared first and stops every pass when set. Fails with an
 // Error naming the file when the workbook cannot be written, and with an
 // Error when the grid is larger than a worksheet.
-void WriteWorkbook(TfrIEMatrix& matrix, const std::string& fileName, const TfrWorkbookOptions& options,
+void WriteWorkbook(TfrIEMatrix& matrix, const std::filesystem::path& path, const TfrWorkbookOptions& options,
                    const TfrWorkbookPageSetup& setup, bool* cancelFlag = nullptr);
 
 // The writer's entry: empty until the part fills it.
-using WorkbookWriterEntry = void (*)(TfrIEMatrix& matrix, const std::string& fileName,
+using WorkbookWriterEntry = void (*)(TfrIEMatrix& matrix, const std::filesystem::path& path,
                                      const TfrWorkbookOptions& options, const TfrWorkbookPageSetup& setup,
                                      bool* cancelFlag);
 WorkbookWriterEntry& WorkbookWriter();

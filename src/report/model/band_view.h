@@ -37,7 +37,7 @@ enum TfrBandKind : std::uint16_t {
 };
 constexpr int kBandKindCount = 23;
 
-// The engine's display name of a band kind ("页头" …, GBK); empty for a
+// The engine's display name of a band kind ("页头" …); empty for a
 // number that is no kind.
 const std::string& BandKindName(int kind);
 // Kinds 18 to 20 span the page height and have a horizontal position.

@@ -21,7 +21,7 @@ class TfrStream;
 // One run of text on a line, as a text-oriented filter keeps it.
 struct TfrTextRec {
   std::int32_t X = 0, Y = 0;
-  std::string Text;  // GBK
+  std::string Text;
   std::uint16_t FrameTyp = 0;
 };
 
@@ -33,7 +33,7 @@ class TfrExportFilter : public TfrComponent {
   bool Default = false;
   // The filter shows its options dialog before exporting.
   bool ShowDialog = true;
-  // May change the file name (GBK) or cancel the export.
+  // May change the file name or cancel the export.
   std::function<void(std::string& FileName, bool& bContinue)> OnBeforeExport;
   // After the pages were exported and the file closed.
   std::function<void(const std::string& FileName)> OnAfterExport;
@@ -60,7 +60,7 @@ class TfrExportFilter : public TfrComponent {
   // Every object of an exported page, at its position on the page.
   virtual void ExportObject(std::int32_t /*x*/, std::int32_t /*y*/, TfrView& /*view*/) {}
   // One output line of a memo: its drawing rectangle, where the line goes,
-  // its text (GBK), the memo's frame bits for this line (a line in the
+  // its text, the memo's frame bits for this line (a line in the
   // middle of several has neither top nor bottom), and the memo.
   virtual void ExportTextLine(const TfrRect& /*drawRect*/, std::int32_t /*x*/, std::int32_t /*y*/,
                               const std::string& /*text*/, std::uint16_t /*frameTyp*/, TfrMemoView& /*memo*/) {}

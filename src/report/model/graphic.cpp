@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/jpeg.h"
 #include "base/text.h"
 
@@ -126,7 +127,7 @@ std::optional<TfrGraphicKind> KindOfFileName(const std::string& fileName, std::s
 }
 
 [[noreturn]] void UnknownExtension(const std::string& fileName, std::size_t dot) {
-  throw Error("Unknown picture file extension (" + (dot == std::string::npos ? "" : fileName.substr(dot)) + ")");
+  throw Error("Unknown picture file extension (" + (dot == std::string::npos ? "" : Utf8ToGbk(Utf8(fileName.substr(dot)))) + ")");
 }
 
 TfrGraphic FromFileBytes(TfrGraphicKind kind, std::string bytes) {
@@ -141,19 +142,19 @@ TfrGraphic FromFileBytes(TfrGraphicKind kind, std::string bytes) {
 
 }  // namespace
 
-TfrGraphic TfrGraphic::LoadFromFile(const std::string& fileName) {
+TfrGraphic TfrGraphic::LoadFromFile(const std::filesystem::path& path) {
   std::size_t dot = 0;
-  const std::optional<TfrGraphicKind> kind = KindOfFileName(fileName, dot);
-  if (!kind) UnknownExtension(fileName, dot);
-  return FromFileBytes(*kind, ReadWholeFile(fileName));
+  const std::optional<TfrGraphicKind> kind = KindOfFileName(path.string(), dot);
+  if (!kind) UnknownExtension(path.string(), dot);
+  return FromFileBytes(*kind, ReadWholeFile(path));
 }
 
-std::optional<TfrGraphic> TfrGraphic::LoadIfPresent(const std::string& fileName) {
+std::optional<TfrGraphic> TfrGraphic::LoadIfPresent(const std::filesystem::path& path) {
   std::size_t dot = 0;
-  const std::optional<TfrGraphicKind> kind = KindOfFileName(fileName, dot);
-  std::optional<std::string> bytes = ReadFileIfPresent(fileName);
+  const std::optional<TfrGraphicKind> kind = KindOfFileName(path.string(), dot);
+  std::optional<std::string> bytes = ReadFileIfPresent(path);
   if (!bytes) return std::nullopt;
-  if (!kind) UnknownExtension(fileName, dot);
+  if (!kind) UnknownExtension(path.string(), dot);
   return FromFileBytes(*kind, std::move(*bytes));
 }
 
@@ -219,9 +220,9 @@ bool ReadToEnd(int fd, std::size_t expected, std::string& bytes) {
 
 }  // namespace
 
-std::string ReadWholeFile(const std::string& fileName) {
-  const int fd = ::open(GbkToUtf8(fileName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Error("Cannot open file \"" + fileName + "\"");
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Error("Cannot open file \"" + PathToGbk(path) + "\"");
   struct stat st{};
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   std::string bytes;
@@ -242,17 +243,17 @@ std::string ReadWholeFile(const std::string& fileName) {
     }
   }
   ::close(fd);
-  if (!ok) throw Error("Cannot read file \"" + fileName + "\"");
+  if (!ok) throw Error("Cannot read file \"" + PathToGbk(path) + "\"");
   return bytes;
 }
 
-std::optional<std::string> ReadFileIfPresent(const std::string& fileName) {
+std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path) {
   // Not blocking, so that a pipe of that name is passed over unopened.
-  const int fd = ::open(GbkToUtf8(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     // What the status alone says: absent, or there but not to be opened.
-    if (!FileExists(fileName)) return std::nullopt;
-    throw Error("Cannot open file \"" + fileName + "\"");
+    if (!FileExists(path)) return std::nullopt;
+    throw Error("Cannot open file \"" + PathToGbk(path) + "\"");
   }
   struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -262,11 +263,11 @@ std::optional<std::string> ReadFileIfPresent(const std::string& fileName) {
   std::string bytes;
   const bool ok = ReadToEnd(fd, static_cast<std::size_t>(st.st_size), bytes);
   ::close(fd);
-  if (!ok) throw Error("Cannot read file \"" + fileName + "\"");
+  if (!ok) throw Error("Cannot read file \"" + PathToGbk(path) + "\"");
   return bytes;
 }
 
-std::optional<std::string> ReadOwnFile(const std::string& path) {
+std::optional<std::string> ReadOwnFile(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat st{};
@@ -277,9 +278,9 @@ std::optional<std::string> ReadOwnFile(const std::string& path) {
   return bytes;
 }
 
-bool FileExists(const std::string& fileName) {
+bool FileExists(const std::filesystem::path& path) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(std::filesystem::path(GbkToUtf8(fileName)), ec);
+  return std::filesystem::is_regular_file(path, ec);
 }
 
 }  // namespace talven

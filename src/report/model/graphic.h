@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,15 +29,15 @@ class TfrGraphic {
   // an empty graphic. Fails with an Error naming the kind when the header
   // is not one of that kind.
   static TfrGraphic FromBytes(TfrGraphicKind kind, std::string bytes);
-  // Loads a file (GBK name), the kind following the extension: .bmp,
+  // Loads a file, the kind following the extension: .bmp,
   // .ico, .wmf, .emf, .jpg, .jpeg. Fails for another extension or an
   // unreadable file.
-  static TfrGraphic LoadFromFile(const std::string& fileName);
+  static TfrGraphic LoadFromFile(const std::filesystem::path& path);
   // The same for a file that may be absent: nothing when there is no such
   // regular file, and the same errors otherwise. One open, one status and
   // one read of the file, where a check before LoadFromFile costs a look-up
   // of its own (a photo sheet loads thousands of photographs).
-  static std::optional<TfrGraphic> LoadIfPresent(const std::string& fileName);
+  static std::optional<TfrGraphic> LoadIfPresent(const std::filesystem::path& path);
   // A JPEG image encoded from pixels.
   static TfrGraphic FromImage(const RgbImage& image, int quality = 90);
 
@@ -71,14 +72,14 @@ std::optional<TfrGraphicKind> GraphicKindOfExtension(std::string_view extension)
 const char* GraphicKindName(TfrGraphicKind kind);
 std::optional<TfrGraphicKind> GraphicKindFromName(std::string_view name);
 
-// Reads a whole file named in GBK; fails with "Cannot open file "<name>"".
-std::string ReadWholeFile(const std::string& fileName);
+// Reads a whole file; fails with "Cannot open file "<name>"".
+std::string ReadWholeFile(const std::filesystem::path& path);
 // The same, nothing when there is no such regular file.
-std::optional<std::string> ReadFileIfPresent(const std::string& fileName);
-bool FileExists(const std::string& fileName);
-// Reads the regular file at a file-system (UTF-8) path whole; nothing when
+std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path);
+bool FileExists(const std::filesystem::path& path);
+// Reads the regular file at a path whole; nothing when
 // there is none or it cannot be read: for the program's own files (caches,
 // pictures it keeps for a while), whose absence is no error.
-std::optional<std::string> ReadOwnFile(const std::string& path);
+std::optional<std::string> ReadOwnFile(const std::filesystem::path& path);
 
 }  // namespace talven

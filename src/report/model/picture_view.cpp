@@ -1,6 +1,7 @@
 #include "report/model/picture_view.h"
 
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/text.h"
 #include "report/model/property_names.h"
 #include "report/model/text_fields.h"
@@ -61,7 +62,7 @@ TfrPictureView::TfrPictureView() {
 void TfrPictureView::SetPropertyValue(std::string_view name, const Variant& value) {
   if (Is(name, "Picture")) {
     std::string file = value.AsText();
-    Picture = file.empty() ? TfrGraphic() : TfrGraphic::LoadFromFile(file);
+    Picture = file.empty() ? TfrGraphic() : TfrGraphic::LoadFromFile(GbkToPath(file));
   } else if (Is(name, "Center")) {
     SetFlag(flPictCenter, value.AsBoolean());
   } else if (Is(name, "KeepAspect")) {
@@ -90,7 +91,7 @@ Variant TfrPictureView::CallMethod(std::string_view name, const Variant& p1, con
     tally.NoteAsked(file);
     // One damaged photograph leaves its own card empty, not the whole run.
     try {
-      std::optional<TfrGraphic> picture = TfrGraphic::LoadIfPresent(file);
+      std::optional<TfrGraphic> picture = TfrGraphic::LoadIfPresent(GbkToPath(file));
       if (!picture)
         tally.NoteMissing(file);
       else if (picture->Empty())

@@ -34,7 +34,7 @@ class TfrPictureFileTally {
   std::size_t Missing() const { return missing_.size(); }
   std::size_t EmptyFiles() const { return empty_.size(); }
   std::size_t Unreadable() const { return unreadable_.size(); }
-  // The first few in the order met: file names (GBK), with the reason.
+  // The first few in the order met: file names, with the reason.
   static constexpr std::size_t kFirstKept = 3;
   const std::vector<std::string>& FirstMissing() const { return firstMissing_; }
   const std::vector<std::string>& FirstEmpty() const { return firstEmpty_; }

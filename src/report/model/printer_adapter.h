@@ -22,7 +22,7 @@ constexpr double kReportUnitsPerInch = 93.0 / 1.015;
 constexpr int kCustomPaper = 256;
 
 // The name of the engine's virtual printer, the last entry of the printer
-// list ("虚拟打印机", GBK).
+// list ("虚拟打印机").
 const std::string& VirtualPrinterName();
 
 // Paper and printable-area measures of the printer and paper selected for a

@@ -20,7 +20,7 @@ class TfrProgress {
   virtual ~TfrProgress() = default;
   // Clears the cancelled flag, shows or hides the bar and the cancel
   // button, puts the bar at its start with the new maximum, shows the
-  // message (GBK) and lets events run.
+  // message and lets events run.
   virtual void Start(int maximum, const std::string& message, bool showBar, bool showCancel) = 0;
   // One step further; the box comes to the front and events run.
   virtual void Step() = 0;

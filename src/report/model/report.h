@@ -116,10 +116,10 @@ class TfrReport : public TfrComponent {
   bool Cancelled = false;
   bool Rebuildable = true;
   // The warnings of the last preparation (its run's, see EngineWarning),
-  // one line each, GBK; emptied when a preparation starts.
+  // one line each; emptied when a preparation starts.
   std::vector<std::string> PrepareWarnings;
   // Set by whoever loaded the template when it was read only in part (what
-  // it lacks, GBK); every preparation warns with it first.
+  // it lacks); every preparation warns with it first.
   std::string ReadWarning;
   // The template stored with the window, between reading the component
   // data and the end of the window's loading.

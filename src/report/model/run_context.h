@@ -47,7 +47,7 @@ struct TfrRunContext {
   std::shared_ptr<Canvas> Scratch;
   TfrStrings LayoutLines;
   // What the run printed short of its template or data, in the order said,
-  // each once (GBK): a template read only in part, a band cut at the page's
+  // each once: a template read only in part, a band cut at the page's
   // end, data a barcode cannot hold.
   std::vector<std::string> Warnings;
 };

@@ -1,6 +1,7 @@
 #include "report/output/output_formats.h"
 
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/parts.h"
 #include "base/format.h"
 #include "base/text.h"
@@ -27,10 +28,10 @@ std::vector<int> PageIndices(TfrEMFPages& pages, const std::string& list) {
 
 TfrOutputFormat PreparedReportFormat() {
   TfrOutputFormat f{"frp", ".frp", "Report 文件"_gbk, "a prepared report"};
-  f.WritePages = [](TfrReport& report, const std::string& path, const TfrOutputOptions& options) {
+  f.WritePages = [](TfrReport& report, const std::filesystem::path& path, const TfrOutputOptions& options) {
     if (!options.Pages.empty()) throw Error("A prepared report is saved whole: it takes no page list");
-    SavePrepared(report, Utf8ToGbk(path));
-    return std::vector<std::string>{path};
+    SavePrepared(report, path);
+    return std::vector<std::filesystem::path>{path};
   };
   f.InSaveDialog = true;
   return f;
@@ -38,25 +39,25 @@ TfrOutputFormat PreparedReportFormat() {
 
 TfrOutputFormat PdfFormat() {
   TfrOutputFormat f{"pdf", ".pdf", "PDF 文件"_gbk, "a PDF file"};
-  f.WritePages = [](TfrReport& report, const std::string& path, const TfrOutputOptions& options) {
+  f.WritePages = [](TfrReport& report, const std::filesystem::path& path, const TfrOutputOptions& options) {
     TfrEMFPages& pages = PreparedPagesOf(report);
     WritePreparedPdf(pages, PageIndices(pages, options.Pages), path,
                      options.Title.empty() ? report.Title : options.Title);
-    return std::vector<std::string>{path};
+    return std::vector<std::filesystem::path>{path};
   };
-  f.WriteTemplatePage = [](TfrPage& page, const std::string& path, const TfrOutputOptions& options) {
-    WriteTemplatePagePdf(page, Utf8ToGbk(path), options.Title);
+  f.WriteTemplatePage = [](TfrPage& page, const std::filesystem::path& path, const TfrOutputOptions& options) {
+    WriteTemplatePagePdf(page, path, options.Title);
   };
   return f;
 }
 
 TfrOutputFormat PngFormat() {
   TfrOutputFormat f{"png", ".png", "PNG 图片"_gbk, "a PNG picture"};
-  f.WritePages = [](TfrReport& report, const std::string& path, const TfrOutputOptions& options) {
+  f.WritePages = [](TfrReport& report, const std::filesystem::path& path, const TfrOutputOptions& options) {
     TfrEMFPages& pages = PreparedPagesOf(report);
     return PartEntry(PictureOutput().WritePages, "gui")(pages, PageIndices(pages, options.Pages), path, options.Dpi);
   };
-  f.WriteTemplatePage = [](TfrPage& page, const std::string& path, const TfrOutputOptions& options) {
+  f.WriteTemplatePage = [](TfrPage& page, const std::filesystem::path& path, const TfrOutputOptions& options) {
     PartEntry(PictureOutput().WriteTemplatePage, "gui")(page, path, options.Scale);
   };
   f.FilePerPage = true;
@@ -68,9 +69,9 @@ TfrOutputFormat PngFormat() {
 // InSaveDialog here; both name the file alike.
 TfrOutputFormat WorkbookFormat() {
   TfrOutputFormat f{"xlsx", kWorkbookExtension, kWorkbookDescription, "a workbook"};
-  f.WritePages = [](TfrReport& report, const std::string& path, const TfrOutputOptions& options) {
-    ExportToWorkbook(report, Utf8ToGbk(path), options.Workbook, options.Pages);
-    return std::vector<std::string>{path};
+  f.WritePages = [](TfrReport& report, const std::filesystem::path& path, const TfrOutputOptions& options) {
+    ExportToWorkbook(report, path, options.Workbook, options.Pages);
+    return std::vector<std::filesystem::path>{path};
   };
   return f;
 }
@@ -123,8 +124,8 @@ void RegisterOutputFormat(TfrOutputFormat format) {
   Formats().push_back(std::move(format));
 }
 
-const TfrOutputFormat* FindOutputFormat(std::string_view path) {
-  const std::string_view extension = ExtensionOf(path);
+const TfrOutputFormat* FindOutputFormat(const std::filesystem::path& path) {
+  const std::string_view extension = ExtensionOf(path.native());
   if (extension.size() < 2) return nullptr;
   for (const TfrOutputFormat& f : Formats())
     if (SameText(f.Extension, extension)) return &f;
@@ -147,14 +148,15 @@ std::string OutputFormatList(TfrOutputUse use, bool names) {
   return list;
 }
 
-const TfrOutputFormat& OutputFormatFor(const std::string& path, TfrOutputUse use) {
+const TfrOutputFormat& OutputFormatFor(const std::filesystem::path& path, TfrOutputUse use) {
   const TfrOutputFormat* format = FindOutputFormat(path);
   if (format == nullptr || !OutputFormatServes(*format, use))
-    throw Error(path + ": talven writes a " + OutputFormatList(use) + " file");
+    throw Error(PathToGbk(path) + ": talven writes a " + OutputFormatList(use) + " file");
   return *format;
 }
 
-std::vector<std::string> WriteOutputFile(TfrReport& report, const std::string& path, const TfrOutputOptions& options) {
+std::vector<std::filesystem::path> WriteOutputFile(TfrReport& report, const std::filesystem::path& path,
+                                                   const TfrOutputOptions& options) {
   return OutputFormatFor(path).WritePages(report, path, options);
 }
 
@@ -162,15 +164,15 @@ std::vector<TfrSaveEntry> SaveDialogEntries() {
   std::vector<TfrSaveEntry> entries;
   for (const TfrOutputFormat& f : Formats()) {
     if (!f.InSaveDialog || !f.WritePages) continue;
-    entries.push_back({f.Description, "*" + f.Extension, false, [write = f.WritePages](TfrReport& report, const std::string& fileName) {
-                         write(report, GbkToUtf8(fileName), {});
+    entries.push_back({f.Description, "*" + f.Extension, false, [write = f.WritePages](TfrReport& report, const std::filesystem::path& path) {
+                         write(report, path, {});
                        }});
   }
   const TfrReportActions& actions = ReportActions();
   if (actions.ExportFilters && actions.ExportWith) {
     for (const TfrExportFilterEntry& e : actions.ExportFilters()) {
-      entries.push_back({e.Description, e.Mask, e.Default, [filter = e.Filter](TfrReport& report, const std::string& fileName) {
-                           if (filter != nullptr) ReportActions().ExportWith(report, *filter, fileName);
+      entries.push_back({e.Description, e.Mask, e.Default, [filter = e.Filter](TfrReport& report, const std::filesystem::path& path) {
+                           if (filter != nullptr) ReportActions().ExportWith(report, *filter, path);
                          }});
     }
   }

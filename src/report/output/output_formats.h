@@ -11,6 +11,7 @@
 #pragma once
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,12 +28,12 @@ class TfrReport;
 // What a command asks of a writer beyond the file; each format takes what
 // concerns it.
 struct TfrOutputOptions {
-  // The pages (GBK page list, page_list.h; "" every page). A prepared
+  // The pages (a page list, page_list.h; "" every page). A prepared
   // report is saved whole and takes no list.
   std::string Pages;
   int Dpi = 150;       // pictures of prepared pages: pixels to the inch
   double Scale = 1.0;  // pictures of template pages: pixels to the report unit
-  std::string Title;   // GBK; the document's title where the format keeps one
+  std::string Title;   // the document's title where the format keeps one
   // The workbook's own options; its page range is Pages.
   TfrWorkbookOptions Workbook;
 };
@@ -40,16 +41,16 @@ struct TfrOutputOptions {
 struct TfrOutputFormat {
   std::string Name;         // "pdf": what --format takes
   std::string Extension;    // ".pdf": a file name ending so, in any case, is this format
-  std::string Description;  // GBK: what it writes, as the save dialog and messages say it
+  std::string Description;  // what it writes, as the save dialog and messages say it
   std::string Help;         // UTF-8: what it writes, as the commands' --help says it ("a PDF file")
-  // Writes the report's prepared pages into the file (a UTF-8 name) and
+  // Writes the report's prepared pages into the file and
   // returns the files written (pictures are one a page). The file takes its
   // name only when complete (base/file_replace.h).
-  std::function<std::vector<std::string>(TfrReport& report, const std::string& path, const TfrOutputOptions& options)>
+  std::function<std::vector<std::filesystem::path>(TfrReport& report, const std::filesystem::path& path, const TfrOutputOptions& options)>
       WritePages;
   // A template page as it stands (talven template render); empty for a
   // format that does not draw template pages.
-  std::function<void(TfrPage& page, const std::string& path, const TfrOutputOptions& options)> WriteTemplatePage;
+  std::function<void(TfrPage& page, const std::filesystem::path& path, const TfrOutputOptions& options)> WriteTemplatePage;
   bool FilePerPage = false;   // writes OUT-1.png … (NumberedPngPath) instead of OUT
   bool InSaveDialog = false;  // offered by the preview's save dialog
 };
@@ -58,9 +59,9 @@ struct TfrOutputFormat {
 // part's (base/parts.h), and its start fills them (InstallPictureOutput);
 // the PNG format opens the part when they are empty.
 struct TfrPictureOutput {
-  std::vector<std::string> (*WritePages)(TfrEMFPages& pages, const std::vector<int>& indices, const std::string& path,
-                                         int dpi) = nullptr;
-  void (*WriteTemplatePage)(TfrPage& page, const std::string& path, double scale) = nullptr;
+  std::vector<std::filesystem::path> (*WritePages)(TfrEMFPages& pages, const std::vector<int>& indices,
+                                                   const std::filesystem::path& path, int dpi) = nullptr;
+  void (*WriteTemplatePage)(TfrPage& page, const std::filesystem::path& path, double scale) = nullptr;
 };
 TfrPictureOutput& PictureOutput();
 
@@ -72,7 +73,7 @@ void RegisterOutputFormat(TfrOutputFormat format);
 
 // The format of a file by its name's extension (letters in any case), or
 // of a --format name; none when no format has it.
-const TfrOutputFormat* FindOutputFormat(std::string_view path);
+const TfrOutputFormat* FindOutputFormat(const std::filesystem::path& path);
 const TfrOutputFormat* OutputFormatNamed(std::string_view name);
 
 // Which formats a command takes: the ones that write prepared pages, those
@@ -84,22 +85,22 @@ bool OutputFormatServes(const TfrOutputFormat& format, TfrOutputUse use);
 std::string OutputFormatList(TfrOutputUse use, bool names = false);
 // The format of the file; fails with an Error ("OUT.txt: talven writes
 // a .frp, .pdf, .png or .xlsx file") when there is none for that use.
-const TfrOutputFormat& OutputFormatFor(const std::string& path, TfrOutputUse use = TfrOutputUse::Pages);
+const TfrOutputFormat& OutputFormatFor(const std::filesystem::path& path, TfrOutputUse use = TfrOutputUse::Pages);
 
 // Writes the report's prepared pages into the file by its extension.
-std::vector<std::string> WriteOutputFile(TfrReport& report, const std::string& path,
-                                         const TfrOutputOptions& options = {});
+std::vector<std::filesystem::path> WriteOutputFile(TfrReport& report, const std::filesystem::path& path,
+                                                   const TfrOutputOptions& options = {});
 
 // One entry of the preview's save dialog: the formats offered there, then
 // every registered export filter in registry order (ReportActions'
 // ExportFilters), which writes through the export run (ExportWith).
 struct TfrSaveEntry {
-  std::string Description;  // GBK
+  std::string Description;
   std::string Mask;         // "*.frp"
   bool Default = false;     // the preselected entry: the first that is Default
-  // Writes the report's prepared pages into the file (a GBK name whose
-  // extension is already the entry's).
-  std::function<void(TfrReport& report, const std::string& fileName)> Write;
+  // Writes the report's prepared pages into the file (whose extension is
+  // already the entry's).
+  std::function<void(TfrReport& report, const std::filesystem::path& path)> Write;
 };
 std::vector<TfrSaveEntry> SaveDialogEntries();
 

@@ -34,9 +34,9 @@ void DrawPreparedSheet(TfrEMFPages& pages, int index, Canvas& canvas, const TfrR
   pages.ReleasePage(index);
 }
 
-void WritePreparedPdf(TfrEMFPages& pages, const std::vector<int>& indices, const std::string& path,
+void WritePreparedPdf(TfrEMFPages& pages, const std::vector<int>& indices, const std::filesystem::path& path,
                       const std::string& title) {
-  PdfDocument pdf(Utf8ToGbk(path), title);
+  PdfDocument pdf(path, title);
   const double factor = PdfDocument::kResolution / kReportUnitsPerInch;
   for (int index : indices) {
     const TfrPreparedPage& p = pages.PageAt(index);
@@ -58,13 +58,13 @@ void WritePreparedPdf(TfrEMFPages& pages, const std::vector<int>& indices, const
   pdf.Finish();
 }
 
-std::string NumberedPngPath(const std::string& path, int pageNo, int pageCount) {
-  std::string stem = path;
+std::filesystem::path NumberedPngPath(const std::filesystem::path& path, int pageNo, int pageCount) {
+  std::string stem = path.string();
   if (stem.size() >= 4 && SameText(stem.substr(stem.size() - 4), ".png")) stem.resize(stem.size() - 4);
   std::string number = std::to_string(pageNo);
   const std::size_t width = std::to_string(std::max(pageCount, 1)).size();
   if (number.size() < width) number.insert(0, width - number.size(), '0');
-  return stem + "-" + number + ".png";
+  return std::filesystem::path(stem + "-" + number + ".png");
 }
 
 }  // namespace talven

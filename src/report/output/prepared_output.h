@@ -10,6 +10,7 @@
 // released once it is written.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,18 +26,18 @@ struct TfrRect;
 void DrawPreparedSheet(TfrEMFPages& pages, int index, Canvas& canvas, const TfrRect& sheet, double factor,
                        bool paper = false);
 
-// The pages (0-based indices, in the order given) as one PDF file (a UTF-8
-// path), drawn as on paper: texts at their point size, as the print run
-// draws them; the title (GBK) goes into the document information. The file takes
+// The pages (0-based indices, in the order given) as one PDF file, drawn as
+// on paper: texts at their point size, as the print run draws them; the
+// title goes into the document information. The file takes
 // its name only once it is complete. Fails with an Error when the file
 // cannot be written, there is no page to write, or a page has no paper size
 // or one larger than a PDF page can be (200 inches a side).
-void WritePreparedPdf(TfrEMFPages& pages, const std::vector<int>& indices, const std::string& path,
+void WritePreparedPdf(TfrEMFPages& pages, const std::vector<int>& indices, const std::filesystem::path& path,
                       const std::string& title = "");
 
 // The name of a page's picture: "OUT.png" becomes "OUT-7.png" for page 7,
 // the number padded with zeros to the width of the page count, so that the
 // files sort in page order.
-std::string NumberedPngPath(const std::string& path, int pageNo, int pageCount);
+std::filesystem::path NumberedPngPath(const std::filesystem::path& path, int pageNo, int pageCount);
 
 }  // namespace talven

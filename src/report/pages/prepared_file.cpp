@@ -353,9 +353,9 @@ void TfrEMFPages::Spill(TfrPreparedPage& p) {
   DropStream(p);
 }
 
-bool TfrEMFPages::LoadPagesOnDemand(const std::string& fileName) {
+bool TfrEMFPages::LoadPagesOnDemand(const std::filesystem::path& path) {
   auto file = std::make_shared<PageFile>();
-  file->fd = ::open(GbkToUtf8(fileName).c_str(), O_RDONLY | O_CLOEXEC);
+  file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st{};
   if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   file->size = static_cast<std::uint64_t>(st.st_size);
@@ -397,22 +397,22 @@ bool TfrEMFPages::LoadPagesOnDemand(const std::string& fileName) {
   return true;
 }
 
-void TfrEMFPages::LoadFromFile(const std::string& fileName) {
-  if (LoadPagesOnDemand(fileName)) return;
-  TfrStream s(ReadWholeFile(fileName), TfrStream::Origin::File);
+void TfrEMFPages::LoadFromFile(const std::filesystem::path& path) {
+  if (LoadPagesOnDemand(path)) return;
+  TfrStream s(ReadWholeFile(path), TfrStream::Origin::File);
   LoadFromStream(s);
 }
 
-void LoadPrepared(TfrReport& report, const std::string& fileName) {
+void LoadPrepared(TfrReport& report, const std::filesystem::path& path) {
   report.Info.Reset();
-  PreparedPagesOf(report).LoadFromFile(fileName);
+  PreparedPagesOf(report).LoadFromFile(path);
   report.Rebuildable = false;
 }
 
-void SavePrepared(TfrReport& report, const std::string& fileName) {
+void SavePrepared(TfrReport& report, const std::filesystem::path& path) {
   TfrStream s;
   PreparedPagesOf(report).SaveToStream(s);
-  WriteFileReplacing(GbkToUtf8(fileName), s.Bytes());
+  WriteFileReplacing(path, s.Bytes());
 }
 
 }  // namespace talven

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,20 +161,20 @@ class TfrEMFPages {
   // reads one page, as the format's reader always has, unless nothing but
   // the trailing byte follows: then the file holds no pages.
   void LoadFromStream(TfrStream& stream);
-  // The same from a file (GBK name), reading at first only the header and
+  // The same from a file, reading at first only the header and
   // the paper of every page: a page's objects are read when the page is
   // first needed (StreamOf), from the file kept open until the pages are
   // cleared, so that the first page shows before the rest is read and the
   // file's bytes are held once at most. Files of the other forms are read
   // whole, as LoadFromStream reads them.
-  void LoadFromFile(const std::string& fileName);
+  void LoadFromFile(const std::filesystem::path& path);
 
  private:
   TfrPreparedPage& NewPage(int index, TfrPage& templatePage);
   void Draw(int index, Canvas& canvas, const TfrRect& rect, bool printing);
   void LoadCurrentForm(TfrStream& s, int version, std::uint8_t compression);
   void LoadLegacyForm(TfrStream& s);
-  bool LoadPagesOnDemand(const std::string& fileName);
+  bool LoadPagesOnDemand(const std::filesystem::path& path);
   void Spill(TfrPreparedPage& page);
 
   TfrReport* owner_;
@@ -218,14 +219,14 @@ void SetPrinterCanvas(Canvas* canvas);
 TfrEMFPages& PreparedPagesOf(TfrReport& report);
 
 // Resets the report information (generator version 88, both dates now),
-// reads the file (GBK name) into the prepared pages and marks the report as
+// reads the file into the prepared pages and marks the report as
 // not rebuildable. Fails when the file cannot be read or is damaged.
-void LoadPrepared(TfrReport& report, const std::string& fileName);
+void LoadPrepared(TfrReport& report, const std::filesystem::path& path);
 
 // The error of a page read on demand from a prepared report that was changed
 // or cut since it was opened (the pages read before stay).
 inline constexpr const char* kPreparedFileChanged = "The file was changed since it was opened";
-// Writes the prepared pages to a file (GBK name), created or truncated.
-void SavePrepared(TfrReport& report, const std::string& fileName);
+// Writes the prepared pages to a file, created or truncated.
+void SavePrepared(TfrReport& report, const std::filesystem::path& path);
 
 }  // namespace talven

@@ -7,6 +7,7 @@
 // then leaves its button disabled).
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ class TfrReport;
 // One row of the export-filter registry as the save dialog shows it.
 struct TfrExportFilterEntry {
   TfrExportFilter* Filter = nullptr;
-  std::string Description;  // GBK, e.g. "Excel file (*.xlsx)"
+  std::string Description;  // e.g. "Excel file (*.xlsx)"
   std::string Mask;         // e.g. "*.xlsx"
   bool Default = false;     // the filter's Default property
 };
@@ -33,11 +34,11 @@ struct TfrPrintChoice {
   int PrinterIndex = -1; // the adapter's index chosen in the dialog
 };
 
-// Where a print run goes: the printer of that name (GBK; empty: the
-// selected one), or, when PdfFile (UTF-8) is set, that file.
+// Where a print run goes: the printer of that name (empty: the selected
+// one), or, when PdfFile is set, that file.
 struct TfrPrintTarget {
   std::string PrinterName;
-  std::string PdfFile;
+  std::filesystem::path PdfFile;
 };
 
 struct TfrReportActions {
@@ -64,7 +65,7 @@ struct TfrReportActions {
   std::function<std::vector<TfrExportFilterEntry>()> ExportFilters;
   // The export run of a filter over the report's prepared pages into a
   // file.
-  std::function<void(TfrReport& report, TfrExportFilter& filter, const std::string& fileName)> ExportWith;
+  std::function<void(TfrReport& report, TfrExportFilter& filter, const std::filesystem::path& path)> ExportWith;
 };
 
 // The engine-wide table; entries stay empty until their part fills them.

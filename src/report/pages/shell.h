@@ -14,7 +14,7 @@ namespace talven {
 class TfrShell {
  public:
   virtual ~TfrShell() = default;
-  // The target as a link object's Tag holds it (GBK).
+  // The target as a link object's Tag holds it.
   virtual void Open(std::string_view target) = 0;
 };
 

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,14 +113,14 @@ class TfrPreviewForm : public QDialog {
   void HelpBtnClick();
   void ExitBtnClick();
 
-  // Opens a prepared-report file in the window (GBK name).
-  void LoadFile(const std::string& fileName);
+  // Opens a prepared-report file in the window.
+  void LoadFile(const std::filesystem::path& path);
   // Saving under a name with the entry chosen in the save dialog, an index
   // into SaveDialogEntries() (report/output/output_formats.h): 0 the
   // prepared report, then the export filters in registry order. The
   // extension is replaced by the entry's.
-  void SaveAs(const std::string& fileName, int entry);
-  // A new search from the first or the current page (text in GBK).
+  void SaveAs(const std::filesystem::path& path, int entry);
+  // A new search from the first or the current page.
   void StartFind(const std::string& text, bool caseSensitive, bool fromFirstPage);
   // F3: the search again from the current page.
   void FindNextText();
@@ -237,7 +238,7 @@ class TfrPreviewForm : public QDialog {
   int highlightPage_ = -1;
   TfrRect highlightBounds_;
   bool paintErrorShown_ = false;
-  std::string shownFile_;  // the file the pages shown were opened from (GBK)
+  std::filesystem::path shownFile_;  // the file the pages shown were opened from
   std::unique_ptr<TfrShell> shell_;
   std::unique_ptr<ShellScope> shellScope_;
 };
@@ -247,7 +248,7 @@ class TfrPreviewForm : public QDialog {
 QString PreviewCaption(const TfrReport& report);
 
 // The box's text for a file that cannot be opened (saving false) or saved:
-// in Chinese, naming the file (GBK), with the engine's message said as the
+// in Chinese, naming the file, with the engine's message said as the
 // window says it.
 std::string FileErrorText(bool saving, const std::string& fileName, const std::string& message);
 // The box's text for a page that cannot be drawn whole (1-based), naming the

@@ -10,8 +10,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/text.h"
 #include "base/ui.h"
 #include "qtui/qt_ui.h"
@@ -78,14 +80,14 @@ std::string SaidInTheWindow(const std::string& message) {
   };
   for (const Said& s : said) {
     if (message.rfind(s.engine, 0) != 0) continue;
-    std::string detail = Utf8ToGbk(s.window);
+    std::string detail = Utf8ToGbk(Utf8(s.window));
     // A write error ends with the system's reason.
     const std::size_t colon = message.rfind(": ");
     if (std::string_view(s.engine) == "Cannot write " && colon != std::string::npos) {
       const std::string reason = message.substr(colon + 2);
       std::string why = reason;
       for (const Said& r : reasons)
-        if (reason == r.engine) why = Utf8ToGbk(r.window);
+        if (reason == r.engine) why = Utf8ToGbk(Utf8(r.window));
       detail += "："_gbk + why;
     }
     return detail;
@@ -157,21 +159,21 @@ void TfrPreviewForm::LoadBtnClick() {
   if (file.isEmpty()) return;
   KeepFolder(file);
   RunShowingErrors([&] {
-    const std::string name = FromQt(file);
+    const std::filesystem::path path = file.toStdString();
     try {
-      LoadFile(name);
+      LoadFile(path);
     } catch (const std::exception& e) {
-      throw Error(FileErrorText(false, name, MessageOf(e)));
+      throw Error(FileErrorText(false, PathToGbk(path), MessageOf(e)));
     }
   });
 }
 
-void TfrPreviewForm::LoadFile(const std::string& fileName) {
+void TfrPreviewForm::LoadFile(const std::filesystem::path& path) {
   if (report_ == nullptr) return;
   std::shared_ptr<TfrEMFPages> shown = std::move(pages_);
   std::exception_ptr failure;
   try {
-    LoadPrepared(*report_, fileName);
+    LoadPrepared(*report_, path);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -183,7 +185,7 @@ void TfrPreviewForm::LoadFile(const std::string& fileName) {
   }
   shown.reset();
   TakePages();
-  shownFile_ = fileName;
+  shownFile_ = path;
   currentPage_ = 1;
   highlight_ = false;
   search_.Page = 0;
@@ -214,16 +216,16 @@ void TfrPreviewForm::SaveBtnClick() {
   if (!AskSaveFileName(filters, entry, file) || file.isEmpty()) return;
   KeepFolder(file);
   RunShowingErrors([&] {
-    const std::string name = FromQt(file);
+    const std::filesystem::path path = file.toStdString();
     try {
-      SaveAs(name, entry);
+      SaveAs(path, entry);
     } catch (const std::exception& e) {
-      throw Error(FileErrorText(true, name, MessageOf(e)));
+      throw Error(FileErrorText(true, PathToGbk(path), MessageOf(e)));
     }
   });
 }
 
-void TfrPreviewForm::SaveAs(const std::string& fileName, int entry) {
+void TfrPreviewForm::SaveAs(const std::filesystem::path& path, int entry) {
   if (report_ == nullptr) return;
   const std::vector<TfrSaveEntry> entries = SaveDialogEntries();
   if (entry < 0 || entry >= static_cast<int>(entries.size())) return;
@@ -232,7 +234,7 @@ void TfrPreviewForm::SaveAs(const std::string& fileName, int entry) {
   const std::string extension = chosen.Mask.size() > 1 ? chosen.Mask.substr(1) : std::string();
   {
     Handover handover(*this);
-    chosen.Write(*report_, ChangeFileExt(fileName, extension));
+    chosen.Write(*report_, std::filesystem::path(ChangeFileExt(path.string(), extension)));
   }
   ResetView(false);
 }

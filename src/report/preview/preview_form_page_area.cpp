@@ -13,6 +13,7 @@
 
 #include "base/convert.h"
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/rounding.h"
 #include "base/ui.h"
 #include "qtui/qt_ui.h"
@@ -201,7 +202,7 @@ void TfrPreviewForm::ReportPaintError(int page, const std::exception& e) {
   // after the paint.
   if (paintErrorShown_) return;
   paintErrorShown_ = true;
-  const std::string message = PageErrorText(page, shownFile_, MessageOf(e));
+  const std::string message = PageErrorText(page, PathToGbk(shownFile_), MessageOf(e));
   QMetaObject::invokeMethod(this, [message] { ShowErrorBox(message); }, Qt::QueuedConnection);
 }
 
@@ -229,7 +230,7 @@ void TfrPreviewForm::MouseDown(TfrPBox& box, QMouseEvent& event) {
     try {
       hit = pages_->HitTest(i, px, py, true, hint, cursor);
     } catch (const std::exception& e) {
-      ShowErrorBox(PageErrorText(i + 1, shownFile_, MessageOf(e)));
+      ShowErrorBox(PageErrorText(i + 1, PathToGbk(shownFile_), MessageOf(e)));
       return;
     }
     if (hit) {

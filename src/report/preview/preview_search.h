@@ -14,7 +14,7 @@
 namespace talven {
 
 struct TfrTextSearch {
-  // The text looked for (GBK), upper-cased unless the search is
+  // The text looked for, upper-cased unless the search is
   // case-sensitive.
   std::string Text;
   bool CaseSensitive = false;

@@ -58,7 +58,7 @@ class PrinterSystem {
  public:
   virtual ~PrinterSystem() = default;
 
-  // Printer names (GBK) and the index of the current printer (-1 for none).
+  // Printer names and the index of the current printer (-1 for none).
   virtual std::vector<std::string> PrinterNames() = 0;
   virtual int CurrentPrinter() = 0;
   virtual void SelectPrinter(int index) = 0;

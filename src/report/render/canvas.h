@@ -63,7 +63,7 @@ struct PlacedChar {
 };
 
 struct PlacedText {
-  std::string Text;  // GBK, as given to TextOut
+  std::string Text;  // as given to TextOut
   const FontMeasure* Measure = nullptr;
   CanvasFont Font;
   int X = 0, Y = 0;          // the reference point (top left of the text cell)

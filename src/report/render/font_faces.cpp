@@ -213,7 +213,7 @@ bool FontconfigStarted() { return fontconfigStarted; }
 
 FaceInfo ResolveFace(const std::string& family, bool bold, bool italic) {
   FaceInfo face;
-  const std::string installed = InstalledFaceFor(GbkToUtf8(family));
+  const std::string installed = InstalledFaceFor(GbkToUtf8(family).str());
   if (Match(installed, bold, italic, face)) return face;
   face = SongFace();
   face.SyntheticBold = bold;

@@ -20,7 +20,7 @@
 
 namespace talven {
 
-// The installed face for a family (GBK), with bold and italic asked for.
+// The installed face for a family, with bold and italic asked for.
 FaceInfo ResolveFace(const std::string& family, bool bold, bool italic);
 // The Song face, which every family falls back to.
 const FaceInfo& SongFace();

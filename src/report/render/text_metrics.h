@@ -27,7 +27,7 @@ namespace talven {
 
 // The font a canvas is asked for.
 struct CanvasFont {
-  std::string Name = "Arial";  // GBK, as templates name it
+  std::string Name = "Arial";  // as templates name it
   int PixelHeight = 0;         // em height in device pixels; 0: from PointSize
   double PointSize = 10;
   std::uint16_t Style = 0;     // fsItalicBit, fsBoldBit, fsUnderlineBit, fsStrikeOutBit

@@ -25,14 +25,14 @@ namespace {
 // Qt's fixed-point positions stay in range.
 constexpr int kMaxWidthTwips = 1 << 24;
 
-std::string ToGbk(const QString& s) { return Utf8ToGbk(s.toUtf8().toStdString()); }
+std::string ToGbk(const QString& s) { return Utf8ToGbk(Utf8(s.toUtf8().toStdString())); }
 
 TColor ToColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 
 // The family of a character format as the program names fonts (GBK).
 std::string FamilyOf(const QTextCharFormat& f) {
   const QStringList families = f.fontFamilies().toStringList();
-  return families.isEmpty() || families.first().isEmpty() ? Utf8ToGbk(kRtfDefaultFamily) : ToGbk(families.first());
+  return families.isEmpty() || families.first().isEmpty() ? Utf8ToGbk(Utf8(kRtfDefaultFamily)) : ToGbk(families.first());
 }
 
 double PointSizeOf(const QTextCharFormat& f) {

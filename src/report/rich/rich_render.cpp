@@ -60,7 +60,7 @@ void LoadForRecord(TfrRichView& rich) {
 }
 
 QString InsertedText(const std::string& gbk) {
-  const std::string utf8 = GbkToUtf8(gbk);
+  const std::string utf8 = GbkToUtf8(gbk).str();
   const QString value = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   QString out;
   out.reserve(value.size());

@@ -120,7 +120,7 @@ QString DecodeWithIconv(int codePage, std::string_view bytes) {
 
 QString Decode(int codePage, std::string_view bytes) {
   if (codePage == kGbk) {
-    const std::string utf8 = GbkToUtf8(bytes);
+    const std::string utf8 = GbkToUtf8(bytes).str();
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   }
   return DecodeWithIconv(codePage, bytes);
@@ -875,7 +875,7 @@ void ReadRtf(std::string_view rtf, QTextDocument& doc) {
     ++start;
   if (rtf.substr(start, 5) != "{\\rtf") {
     // Plain text: one paragraph a line, in the default font.
-    std::string rtfText = "{\\rtf1\\deff0{\\fonttbl{\\f0\\fcharset1 " + Utf8ToGbk(kRtfDefaultFamily) + ";}}";
+    std::string rtfText = "{\\rtf1\\deff0{\\fonttbl{\\f0\\fcharset1 " + Utf8ToGbk(Utf8(kRtfDefaultFamily)) + ";}}";
     for (std::size_t i = 0; i < rtf.size(); ++i) {
       const char c = rtf[i];
       if (c == '\r' || c == '\n') {

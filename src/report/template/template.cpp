@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/file_replace.h"
 #include "base/text.h"
 #include "base/ui.h"
@@ -470,17 +471,17 @@ void WriteTemplate(TfrReport& report, TfrStream& s, const TfrWriteOptions& optio
   WriteReportInfo(report.Info, s);
 }
 
-bool LoadTemplateFile(TfrReport& report, const std::string& fileName) {
-  if (!FileExists(fileName)) return false;
-  TfrStream s(ReadWholeFile(fileName), TfrStream::Origin::File);
-  if (ReadTemplate(report, s) != TfrReadResult::PasswordRefused) report.TemplateFileName = fileName;
+bool LoadTemplateFile(TfrReport& report, const std::filesystem::path& path) {
+  if (!FileExists(path)) return false;
+  TfrStream s(ReadWholeFile(path), TfrStream::Origin::File);
+  if (ReadTemplate(report, s) != TfrReadResult::PasswordRefused) report.TemplateFileName = PathToGbk(path);
   return true;
 }
 
-void SaveTemplateFile(TfrReport& report, const std::string& fileName, const TfrWriteOptions& options) {
+void SaveTemplateFile(TfrReport& report, const std::filesystem::path& path, const TfrWriteOptions& options) {
   TfrStream s;
   WriteTemplate(report, s, options);
-  WriteFileReplacing(GbkToUtf8(fileName), s.Bytes());
+  WriteFileReplacing(path, s.Bytes());
 }
 
 void WriteReportForm(TfrReport& report, TfrStream& s) {

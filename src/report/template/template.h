@@ -12,6 +12,7 @@
 // objects read so far stay, without a message.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -74,9 +75,9 @@ void WriteTemplate(TfrReport& report, TfrStream& stream, const TfrWriteOptions& 
 // False, with nothing changed, when the file does not exist; otherwise
 // reads it and sets TemplateFileName (kept "Untitled" when the password was
 // refused). Fails when the file cannot be read.
-bool LoadTemplateFile(TfrReport& report, const std::string& fileName);
-// Writes the template to a file (GBK name); fails when it cannot be written.
-void SaveTemplateFile(TfrReport& report, const std::string& fileName, const TfrWriteOptions& options = {});
+bool LoadTemplateFile(TfrReport& report, const std::filesystem::path& path);
+// Writes the template to a file; fails when it cannot be written.
+void SaveTemplateFile(TfrReport& report, const std::filesystem::path& path, const TfrWriteOptions& options = {});
 
 // The "ReportForm" property: int32 25, then, with StoreInDFM, an int32 byte
 // count and a complete template stream.

@@ -31,19 +31,19 @@ namespace talven {
 namespace json_form {
 
 TfrJson TextJson(const std::string& text) {
-  if (IsValidGbk(text)) return GbkToUtf8(text);
+  if (IsValidGbk(text)) return GbkToUtf8(text).str();
   return TfrJson{{"bytes", Base64Encode(text)}};
 }
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what) {
-  throw Error(Utf8ToGbk(path) + ": " + what);
+  throw Error(Utf8ToGbk(Utf8(path)) + ": " + what);
 }
 
 std::string GbkOf(const TfrJson& j, const std::string& path) {
   if (j.is_string()) {
     const std::string& utf8 = j.get_ref<const std::string&>();
-    std::string gbk = Utf8ToGbk(utf8);
-    if (GbkToUtf8(gbk) != utf8) Fail(path, "text that GB18030 cannot hold (write it as {\"bytes\": base64})");
+    std::string gbk = Utf8ToGbk(Utf8(utf8));
+    if (GbkToUtf8(gbk).str() != utf8) Fail(path, "text that GB18030 cannot hold (write it as {\"bytes\": base64})");
     return gbk;
   }
   if (j.is_object() && j.size() == 1 && j.contains("bytes") && j["bytes"].is_string())

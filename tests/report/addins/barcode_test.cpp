@@ -72,7 +72,7 @@ TEST_F(BarcodeTest, TextFormAndTemplateStreamRoundTrip) {
 TEST_F(BarcodeTest, PreparedPageRoundTrip) {
   TfrBarcodeView b;
   b.Name = "Barcode1";
-  b.Data = Utf8ToGbk("考场 01");
+  b.Data = Utf8ToGbk(Utf8("考场 01"));
   b.Symbology = bcDataMatrix;
   b.Rotation = 270;
   b.BarColor = 0x112233;
@@ -188,7 +188,7 @@ TEST_F(BarcodeTest, DrawingMatchesTheEncodersRaster) {
       const int w = raster.Width * kModule, h = raster.Height * kModule;
       TfrBarcodeView b;
       b.Symbology = c.Symbology;
-      b.Data = Utf8ToGbk(c.Data);
+      b.Data = Utf8ToGbk(Utf8(c.Data));
       b.ShowText = 0;
       b.Rotation = rotation;
       b.GapX = b.GapY = 0;

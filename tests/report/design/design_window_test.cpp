@@ -303,7 +303,7 @@ TEST_F(DesignWindowTest, ADamagedTemplateWarnsAndIsNotSavedSilently) {
   EXPECT_FALSE(window->SaveTo(cut));
   EXPECT_EQ(ReadFile(cut), bytes.substr(0, bytes.size() / 2));
   ASSERT_FALSE(ui.boxes.empty());
-  EXPECT_NE(GbkToUtf8(ui.boxes.back().text).find("cut off"), std::string::npos);
+  EXPECT_NE(GbkToUtf8(ui.boxes.back().text).str().find("cut off"), std::string::npos);
 }
 
 TEST_F(DesignWindowTest, ADoubleClickEditsTheTextWithTheNamesToInsert) {
@@ -319,7 +319,7 @@ TEST_F(DesignWindowTest, ADoubleClickEditsTheTextWithTheNamesToInsert) {
     }
   });
   QTest::mouseDClick(&window->Canvas(), Qt::LeftButton, {}, Centre(Named("Cell2")));
-  EXPECT_EQ(Named("Cell2").Memo, (TfrStrings{Utf8ToGbk("准考证：[zkzh]"), Utf8ToGbk("第二行")}));
+  EXPECT_EQ(Named("Cell2").Memo, (TfrStrings{Utf8ToGbk(Utf8("准考证：[zkzh]")), Utf8ToGbk(Utf8("第二行"))}));
   // The template's names and the engine's.
   EXPECT_TRUE(offered.contains(QStringLiteral("kch")));
   EXPECT_TRUE(offered.contains(QStringLiteral("PAGE#")));

@@ -200,7 +200,7 @@ TEST_F(BandEngine, ABandThatFitsOnNoPageIsCutOnceAndTheReportGoesOn) {
     AddMemo("Row", 0, c.headerHeight + 10, 100, 20, {"[LINE#]"});
     data.RangeEndCount = 3;
 
-    ASSERT_TRUE(Prepare()) << (ui.boxes.empty() ? "" : GbkToUtf8(ui.boxes[0].text));
+    ASSERT_TRUE(Prepare()) << (ui.boxes.empty() ? "" : GbkToUtf8(ui.boxes[0].text).str());
     EXPECT_GE(pages.PageCount(), 1);
     EXPECT_LE(pages.PageCount(), 4) << "a page a record at most";
     EXPECT_EQ(CountPerPage("Head")[0], c.headsOnFirstPage) << "the header prints once on its page, or not at all";
@@ -220,7 +220,7 @@ TEST_F(BandEngine, ALongMemoInABreakedBandContinuesOverThreePages) {
   band.SetFlag(flStretched, true);
   AddMemo("Long", 0, 0, 300, 30, lines);
 
-  ASSERT_TRUE(Prepare()) << (ui.boxes.empty() ? "" : GbkToUtf8(ui.boxes[0].text));
+  ASSERT_TRUE(Prepare()) << (ui.boxes.empty() ? "" : GbkToUtf8(ui.boxes[0].text).str());
   ASSERT_EQ(pages.PageCount(), 3);
   Strings printed;
   for (int page = 0; page < 3; ++page) {
@@ -420,7 +420,7 @@ TEST_F(BandEngine, ASubReportRowThatCanNeverFitIsCutAndNamed) {
   AddBand(btMasterData, "Huge", 0, 400, "2", 1);
   AddMemo("HugeText", 0, 0, 100, 390, {"huge"}, 1).SetFlag(flStretched, false);
 
-  ASSERT_TRUE(Prepare()) << (ui.boxes.empty() ? "" : GbkToUtf8(ui.boxes[0].text));
+  ASSERT_TRUE(Prepare()) << (ui.boxes.empty() ? "" : GbkToUtf8(ui.boxes[0].text).str());
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_GE(pages.PageCount(), 1);
   EXPECT_LE(pages.PageCount(), 3) << "a page for each row at most";

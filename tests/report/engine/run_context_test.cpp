@@ -109,8 +109,8 @@ TEST_F(RunContext, AReportPreparedOrDrawnInsideAnothersRunLeavesItsStateAlone) {
     SetCurrentExportFilter(nullptr);
   };
 
-  ASSERT_TRUE(Prepare()) << (ui.boxes.empty() ? "" : GbkToUtf8(ui.boxes[0].text));
-  ASSERT_TRUE(nestedOk) << (ui.boxes.empty() ? "" : GbkToUtf8(ui.boxes[0].text));
+  ASSERT_TRUE(Prepare()) << (ui.boxes.empty() ? "" : GbkToUtf8(ui.boxes[0].text).str());
+  ASSERT_TRUE(nestedOk) << (ui.boxes.empty() ? "" : GbkToUtf8(ui.boxes[0].text).str());
   ASSERT_EQ(beforeB.report, &report);
   EXPECT_EQ(beforeB.pageIndex, 1);
   EXPECT_EQ(afterB, beforeB) << "B's run left A's state as it found it";

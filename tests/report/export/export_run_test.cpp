@@ -203,8 +203,8 @@ TEST_F(ExportRun, TheProgressWindowCountsPagesOfTheTotalAndItsCancelStops) {
   class Window : public TfrProgressWindow {
    public:
     Window(Texts& log, TfrReport& report) : log_(log), report_(report) {}
-    void SetCaption(const std::string& caption) override { log_.push_back("caption " + GbkToUtf8(caption)); }
-    void SetLabel(const std::string& label) override { log_.push_back(GbkToUtf8(label)); }
+    void SetCaption(const std::string& caption) override { log_.push_back("caption " + GbkToUtf8(caption).str()); }
+    void SetLabel(const std::string& label) override { log_.push_back(GbkToUtf8(label).str()); }
     bool RunModal(const std::function<void()>& job) override {
       job();
       return ok_;
@@ -380,13 +380,13 @@ TEST_F(ExportRun, ASignInSheetKeepsEveryAdmissionNumberAndNameInItsOwnCell) {
     NewPage();
     Emit("Memo5", 30, 20, 590, 30, {"笔试考场签到表"_gbk});
     Emit("Room", 30, 54, 300, 18, {"考场：010101  地点：第一教学楼101"_gbk});
-    for (const Column& c : columns) Emit("Head", c.left, 80, c.width, 22, {Utf8ToGbk(c.title)}, 15);
+    for (const Column& c : columns) Emit("Head", c.left, 80, c.width, 22, {Utf8ToGbk(Utf8(c.title))}, 15);
     for (int row = 0; row < 30; ++row, ++seat) {
       Candidate cand{"1101" + std::to_string(210000 + seat * 7),
                      std::string(surnames[seat % 8]) + given[(seat * 3) % 10]};
       candidates.push_back(cand);
       const int top = 102 + row * 22;
-      const std::string texts[] = {std::to_string(seat + 1), cand.zkzh, Utf8ToGbk(cand.xm),
+      const std::string texts[] = {std::to_string(seat + 1), cand.zkzh, Utf8ToGbk(Utf8(cand.xm)),
                                    "11010119900101" + std::to_string(1000 + seat), std::to_string(row + 1), ""};
       for (int i = 0; i < 6; ++i)
         Emit("Cell", columns[i].left, top, columns[i].width, 22, texts[i].empty() ? TfrStrings{} : TfrStrings{texts[i]},

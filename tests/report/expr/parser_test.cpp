@@ -228,7 +228,7 @@ TEST(Parser, GbkTrailBytesAreNoDelimiters) {
   // A four-byte character, whose second and fourth bytes are digits, is part
   // of a name wherever it stands, and so is one in quoted text.
   for (const char* utf8 : {"𠮷", "x𠮷1", "姓名𠮷䶮"}) {
-    const std::string rare = Utf8ToGbk(utf8);
+    const std::string rare = Utf8ToGbk(Utf8(utf8));
     seen.clear();
     EXPECT_EQ(parser.Evaluate(rare + "+[" + rare + "]+'" + rare + "'"), Variant(UpperCase(rare) + rare + rare)) << utf8;
     EXPECT_EQ(seen, (std::vector<std::string>{UpperCase(rare), rare})) << utf8;

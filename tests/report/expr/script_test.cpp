@@ -204,7 +204,7 @@ TEST_F(Script, RunsItsCode) {
     } catch (const Error& e) {
       result = e.message();
     }
-    EXPECT_EQ(result, c.result == std::string_view("") ? "" : Utf8ToGbk(c.result)) << c.script;
+    EXPECT_EQ(result, c.result == std::string_view("") ? "" : Utf8ToGbk(Utf8(c.result))) << c.script;
   }
 }
 

@@ -54,6 +54,14 @@ TEST(OutputFormats, EachUseListsTheFormatsThatServeIt) {
     EXPECT_EQ(e.message(), "rooms.xlsx: talven writes a .pdf or .png file");
   }
   EXPECT_THROW(OutputFormatFor("rooms.txt"), Error);
+  // The file is named in the message as the program's text, whatever its
+  // characters.
+  try {
+    OutputFormatFor("考场.txt");
+    ADD_FAILURE() << "a .txt file";
+  } catch (const Error& e) {
+    EXPECT_EQ(GbkToUtf8(e.message()).str(), "考场.txt: talven writes a .frp, .pdf, .png or .xlsx file");
+  }
 }
 
 // The save dialog: the prepared report first, then the export filters in
@@ -80,7 +88,7 @@ TEST(OutputFormats, TheSaveDialogOffersThePreparedReportAndTheExportFilters) {
   TfrReport report;
   test::TempDir dir;
   const std::string frp = dir.File("考场.frp");
-  entries[0].Write(report, Utf8ToGbk(frp));
+  entries[0].Write(report, frp);
   EXPECT_TRUE(std::filesystem::exists(frp));
   entries[1].Write(report, "r.txt");
   EXPECT_EQ(exported, std::vector<std::string>{"r.txt"});
@@ -94,9 +102,9 @@ TEST(OutputFormats, TheSaveDialogOffersThePreparedReportAndTheExportFilters) {
 TEST(OutputFormats, AFormatRegisteredLaterIsFoundAndListed) {
   std::vector<std::string> written;
   TfrOutputFormat csv{"csv", ".csv", "CSV"};
-  csv.WritePages = [&](TfrReport&, const std::string& path, const TfrOutputOptions& options) {
-    written.push_back(path + " " + options.Pages);
-    return std::vector<std::string>{path};
+  csv.WritePages = [&](TfrReport&, const std::filesystem::path& path, const TfrOutputOptions& options) {
+    written.push_back(path.string() + " " + options.Pages);
+    return std::vector<std::filesystem::path>{path};
   };
   RegisterOutputFormat(csv);
   EXPECT_EQ(NameOf(FindOutputFormat("rooms.CSV")), "csv");

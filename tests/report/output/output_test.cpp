@@ -47,7 +47,7 @@ class OutputTest : public PagesTest {
     Emit(title);
     int x = 40;
     for (const char* text : {"准考证号", "姓名", "签名"}) {
-      TfrMemoView cell = Memo(std::string("Cell") + std::to_string(x), x, 90, 150, 30, {Utf8ToGbk(text)});
+      TfrMemoView cell = Memo(std::string("Cell") + std::to_string(x), x, 90, 150, 30, {Utf8ToGbk(Utf8(text))});
       cell.FrameTyp = frbLeft | frbTop | frbRight | frbBottom;
       cell.Font = {"宋体"_gbk, 11, 0, clBlack, 134};
       Emit(cell);
@@ -100,9 +100,9 @@ TEST_F(OutputTest, APdfHasAPageOfItsOwnPaperForEveryPreparedPageWithTextAndPictu
 
 TEST_F(OutputTest, PngPicturesAreNumberedByPageAtTheirResolution) {
   SignInPages();
-  const std::vector<std::string> files = WritePreparedPng(pages, {1}, dir.File("page.png"), 96);
-  ASSERT_EQ(files, std::vector<std::string>{dir.File("page-2.png")});
-  QImage image(QString::fromStdString(files[0]));
+  const std::vector<std::filesystem::path> files = WritePreparedPng(pages, {1}, dir.File("page.png"), 96);
+  ASSERT_EQ(files, std::vector<std::filesystem::path>{dir.File("page-2.png")});
+  QImage image(QString::fromStdString(files[0].string()));
   ASSERT_FALSE(image.isNull());
   // A5 turned at 96 dpi: its sheet in report units at 96 / 91.63 pixels.
   const TfrPrinterMetrics& m = pages.PageAt(1).Metrics;
@@ -133,11 +133,11 @@ TEST_F(OutputTest, FilesThatCannotBeWrittenAreErrors) {
   SignInPages();
   const std::string missing = dir.File("no/such/folder/x");
   EXPECT_EQ(ErrorOf([&] { WritePreparedPdf(pages, {0}, missing + ".pdf"); }),
-            Utf8ToGbk("Cannot write " + missing + ".pdf: No such file or directory"));
+            Utf8ToGbk(Utf8("Cannot write " + missing + ".pdf: No such file or directory")));
   EXPECT_EQ(ErrorOf([&] { WritePreparedPng(pages, {0}, missing + ".png", 30); }),
-            Utf8ToGbk("Cannot write " + missing + "-1.png: No such file or directory"));
+            Utf8ToGbk(Utf8("Cannot write " + missing + "-1.png: No such file or directory")));
   EXPECT_EQ(ErrorOf([&] { WritePreparedPdf(pages, {}, dir.File("none.pdf")); }),
-            Utf8ToGbk("No pages to write to \"" + dir.File("none.pdf") + "\""));
+            Utf8ToGbk(Utf8("No pages to write to \"" + dir.File("none.pdf") + "\"")));
 }
 
 }  // namespace

@@ -490,7 +490,7 @@ TEST_F(PagesTest, DamagedFilesEndInAnErrorWithThePagesReadBefore) {
     EXPECT_EQ(ErrorOf([&] { Load(c.damage(good)); }), c.error);
     EXPECT_EQ(pages.PageCount(), c.pagesKept);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << c.damage(good);
-    EXPECT_EQ(ErrorOf([&] { pages.LoadFromFile(Utf8ToGbk(file.string())); }), c.error);
+    EXPECT_EQ(ErrorOf([&] { pages.LoadFromFile(file); }), c.error);
     EXPECT_EQ(pages.PageCount(), c.pagesKept);
   }
   std::filesystem::remove(file);
@@ -524,7 +524,7 @@ TEST_F(PagesTest, AnActiveCompressorStoresAndLoadsEmptyPages) {
 TEST_F(PagesTest, PreparedFilesOnDisk) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "talven-test-pages";
   std::filesystem::create_directories(dir);
-  const std::string file = Utf8ToGbk((dir / "考场.frp").string());
+  const std::string file = (dir / "考场.frp").string();
   pages.AppendPage(TemplatePage());
   EmitMemo("Memo1", 1, 2, 3, 4, {"x", "王𠮷䶮"_gbk});
   report.Info.InfoGeneratorVersion = 42;
@@ -543,8 +543,8 @@ TEST_F(PagesTest, PreparedFilesOnDisk) {
   // Saved again, the file is the same to the byte, names beyond GBK included.
   const std::string again = file + ".again";
   SavePrepared(other, again);
-  const auto bytesOf = [](const std::string& gbkPath) {
-    std::ifstream in(GbkToUtf8(gbkPath), std::ios::binary);
+  const auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   EXPECT_EQ(bytesOf(again), bytesOf(file));
@@ -562,13 +562,14 @@ TEST_F(PagesTest, PreparedFilesOnDisk) {
   loaded.MaterializePage(0);
   EXPECT_FALSE(loaded.PageAt(0).Unread);
   EXPECT_TRUE(loaded.PageAt(1).Unread);
-  std::filesystem::resize_file(GbkToUtf8(file), loaded.PageAt(1).FileOffset + 3);
+  std::filesystem::resize_file(file, loaded.PageAt(1).FileOffset + 3);
   EXPECT_EQ(ErrorOf([&] { loaded.MaterializePage(1); }), kPreparedFileChanged);
   EXPECT_EQ(loaded.PageAt(0).LoadedPage->ObjectList.size(), 1u);
 
-  EXPECT_EQ(ErrorOf([&] { LoadPrepared(other, file + ".missing"); }), "Cannot open file \"" + file + ".missing\"");
-  EXPECT_EQ(ErrorOf([&] { SavePrepared(report, Utf8ToGbk((dir / "no/such/dir.frp").string())); }),
-            Utf8ToGbk("Cannot write " + (dir / "no/such/dir.frp").string() + ": No such file or directory"));
+  EXPECT_EQ(ErrorOf([&] { LoadPrepared(other, file + ".missing"); }),
+            Utf8ToGbk(Utf8("Cannot open file \"" + file + ".missing\"")));
+  EXPECT_EQ(ErrorOf([&] { SavePrepared(report, dir / "no/such/dir.frp"); }),
+            Utf8ToGbk(Utf8("Cannot write " + (dir / "no/such/dir.frp").string() + ": No such file or directory")));
   std::filesystem::remove_all(dir);
 }
 

@@ -19,7 +19,7 @@ class PreparedTextFormTest : public PagesTest {
     a4.LeftMargin = 5;
     pages.AppendPage(a4);
     TfrMemoView memo = Memo("Memo1", 18, 18, 300, 40, {"考场一", "", "第三行"});
-    for (std::string& line : memo.OutputText) line = Utf8ToGbk(line);
+    for (std::string& line : memo.OutputText) line = Utf8ToGbk(Utf8(line));
     memo.Font = {"宋体"_gbk, 12, fsBoldBit, 0x0000FF, 134};
     memo.Alignment = frtaCenter | frtaMiddle;
     memo.FrameTyp = frbLeft | frbTop;

@@ -252,8 +252,8 @@ TEST_F(FormTest, SavingWritesThePreparedReportOrExportsWithTheFiltersExtension) 
     int pages;
   };
   std::vector<Call> calls;
-  ReportActions().ExportWith = [&](TfrReport& r, TfrExportFilter& filter, const std::string& fileName) {
-    calls.push_back({&filter, fileName, PreparedPagesOf(r).PageCount()});
+  ReportActions().ExportWith = [&](TfrReport& r, TfrExportFilter& filter, const std::filesystem::path& path) {
+    calls.push_back({&filter, path.string(), PreparedPagesOf(r).PageCount()});
   };
   test::TempDir dir;
   Open();
@@ -269,7 +269,7 @@ TEST_F(FormTest, SavingWritesThePreparedReportOrExportsWithTheFiltersExtension) 
   EXPECT_EQ(form->savePreselected, 2);  // the default filter
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].filter, excel);
-  EXPECT_EQ(GbkToUtf8(calls[0].fileName), dir.File("考场.txt.xls"));
+  EXPECT_EQ(calls[0].fileName, dir.File("考场.txt.xls"));
   EXPECT_EQ(calls[0].pages, 3);  // export runs on the report's pages
   EXPECT_EQ(form->Pages()->PageCount(), 3);
   EXPECT_EQ(report.PreparedPages->PageCount(), 0);
@@ -280,7 +280,7 @@ TEST_F(FormTest, SavingWritesThePreparedReportOrExportsWithTheFiltersExtension) 
   form->SaveBtnClick();
   ASSERT_TRUE(std::filesystem::exists(dir.File("sheets.frp")));
   TfrReport other;
-  LoadPrepared(other, Utf8ToGbk(dir.File("sheets.frp")));
+  LoadPrepared(other, dir.File("sheets.frp"));
   EXPECT_EQ(PreparedPagesOf(other).PageCount(), 3);
   EXPECT_TRUE(ui.boxes.empty());
 
@@ -296,7 +296,7 @@ TEST_F(FormTest, SavingWritesThePreparedReportOrExportsWithTheFiltersExtension) 
   form->saveName = QString::fromStdString(dir.File("missing/sheets.frp"));
   form->SaveBtnClick();
   ASSERT_EQ(ui.boxes.size(), 1u);
-  const std::string box = GbkToUtf8(ui.boxes[0].text);
+  const std::string box = GbkToUtf8(ui.boxes[0].text).str();
   EXPECT_NE(box.find("不能保存文件“" + dir.File("missing/sheets.frp") + "”"), std::string::npos) << box;
   EXPECT_NE(box.find("文件夹不存在"), std::string::npos) << box;
   EXPECT_EQ(form->Pages()->PageCount(), 3);
@@ -315,7 +315,7 @@ TEST(PreviewFileNames, TheSuggestedNameIsTheTitleMadeSafeForAFileName) {
       {"", "*.frp", ""},
   };
   for (const Case& c : cases) {
-    report.Title = Utf8ToGbk(c.title);
+    report.Title = Utf8ToGbk(Utf8(c.title));
     EXPECT_EQ(SuggestedFileName(report, c.mask), QString::fromUtf8(c.name)) << c.title;
   }
 }
@@ -336,12 +336,12 @@ TEST(PreviewFileNames, FileErrorsNameTheFileInTheWindowsLanguage) {
       {true, "工作簿“/tmp/坏.xlsx”已保存，但桌面上没有能打开它的程序", "工作簿“/tmp/坏.xlsx”已保存"},
   };
   for (const Case& c : cases) {
-    const std::string said = GbkToUtf8(FileErrorText(c.saving, file, Utf8ToGbk(c.message)));
+    const std::string said = GbkToUtf8(FileErrorText(c.saving, file, Utf8ToGbk(Utf8(c.message)))).str();
     EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
   }
   // A page of the file that cannot be drawn whole.
-  EXPECT_EQ(GbkToUtf8(PageErrorText(2, file, "Stream read error")).rfind("报表文件“/tmp/坏.frp”的第 2 页已损坏", 0), 0u);
-  EXPECT_EQ(GbkToUtf8(PageErrorText(1, "", "Invalid end position")).rfind("第 1 页已损坏", 0), 0u);
+  EXPECT_EQ(GbkToUtf8(PageErrorText(2, file, "Stream read error")).str().rfind("报表文件“/tmp/坏.frp”的第 2 页已损坏", 0), 0u);
+  EXPECT_EQ(GbkToUtf8(PageErrorText(1, "", "Invalid end position")).str().rfind("第 1 页已损坏", 0), 0u);
 }
 
 TEST_F(FormTest, OpeningAFileReplacesThePagesAndAFileThatCannotBeReadKeepsThem) {
@@ -350,7 +350,7 @@ TEST_F(FormTest, OpeningAFileReplacesThePagesAndAFileThatCannotBeReadKeepsThem) 
   {
     TfrReport other;
     signin::AppendPages(other, PreparedPagesOf(other), 4, 5);
-    SavePrepared(other, Utf8ToGbk(dir.File("four.frp")));
+    SavePrepared(other, dir.File("four.frp"));
   }
   Open();
   form->ShowPage(2);
@@ -366,7 +366,7 @@ TEST_F(FormTest, OpeningAFileReplacesThePagesAndAFileThatCannotBeReadKeepsThem) 
   form->LoadBtnClick();
   ASSERT_EQ(ui.boxes.size(), 1u);
   // The general error box adds the full stop.
-  EXPECT_EQ(GbkToUtf8(ui.boxes[0].text), "不能打开报表文件“" + dir.File("none.frp") + "”。文件不存在或不能读取.");
+  EXPECT_EQ(GbkToUtf8(ui.boxes[0].text).str(), "不能打开报表文件“" + dir.File("none.frp") + "”。文件不存在或不能读取.");
   EXPECT_EQ(form->Pages()->PageCount(), 4);
 }
 
@@ -379,7 +379,7 @@ TEST_F(FormTest, AFileChangedAfterOpeningSaysSoAndKeepsThePagesShown) {
   {
     TfrReport other;
     signin::AppendPages(other, PreparedPagesOf(other), 6, 30);
-    SavePrepared(other, Utf8ToGbk(file));
+    SavePrepared(other, file);
   }
   AddPages(1, 5);
   Open();
@@ -401,9 +401,9 @@ TEST_F(FormTest, AFileChangedAfterOpeningSaysSoAndKeepsThePagesShown) {
   };
   EXPECT_EQ(ink(5), 0);
   ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_NE(GbkToUtf8(ui.boxes[0].text).find("报表文件“" + file + "”的第 5 页读不出：文件在打开后被修改或截短了"),
+  EXPECT_NE(GbkToUtf8(ui.boxes[0].text).str().find("报表文件“" + file + "”的第 5 页读不出：文件在打开后被修改或截短了"),
             std::string::npos)
-      << GbkToUtf8(ui.boxes[0].text);
+      << GbkToUtf8(ui.boxes[0].text).str();
   EXPECT_GT(ink(1), 1000) << "the page shown before stays";
   EXPECT_EQ(ink(6), 0);
   EXPECT_EQ(ui.boxes.size(), 1u) << "said once";

@@ -106,7 +106,7 @@ TEST(HoldsText, MatchesStartOnCharacterBoundaries) {
                         // character of their own, nor is 王 with its start
                         Case{"王𠮷"_gbk, "\xB2\x35", false}, Case{"王𠮷"_gbk, "\xF5\x95", false},
                         Case{"王𠮷"_gbk, "𠮷"_gbk, true}, Case{"王𠮷䶮"_gbk, "𠮷䶮"_gbk, true}})
-    EXPECT_EQ(HoldsText(c.text, c.part), c.holds) << GbkToUtf8(c.text) << " / " << GbkToUtf8(c.part);
+    EXPECT_EQ(HoldsText(c.text, c.part), c.holds) << GbkToUtf8(c.text).str() << " / " << GbkToUtf8(c.part).str();
 }
 
 }  // namespace

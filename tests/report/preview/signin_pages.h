@@ -27,7 +27,7 @@ inline TfrMemoView Cell(int left, int top, int width, int height, const std::str
   m.Font.Charset = 134;
   m.Alignment = frtaCenter | frtaMiddle;
   if (framed) m.FrameTyp = frbLeft | frbTop | frbRight | frbBottom;
-  m.OutputText = {Utf8ToGbk(utf8)};
+  m.OutputText = {Utf8ToGbk(Utf8(utf8))};
   return m;
 }
 

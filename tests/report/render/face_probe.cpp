@@ -24,13 +24,13 @@ int main() {
   };
   for (const std::string& family : families)
     for (int style = 0; style < 4; ++style)
-      line(family + " " + std::to_string(style), ResolveFace(Utf8ToGbk(family), (style & 1) != 0, (style & 2) != 0));
+      line(family + " " + std::to_string(style), ResolveFace(Utf8ToGbk(Utf8(family)), (style & 1) != 0, (style & 2) != 0));
   line("Song", SongFace());
   CanvasFont song;
-  song.Name = Utf8ToGbk("宋体");
+  song.Name = Utf8ToGbk(Utf8("宋体"));
   song.Style = fsBoldBit;
   const FontMeasure& measure = ProductionMetrics().MeasureFor(song, 13);
-  out += "王𠮷䶮 " + std::to_string(TextWidthOf(measure, Utf8ToGbk("王𠮷䶮"), 0)) + "\n";
+  out += "王𠮷䶮 " + std::to_string(TextWidthOf(measure, Utf8ToGbk(Utf8("王𠮷䶮")), 0)) + "\n";
   for (const FaceInfo& face : FaceSetFor(song).Faces()) line("face set", face);
   out += FontconfigStarted() ? "fontconfig started\n" : "fontconfig not started\n";
   std::fputs(out.c_str(), stdout);

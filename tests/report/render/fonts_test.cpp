@@ -69,10 +69,10 @@ TEST(Fonts, CharactersBeyondGbkFindAFaceThatHasThem) {
     font.Name = family;
     const FontMeasure& m = ProductionMetrics().MeasureFor(font, 20);
     for (const char* utf8 : {"䶮", "㛃", "𠮷", "𪚥", "𫟼"}) {
-      const std::string text = Utf8ToGbk(utf8);
+      const std::string text = Utf8ToGbk(Utf8(utf8));
       const FaceSet::Glyph& glyph = m.Faces().Lookup(CharCodeAt(text, 0));
-      EXPECT_NE(glyph.Index, 0u) << utf8 << " in " << GbkToUtf8(family);
-      EXPECT_EQ(TextWidthOf(m, text, 0), 20) << utf8 << " in " << GbkToUtf8(family);
+      EXPECT_NE(glyph.Index, 0u) << utf8 << " in " << GbkToUtf8(family).str();
+      EXPECT_EQ(TextWidthOf(m, text, 0), 20) << utf8 << " in " << GbkToUtf8(family).str();
     }
   }
 }

@@ -129,9 +129,9 @@ TEST_F(Layout, FourByteCharactersWrapWhole) {
       TfrMemoView m;
       m.Flags |= flags;
       Lines out;
-      WrapParagraph(m, c, Utf8ToGbk(w.text), w.limit, out);
+      WrapParagraph(m, c, Utf8ToGbk(Utf8(w.text)), w.limit, out);
       Lines expected;
-      for (const std::string& line : w.lines) expected.push_back(Utf8ToGbk(line));
+      for (const std::string& line : w.lines) expected.push_back(Utf8ToGbk(Utf8(line)));
       EXPECT_EQ(Shown(out), expected) << w.text << " in " << w.limit << " flags " << flags;
     }
   }

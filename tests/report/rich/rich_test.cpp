@@ -42,7 +42,7 @@ std::string Rtf(const std::string& body) {
 std::string Hex(const std::string& utf8) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
-  for (unsigned char b : Utf8ToGbk(utf8)) {
+  for (unsigned char b : Utf8ToGbk(Utf8(utf8))) {
     if (b < 0x80) {
       out += static_cast<char>(b);
     } else {
@@ -178,16 +178,16 @@ TEST_F(RichTest, DrawingPutsTheRunsWhereTheLayoutSaysInTheirFontsAndColours) {
   // The text area: inside the frame and the gaps (2 and 1 at scale 1).
   const int left = 20 + 2, right = 20 + 300 + 1 - 2;
   const PlacedText& title = texts[0];
-  EXPECT_EQ(GbkToUtf8(title.Text), "考场签到表");
+  EXPECT_EQ(GbkToUtf8(title.Text).str(), "考场签到表");
   EXPECT_EQ(title.Font.Color, 0x0000FF);
   EXPECT_TRUE(title.Font.Style & fsBoldBit);
   EXPECT_EQ(title.Font.PixelHeight, 21);  // 16 points
   EXPECT_NEAR((title.Bounds.Left + title.Bounds.Right) / 2.0, (left + right) / 2.0, 1.5);
-  EXPECT_EQ(GbkToUtf8(texts[1].Text), "第1页");
+  EXPECT_EQ(GbkToUtf8(texts[1].Text).str(), "第1页");
   EXPECT_NEAR(texts[1].Bounds.Right, right, 1.5);
-  EXPECT_EQ(GbkToUtf8(texts[2].Text), "Room ");
+  EXPECT_EQ(GbkToUtf8(texts[2].Text).str(), "Room ");
   EXPECT_NEAR(texts[2].Bounds.Left, left, 0.5);
-  EXPECT_EQ(GbkToUtf8(texts[3].Text), "101");
+  EXPECT_EQ(GbkToUtf8(texts[3].Text).str(), "101");
   EXPECT_EQ(texts[3].Bounds.Left, texts[2].Bounds.Right);
   EXPECT_TRUE(texts[5].Font.Style & fsItalicBit);
   // The highlight is filled behind its run, the height of the line.
@@ -202,7 +202,7 @@ TEST_F(RichTest, DrawingPutsTheRunsWhereTheLayoutSaysInTheirFontsAndColours) {
   // Characters advance along their line; the paragraph wraps inside the area.
   std::string paragraph;
   for (std::size_t i = 6; i < texts.size(); ++i) {
-    paragraph += GbkToUtf8(texts[i].Text);
+    paragraph += GbkToUtf8(texts[i].Text).str();
     EXPECT_LE(texts[i].Bounds.Right, right + 1);
     for (std::size_t c = 1; c < texts[i].Chars.size(); ++c) EXPECT_GT(texts[i].Chars[c].X, texts[i].Chars[c - 1].X);
   }
@@ -220,7 +220,7 @@ TEST_F(RichTest, IndentsNeverTakeALineOutOfTheArea) {
   RenderView(r, recording);
   std::string shown;
   for (const PlacedText& t : recording.Texts()) {
-    shown += GbkToUtf8(t.Text);
+    shown += GbkToUtf8(t.Text).str();
     EXPECT_GE(t.Bounds.Left, 20 + 2);
     EXPECT_LE(t.Bounds.Right, 20 + 100 + 1 - 2);
   }
@@ -328,7 +328,7 @@ class RichInEngine : public testing::BandEngineTest {
     pages.PageAt(page).InView = true;
     pages.DrawPage(page, canvas, TfrRect{0, 0, 720, 360});
     std::vector<std::string> texts;
-    for (const PlacedText& t : canvas.Texts()) texts.push_back(GbkToUtf8(t.Text));
+    for (const PlacedText& t : canvas.Texts()) texts.push_back(GbkToUtf8(t.Text).str());
     return texts;
   }
 };
@@ -340,7 +340,7 @@ TEST_F(RichInEngine, ASplitRichTextPrintsEveryCharacterOnceAndTheNextRecordWhole
   std::string value;
   for (int i = 1; i <= 40; ++i) {
     lines.push_back("第" + std::to_string(i) + "行");
-    value += (i > 1 ? "\r\n" : "") + Utf8ToGbk(lines.back());
+    value += (i > 1 ? "\r\n" : "") + Utf8ToGbk(Utf8(lines.back()));
   }
   TrackRowsForValue(value);
   data.RangeEndCount = 2;
@@ -348,7 +348,7 @@ TEST_F(RichInEngine, ASplitRichTextPrintsEveryCharacterOnceAndTheNextRecordWhole
   band.SetFlag(flStretched, true);
   AddRich(10, 0, 300, 30, Rtf("\\f0\\fs20\\b [T]\\b0 "));
 
-  ASSERT_TRUE(Prepare()) << (ui.boxes.empty() ? "" : GbkToUtf8(ui.boxes[0].text));
+  ASSERT_TRUE(Prepare()) << (ui.boxes.empty() ? "" : GbkToUtf8(ui.boxes[0].text).str());
   ASSERT_EQ(pages.PageCount(), 2);
   std::vector<std::string> printed, drawn;
   std::vector<std::string> parts = Parts(0);

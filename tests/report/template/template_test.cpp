@@ -623,17 +623,17 @@ TEST_F(TemplateTest, LoadTemplateFileSetsTheFileName) {
   TfrReport r;
   AddMemo(r, "memo5");
   const std::string path = (std::filesystem::path(::testing::TempDir()) / "签到表.frf").string();
-  SaveTemplateFile(r, Utf8ToGbk(path));
+  SaveTemplateFile(r, path);
   TfrReport loaded;
-  EXPECT_TRUE(LoadTemplateFile(loaded, Utf8ToGbk(path)));
-  EXPECT_EQ(loaded.TemplateFileName, Utf8ToGbk(path));
+  EXPECT_TRUE(LoadTemplateFile(loaded, path));
+  EXPECT_EQ(loaded.TemplateFileName, Utf8ToGbk(Utf8(path)));
   EXPECT_NE(loaded.ObjectByName("memo5"), nullptr);
 
   // A refused password leaves the report untitled, not named after the file.
   r.Info.InfoPasswordProtected = true;
-  SaveTemplateFile(r, Utf8ToGbk(path));
+  SaveTemplateFile(r, path);
   TfrReport refused;
-  EXPECT_TRUE(LoadTemplateFile(refused, Utf8ToGbk(path)));
+  EXPECT_TRUE(LoadTemplateFile(refused, path));
   EXPECT_EQ(refused.TemplateFileName, kUntitled);
 }
 

@@ -170,7 +170,7 @@ TEST_F(TextFormTest, ProblemsAreNamedWithTheirPlace) {
       BuildTemplate(c.json);
       ADD_FAILURE() << c.json;
     } catch (const Error& e) {
-      EXPECT_NE(GbkToUtf8(e.message()).find(c.message), std::string::npos) << e.message();
+      EXPECT_NE(GbkToUtf8(e.message()).str().find(c.message), std::string::npos) << e.message();
     }
   }
 }

@@ -340,7 +340,7 @@ void TfrDesignCanvas::Run(const std::function<void()>& edit) {
   try {
     edit();
   } catch (const std::exception& e) {
-    if (Failed) Failed(GbkToUtf8(MessageOf(e)));
+    if (Failed) Failed(GbkToUtf8(MessageOf(e)).str());
   }
   if (Edited) Edited();
   update();

@@ -93,7 +93,7 @@ TfrMemoNames ReportNames(TfrReport& report) {
   for (const auto& page : report.TemplatePages)
     for (const auto& object : page->ObjectList)
       if (auto* band = dynamic_cast<TfrBandView*>(object.get())) {
-        const std::string source = GbkToUtf8(band->DataSource());
+        const std::string source = GbkToUtf8(band->DataSource()).str();
         if (!source.empty() && source.find_first_not_of("0123456789 ") != std::string::npos &&
             source.find('[') == std::string::npos)
           dataset(source);
@@ -106,7 +106,7 @@ TfrMemoNames ReportNames(TfrReport& report) {
   for (const auto& page : report.TemplatePages)
     for (const auto& object : page->ObjectList)
       for (const std::string& gbk : object->Memo) {
-        const std::string line = GbkToUtf8(gbk);
+        const std::string line = GbkToUtf8(gbk).str();
         for (auto it = std::sregex_iterator(line.begin(), line.end(), bracket); it != std::sregex_iterator(); ++it) {
           const std::string name = (*it)[1];
           std::smatch m;
@@ -122,15 +122,15 @@ TfrMemoNames ReportNames(TfrReport& report) {
         }
       }
   for (int i = 0; i < report.Dictionary.VariableList.Count(); ++i) {
-    std::string name = GbkToUtf8(report.Dictionary.VariableList.NameAt(i));
+    std::string name = GbkToUtf8(report.Dictionary.VariableList.NameAt(i)).str();
     if (!name.empty() && name[0] != ' ' && seen.insert(name).second) names.Variables.push_back(name);
   }
   for (const char* special : specials) names.Variables.push_back(special);
   for (const TfrInstalledFunction& f : FunctionLibraries().Installed())
-    names.Functions.emplace_back(GbkToUtf8(f.name), GbkToUtf8(f.description));
+    names.Functions.emplace_back(GbkToUtf8(f.name).str(), GbkToUtf8(f.description).str());
   if (names.Functions.empty())
     for (std::size_t i = 0; i < FunctionLibraries().Count(); ++i)
-      for (const std::string& name : FunctionLibraries().At(i).List()) names.Functions.emplace_back(GbkToUtf8(name), "");
+      for (const std::string& name : FunctionLibraries().At(i).List()) names.Functions.emplace_back(GbkToUtf8(name).str(), "");
   return names;
 }
 
@@ -203,9 +203,9 @@ std::optional<std::vector<std::string>> EditMemo(QWidget* parent, const std::str
 
 std::vector<std::string> CompileErrors(const std::vector<std::string>& lines) {
   std::vector<std::string> source, code, errors, result;
-  for (const std::string& line : lines) source.push_back(Utf8ToGbk(line));
+  for (const std::string& line : lines) source.push_back(Utf8ToGbk(Utf8(line)));
   EngineInterpreter().CompileScript(source, code, errors);
-  for (const std::string& e : errors) result.push_back(GbkToUtf8(e));
+  for (const std::string& e : errors) result.push_back(GbkToUtf8(e).str());
   return result;
 }
 
@@ -306,10 +306,10 @@ bool EditFont(QWidget* parent, TfrJson& font) {
 
 TfrJson PictureJson(const std::string& path) {
   QFile file(U(path));
-  if (!file.open(QIODevice::ReadOnly)) throw Error(Utf8ToGbk("Cannot read " + path));
+  if (!file.open(QIODevice::ReadOnly)) throw Error(Utf8ToGbk(Utf8("Cannot read " + path)));
   const QByteArray bytes = file.readAll();
   QImage image;
-  if (!image.loadFromData(bytes)) throw Error(Utf8ToGbk(path + " is no picture"));
+  if (!image.loadFromData(bytes)) throw Error(Utf8ToGbk(Utf8(path + " is no picture")));
   const bool jpeg = bytes.startsWith("\xFF\xD8");
   QByteArray data = bytes;
   if (!jpeg && !bytes.startsWith("BM")) {

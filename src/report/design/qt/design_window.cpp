@@ -623,11 +623,11 @@ void TfrDesignWindow::BuildActions() {
     canvas_->Relayout();
   });
   add("deletePage", "删除页(&L)", {}, nullptr, [this] {
-    const std::string name = GbkToUtf8(doc_->Page(doc_->CurrentPage()).Name);
+    const std::string name = GbkToUtf8(doc_->Page(doc_->CurrentPage()).Name).str();
     const std::size_t objects = doc_->Page(doc_->CurrentPage()).ObjectList.size();
-    if (objects > 0 && CurrentUi().MessageBox(Utf8ToGbk("删除页“" + name + "”和它的 " + std::to_string(objects) +
-                                                        " 个对象吗？（可以撤销）"),
-                                              Utf8ToGbk(kCaption), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (objects > 0 && CurrentUi().MessageBox(Utf8ToGbk(Utf8("删除页“" + name + "”和它的 " + std::to_string(objects) +
+                                                             " 个对象吗？（可以撤销）")),
+                                              Utf8ToGbk(Utf8(kCaption)), MB_YESNO | MB_ICONQUESTION) != IDYES)
       return;
     RunEdit([this] { doc_->DeletePage(); });
     canvas_->Relayout();
@@ -1143,7 +1143,7 @@ void TfrDesignWindow::FillProperties() {
 // ------------------------------------------------------------------ editing
 
 void TfrDesignWindow::Fail(const std::string& message) {
-  CurrentUi().MessageBox(Utf8ToGbk(message), Utf8ToGbk(kCaption), MB_OK | MB_ICONWARNING);
+  CurrentUi().MessageBox(Utf8ToGbk(Utf8(message)), Utf8ToGbk(Utf8(kCaption)), MB_OK | MB_ICONWARNING);
 }
 
 void TfrDesignWindow::RunEdit(const std::function<void()>& edit) {
@@ -1151,7 +1151,7 @@ void TfrDesignWindow::RunEdit(const std::function<void()>& edit) {
     edit();
   } catch (const std::exception& e) {
     Edited();
-    Fail(GbkToUtf8(MessageOf(e)));
+    Fail(GbkToUtf8(MessageOf(e)).str());
     return;
   }
   Edited();
@@ -1181,7 +1181,7 @@ void TfrDesignWindow::PropertyChanged(QTreeWidgetItem* item, int column) {
     try {
       edit();
     } catch (const std::exception& e) {
-      Fail(GbkToUtf8(MessageOf(e)));
+      Fail(GbkToUtf8(MessageOf(e)).str());
     }
   };
   const std::string name = S(item->data(0, kFieldRole).toString());
@@ -1267,7 +1267,7 @@ void TfrDesignWindow::PropertyActivated(QTreeWidgetItem* item, int column) {
       try {
         RunEdit([&] { doc_->SetField(name, PictureJson(S(file))); });
       } catch (const std::exception& e) {
-        Fail(GbkToUtf8(MessageOf(e)));
+        Fail(GbkToUtf8(MessageOf(e)).str());
       }
       break;
     }
@@ -1290,7 +1290,8 @@ void TfrDesignWindow::EditLines(const std::string& field, bool script) {
   TfrJson current = CurrentFields();
   if (!current.contains(field)) return;
   const std::string owner =
-      GbkToUtf8(doc_->Selection().empty() ? doc_->Page(doc_->CurrentPage()).Name : doc_->Selection().front()->Name);
+      GbkToUtf8(doc_->Selection().empty() ? doc_->Page(doc_->CurrentPage()).Name : doc_->Selection().front()->Name)
+          .str();
   std::vector<std::string> lines;
   for (const auto& line : current[field]) {
     // A line that is no text of the character set is kept as bytes; the
@@ -1385,7 +1386,7 @@ void TfrDesignWindow::ZoomToPage() {
 bool TfrDesignWindow::MayDiscard() {
   if (!doc_->Modified()) return true;
   const std::string name = doc_->Path().empty() ? "未命名" : std::filesystem::path(doc_->Path()).filename().string();
-  const int answer = CurrentUi().MessageBox(Utf8ToGbk("是否保存对“" + name + "”的修改？"), Utf8ToGbk(kCaption),
+  const int answer = CurrentUi().MessageBox(Utf8ToGbk(Utf8("是否保存对“" + name + "”的修改？")), Utf8ToGbk(Utf8(kCaption)),
                                             MB_YESNOCANCEL | MB_ICONQUESTION);
   if (answer == IDCANCEL) return false;
   if (answer == IDYES) return Save();
@@ -1397,7 +1398,7 @@ bool TfrDesignWindow::OpenFile(const std::string& path) {
   try {
     doc_->Open(path);
   } catch (const std::exception& e) {
-    Fail(GbkToUtf8(MessageOf(e)));
+    Fail(GbkToUtf8(MessageOf(e)).str());
     return false;
   }
   if (doc_->Load().Incomplete) Fail(doc_->Load().Warning);
@@ -1441,7 +1442,7 @@ void TfrDesignWindow::Open() {
   try {
     doc_->Open(S(file));
   } catch (const std::exception& e) {
-    Fail(GbkToUtf8(MessageOf(e)));
+    Fail(GbkToUtf8(MessageOf(e)).str());
     return;
   }
   if (doc_->Load().Incomplete) Fail(doc_->Load().Warning);
@@ -1453,14 +1454,14 @@ bool TfrDesignWindow::SaveTo(const std::string& path) {
   if (doc_->Load().Incomplete) {
     // Saving a damaged template writes only what could be read.
     const int answer = CurrentUi().MessageBox(
-        Utf8ToGbk(doc_->Load().Warning + "\n\n仍要保存吗？未能读出的部分将不再在文件中。"), Utf8ToGbk(kCaption),
+        Utf8ToGbk(Utf8(doc_->Load().Warning + "\n\n仍要保存吗？未能读出的部分将不再在文件中。")), Utf8ToGbk(Utf8(kCaption)),
         MB_YESNO | MB_ICONWARNING);
     if (answer != IDYES) return false;
   }
   try {
     doc_->Save(path);
   } catch (const std::exception& e) {
-    Fail(GbkToUtf8(MessageOf(e)));
+    Fail(GbkToUtf8(MessageOf(e)).str());
     return false;
   }
   std::error_code ignored;
@@ -1503,7 +1504,7 @@ void TfrDesignWindow::WriteRecoveryCopy() {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     doc_->SaveCopy(path);
   } catch (const std::exception& e) {
-    statusBar()->showMessage(U("无法写恢复副本：") + U(GbkToUtf8(MessageOf(e))), 8000);
+    statusBar()->showMessage(U("无法写恢复副本：") + U(GbkToUtf8(MessageOf(e)).str()), 8000);
   }
 }
 
@@ -1513,14 +1514,14 @@ void TfrDesignWindow::OfferRecovery(const std::string& path) {
   if (!std::filesystem::exists(copy, error)) return;
   if (std::filesystem::last_write_time(copy, error) <= std::filesystem::last_write_time(path, error)) return;
   const int answer = CurrentUi().MessageBox(
-      Utf8ToGbk("有“" + std::filesystem::path(path).filename().string() +
-                "”的一份较新的恢复副本（上次没有保存就关闭了）。要打开恢复副本吗？"),
-      Utf8ToGbk(kCaption), MB_YESNO | MB_ICONQUESTION);
+      Utf8ToGbk(Utf8("有“" + std::filesystem::path(path).filename().string() +
+                "”的一份较新的恢复副本（上次没有保存就关闭了）。要打开恢复副本吗？")),
+      Utf8ToGbk(Utf8(kCaption)), MB_YESNO | MB_ICONQUESTION);
   if (answer != IDYES) return;
   try {
     doc_->Recover(copy);
   } catch (const std::exception& e) {
-    Fail(GbkToUtf8(MessageOf(e)));
+    Fail(GbkToUtf8(MessageOf(e)).str());
   }
 }
 
@@ -1541,7 +1542,7 @@ void TfrDesignWindow::Preview() {
   try {
     bytes = doc_->Bytes(false);
   } catch (const std::exception& e) {
-    Fail(GbkToUtf8(MessageOf(e)));
+    Fail(GbkToUtf8(MessageOf(e)).str());
     return;
   }
   // A copy of the template as it stands, prepared over the sample rows; the
@@ -1553,7 +1554,7 @@ void TfrDesignWindow::Preview() {
       shown = PreviewWithData(doc_->Path(), bytes);
     } catch (const std::exception& e) {
       EngineState().CurrentReport = designing;
-      Fail(GbkToUtf8(MessageOf(e)));
+      Fail(GbkToUtf8(MessageOf(e)).str());
       return;
     }
     EngineState().CurrentReport = designing;
@@ -1562,7 +1563,7 @@ void TfrDesignWindow::Preview() {
   TfrComponentOwner form("Form1");
   TfrReport report;
   form.Insert(report);
-  report.Title = Utf8ToGbk(doc_->Path().empty() ? "未命名" : std::filesystem::path(doc_->Path()).stem().string());
+  report.Title = Utf8ToGbk(Utf8(doc_->Path().empty() ? "未命名" : std::filesystem::path(doc_->Path()).stem().string()));
   report.PreviewButtons = pbZoom | pbPrint | pbFind | pbExit | pbSave;
   TfrUserDataset user("frUserDataset1");
   form.Insert(user);
@@ -1583,7 +1584,7 @@ void TfrDesignWindow::Preview() {
     if (prepared && ShowPreview) ShowPreview(report);
   } catch (const std::exception& e) {
     QApplication::restoreOverrideCursor();
-    Fail(GbkToUtf8(MessageOf(e)));
+    Fail(GbkToUtf8(MessageOf(e)).str());
   }
   EngineState().CurrentReport = designing;
 }

@@ -23,7 +23,7 @@ void InstallExportWindows(QWidget* parent) {
   SetProgressBoxFactory(
       [owner]() -> std::unique_ptr<TfrProgress> { return std::make_unique<TfrProgressBox>(OwnerWindow(owner)); });
   SetDesktopOpener(
-      [](const std::string& fileName) { return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(fileName))); });
+      [](const std::filesystem::path& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string()))); });
 }
 
 void RemoveExportWindows() {

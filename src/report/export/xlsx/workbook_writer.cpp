@@ -307,7 +307,7 @@ class Formats {
       f.Bold = (s.Font.Style & fsBoldBit) != 0;
       f.Italic = (s.Font.Style & fsItalicBit) != 0;
       f.Underline = (s.Font.Style & fsUnderlineBit) != 0;
-      f.FontName = GbkToUtf8(s.Font.Name);
+      f.FontName = GbkToUtf8(s.Font.Name).str();
       f.FontSize = s.Font.Size;
       f.FontColor = ToRgb(s.Font.Color);
       f.Filled = s.FillColor != clNone;
@@ -555,7 +555,7 @@ class SheetOut {
 // then the sheet's parts in the order the package holds them.
 class WorkbookFile {
  public:
-  WorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const TfrWorkbookOptions& options,
+  WorkbookFile(TfrIEMatrix& matrix, const std::filesystem::path& path, const TfrWorkbookOptions& options,
                const TfrWorkbookPageSetup& setup, bool* cancelFlag)
       : matrix_(matrix),
         options_(options),
@@ -564,7 +564,7 @@ class WorkbookFile {
         rows_(std::max(matrix.Height() - 1, 0)),
         // Written beside the user's file and put in place when complete, so
         // a failed export leaves an earlier file as it was.
-        file_(GbkToUtf8(fileName)),
+        file_(path),
         zip_(file_.Stream()),
         reportCancelled_(cancelFlag != nullptr ? *cancelFlag : ignored_) {
     reportCancelled_ = false;
@@ -738,7 +738,7 @@ class WorkbookFile {
     for (auto col = static_cast<std::size_t>(c); col < static_cast<std::size_t>(end); ++col) {
       const int edges = rowEdges | (col == c0 ? bits & frbLeft : 0) | (col == c1 ? bits & frbRight : 0);
       if (firstRow && col == c0) {
-        text_ = EscapeCellText(CutToCell(GbkToUtf8(CellText(obj.Text))));
+        text_ = EscapeCellText(CutToCell(GbkToUtf8(CellText(obj.Text)).str()));
         if (merge)
           merges_.push_back({static_cast<std::uint32_t>(r0), static_cast<std::uint32_t>(c0),
                              static_cast<std::uint32_t>(r1), static_cast<std::uint32_t>(c1)});
@@ -963,13 +963,13 @@ class WorkbookFile {
   bool png_ = false, jpeg_ = false;
 };
 
-void WriteWorkbookFile(TfrIEMatrix& matrix, const std::string& fileName, const TfrWorkbookOptions& options,
+void WriteWorkbookFile(TfrIEMatrix& matrix, const std::filesystem::path& path, const TfrWorkbookOptions& options,
                        const TfrWorkbookPageSetup& setup, bool* cancelFlag) {
   const int columns = std::max(matrix.Width() - 1, 0), rows = std::max(matrix.Height() - 1, 0);
   if (columns > kMaxColumns || rows > kMaxRows)
     throw Error(Format("The export needs %d columns and %d rows; a worksheet holds %d columns and %d rows",
                        {columns, rows, kMaxColumns, kMaxRows}));
-  WorkbookFile(matrix, fileName, options, setup, cancelFlag).Write();
+  WorkbookFile(matrix, path, options, setup, cancelFlag).Write();
 }
 
 }  // namespace

@@ -39,13 +39,13 @@ void PaintPreparedPage(TfrEMFPages& pages, int index, QPainter& painter, int res
   DrawPreparedSheet(pages, index, canvas, SheetRect(pages.PageAt(index), factor), factor);
 }
 
-std::vector<std::string> WritePreparedPng(TfrEMFPages& pages, const std::vector<int>& indices,
-                                          const std::string& path, int dpi) {
+std::vector<std::filesystem::path> WritePreparedPng(TfrEMFPages& pages, const std::vector<int>& indices,
+                                                    const std::filesystem::path& path, int dpi) {
   EnsureGuiApplication();
   // All the pages or none: each is put in place only once every one is
   // written.
   ReplacingFileSet set;
-  std::vector<std::string> written;
+  std::vector<std::filesystem::path> written;
   for (int index : indices) {
     const TfrRect sheet = SheetRect(pages.PageAt(index), dpi / kReportUnitsPerInch);
     QImage image(sheet.Right, sheet.Bottom, QImage::Format_RGB32);
@@ -57,7 +57,7 @@ std::vector<std::string> WritePreparedPng(TfrEMFPages& pages, const std::vector<
       QPainter painter(&image);
       PaintPreparedPage(pages, index, painter, dpi);
     }
-    const std::string file = NumberedPngPath(path, index + 1, pages.PageCount());
+    const std::filesystem::path file = NumberedPngPath(path, index + 1, pages.PageCount());
     set.Write(file, EncodePng(image, file, kPngQuality));
     written.push_back(file);
   }
@@ -67,7 +67,7 @@ std::vector<std::string> WritePreparedPng(TfrEMFPages& pages, const std::vector<
 
 void InstallPictureOutput() {
   PictureOutput().WritePages = &WritePreparedPng;
-  PictureOutput().WriteTemplatePage = [](TfrPage& page, const std::string& path, double scale) {
+  PictureOutput().WriteTemplatePage = [](TfrPage& page, const std::filesystem::path& path, double scale) {
     EnsureGuiApplication();
     WriteTemplatePagePng(page, path, scale);
   };

@@ -2,6 +2,7 @@
 // part's side of the output formats (output_formats.h).
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,8 @@ void PaintPreparedPage(TfrEMFPages& pages, int index, QPainter& painter, int res
 // the files written (NumberedPngPath): all of them put in place together
 // once every page is written, or none (the earlier files stay). Starts the
 // Qt application it needs.
-std::vector<std::string> WritePreparedPng(TfrEMFPages& pages, const std::vector<int>& indices,
-                                          const std::string& path, int dpi);
+std::vector<std::filesystem::path> WritePreparedPng(TfrEMFPages& pages, const std::vector<int>& indices,
+                                                    const std::filesystem::path& path, int dpi);
 
 // Fills the picture entries of the output formats (PictureOutput) with
 // these writers and the template page's picture.

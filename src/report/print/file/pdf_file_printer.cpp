@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/text.h"
 #include "report/print/print_run.h"
 #include "report/print/printer.h"
@@ -27,14 +28,14 @@ class PrinterOnFile {
 
 }  // namespace
 
-PdfFilePrinter::PdfFilePrinter(std::string fileName) : fileName_(std::move(fileName)) {}
+PdfFilePrinter::PdfFilePrinter(std::filesystem::path path) : path_(std::move(path)) {}
 
 // Without Finish the document leaves nothing behind.
 PdfFilePrinter::~PdfFilePrinter() = default;
 
-std::vector<std::string> PdfFilePrinter::PrinterNames() { return {Utf8ToGbk(fileName_)}; }
+std::vector<std::string> PdfFilePrinter::PrinterNames() { return {PathToGbk(path_)}; }
 
-PrinterIdentity PdfFilePrinter::Identity() { return {Utf8ToGbk(fileName_), "PDF", "FILE:"}; }
+PrinterIdentity PdfFilePrinter::Identity() { return {PathToGbk(path_), "PDF", "FILE:"}; }
 
 void PdfFilePrinter::SetDeviceSettings(const PrinterIdentity&, const PrinterDeviceSettings& settings) {
   if (printing_) throw Error("打印时不能更改打印机设置"_gbk);
@@ -61,7 +62,7 @@ void PdfFilePrinter::BeginJob(const std::string& title) {
   sheet.HeightPoints = paper.HeightPoints;
   sheet.OriginX = paper.Geometry.OffsetX;
   sheet.OriginY = paper.Geometry.OffsetY;
-  if (!pdf_) pdf_ = std::make_unique<PdfDocument>(Utf8ToGbk(fileName_), title);
+  if (!pdf_) pdf_ = std::make_unique<PdfDocument>(path_, title);
   sheet_ = sheet;
   StartSheet();
   printing_ = true;
@@ -105,7 +106,7 @@ void PdfFilePrinter::Finish() {
   if (!dropped_) pdf->Finish();
 }
 
-TfrPdfJobs PrintPreparedToPdf(TfrReport& report, const TfrPrintChoice& choice, const std::string& file) {
+TfrPdfJobs PrintPreparedToPdf(TfrReport& report, const TfrPrintChoice& choice, const std::filesystem::path& file) {
   PdfFilePrinter pdf(file);
   {
     PrinterOnFile onFile(pdf);

@@ -13,6 +13,7 @@
 // system's printers have them.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,13 +29,12 @@ class TfrReport;
 class PdfFilePrinter : public PrinterSystem {
  public:
   struct Job {
-    std::string Title;  // GBK
+    std::string Title;
     int Sheets = 0;
     PrinterDeviceSettings Settings;  // the paper it printed on
   };
 
-  // The file name is UTF-8.
-  explicit PdfFilePrinter(std::string fileName);
+  explicit PdfFilePrinter(std::filesystem::path path);
   ~PdfFilePrinter() override;
 
   std::vector<std::string> PrinterNames() override;
@@ -74,7 +74,7 @@ class PdfFilePrinter : public PrinterSystem {
   };
   void StartSheet();
 
-  std::string fileName_;
+  std::filesystem::path path_;
   PrinterDeviceSettings settings_;
   std::unique_ptr<PdfDocument> pdf_;
   Sheet sheet_;
@@ -87,10 +87,10 @@ class PdfFilePrinter : public PrinterSystem {
 // What a run to a PDF file wrote: its jobs (one per paper run), in order.
 using TfrPdfJobs = std::vector<PdfFilePrinter::Job>;
 
-// Prints the report's prepared pages as chosen into a PDF file (UTF-8)
+// Prints the report's prepared pages as chosen into a PDF file
 // through the print run: the engine's printer is the file for the run and
 // its printing system as before afterwards. Returns the file's jobs; the
 // file is in place only when the run completed.
-TfrPdfJobs PrintPreparedToPdf(TfrReport& report, const TfrPrintChoice& choice, const std::string& file);
+TfrPdfJobs PrintPreparedToPdf(TfrReport& report, const TfrPrintChoice& choice, const std::filesystem::path& file);
 
 }  // namespace talven

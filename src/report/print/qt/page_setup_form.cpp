@@ -67,7 +67,7 @@ std::vector<TfrPaperChoice> PageSetupPapers(int currentCode) {
     const std::vector<std::string>& names = printer.PaperNames();
     for (std::size_t i = 0; i < codes.size(); ++i)
       if (const TPaperInfo* p = FindPaper(codes[i]))
-        add(*p, i < names.size() && !names[i].empty() ? GbkToUtf8(names[i]) : std::string(p->Name));
+        add(*p, i < names.size() && !names[i].empty() ? GbkToUtf8(names[i]).str() : std::string(p->Name));
   } else {
     for (const TPaperInfo& p : PaperTable()) add(p, p.Name);
   }

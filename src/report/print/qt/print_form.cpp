@@ -31,7 +31,7 @@ namespace {
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 QString FromGbk(const std::string& s) { return QString::fromUtf8(GbkToUtf8(s).c_str()); }
-std::string ToGbk(const QString& s) { return Utf8ToGbk(s.toUtf8().toStdString()); }
+std::string ToGbk(const QString& s) { return Utf8ToGbk(Utf8(s.toUtf8().toStdString())); }
 
 // The printer list's rows: the printer picture 2 pixels from the left, the
 // name 24 pixels from the left.

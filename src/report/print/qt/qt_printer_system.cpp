@@ -27,7 +27,7 @@ namespace {
 // value …) through this property; it is how a job asks for a paper source.
 const auto kCupsOptions = static_cast<QPrintEngine::PrintEnginePropertyKey>(0xfe00);
 
-std::string Gbk(const QString& s) { return Utf8ToGbk(s.toUtf8().toStdString()); }
+std::string Gbk(const QString& s) { return Utf8ToGbk(Utf8(s.toUtf8().toStdString())); }
 QString FromGbk(const std::string& s) { return QString::fromUtf8(GbkToUtf8(s).c_str()); }
 
 int Tenths(double millimetres) { return RoundHalfEven(millimetres * 10); }
@@ -202,7 +202,7 @@ std::vector<PrinterPaper> QtPrinterSystem::Papers() {
 
 std::vector<PrinterBin> QtPrinterSystem::Bins() {
   std::vector<PrinterBin> out;
-  for (const CupsSource& s : Open(Selected()).Sources) out.push_back({s.Code, Utf8ToGbk(s.Name)});
+  for (const CupsSource& s : Open(Selected()).Sources) out.push_back({s.Code, Utf8ToGbk(Utf8(s.Name))});
   return out;
 }
 

@@ -60,7 +60,7 @@ class QtPrinterSystem : public PrinterSystem {
  private:
   struct Paper {
     int Code;
-    std::string Name;  // GBK
+    std::string Name;
     QPageSize Size;
   };
   struct Entry {

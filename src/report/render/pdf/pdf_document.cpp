@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/rounding.h"
 #include "base/text.h"
 #include "report/model/page.h"
@@ -223,7 +224,7 @@ int PdfFile::Resources(const std::string& dictionary) {
   return number;
 }
 
-void PdfFile::Finish(const std::string& title) {
+void PdfFile::Finish(const Utf8& title) {
   for (auto& font : fonts_) WriteFont(*font);
   std::string out;
   BeginObject(pagesObject_);
@@ -246,7 +247,7 @@ void PdfFile::Finish(const std::string& title) {
   EndObject();
   const int info = Reserve();
   BeginObject(info);
-  Write("<</Title " + HexText(title) + "/Author(talven)/Creator(talven)/Producer(talven 3.00)/CreationDate(" +
+  Write("<</Title " + HexText(title.str()) + "/Author(talven)/Creator(talven)/Producer(talven 3.00)/CreationDate(" +
         CreationDate() + ")>>\n");
   EndObject();
   const std::uint64_t xref = offset_;
@@ -271,8 +272,8 @@ void PdfFile::Finish(const std::string& title) {
 double TenthsToPoints(double tenths) { return tenths / 254.0 * 72.0; }
 double UnitsToPoints(double units) { return units / kReportUnitsPerInch * 72.0; }
 
-PdfDocument::PdfDocument(const std::string& fileName, const std::string& title, TextMetrics& metrics)
-    : fileName_(fileName), title_(GbkToUtf8(title)), path_(GbkToUtf8(fileName)) {
+PdfDocument::PdfDocument(const std::filesystem::path& path, const std::string& title, TextMetrics& metrics)
+    : title_(GbkToUtf8(title)), path_(path) {
   // The file goes in place of its name only when complete (Finish).
   out_ = std::make_unique<ReplacingFile>(path_);
   file_ = std::make_unique<PdfFile>();
@@ -317,7 +318,7 @@ void PdfDocument::Finish() {
   EndPage();
   if (pages_ == 0) {
     Discard();
-    throw Error("No pages to write to \"" + fileName_ + "\"");
+    throw Error("No pages to write to \"" + PathToGbk(path_) + "\"");
   }
   canvas_.reset();
   try {
@@ -332,8 +333,8 @@ void PdfDocument::Finish() {
   out->Commit();
 }
 
-void WriteTemplatePagePdf(TfrPage& page, const std::string& fileName, const std::string& title) {
-  PdfDocument pdf(fileName, title);
+void WriteTemplatePagePdf(TfrPage& page, const std::filesystem::path& path, const std::string& title) {
+  PdfDocument pdf(path, title);
   Canvas& canvas = pdf.BeginPage(TenthsToPoints(page.PaperWidth), TenthsToPoints(page.PaperHeight));
   const double scale = PdfDocument::kResolution / kReportUnitsPerInch;
   DrawTemplatePage(page, canvas, scale, scale);

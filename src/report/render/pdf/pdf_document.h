@@ -10,10 +10,12 @@
 //   pdf.Finish();
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "base/file_replace.h"
+#include "base/text.h"
 #include "report/render/canvas.h"
 #include "report/render/text_metrics.h"
 
@@ -33,11 +35,11 @@ class PdfDocument {
   // lines of one report unit keep their width to a few per cent.
   static constexpr int kResolution = 1200;
 
-  // Starts the file (GBK name); the title (GBK) goes into the document
+  // Starts the file; the title goes into the document
   // information with the author "talven", the creator, the producer
   // "talven 3.00" and the time of creation. Fails with "Cannot write
   // <name>: <reason>" when the file cannot be written.
-  PdfDocument(const std::string& fileName, const std::string& title, TextMetrics& metrics = ProductionMetrics());
+  PdfDocument(const std::filesystem::path& path, const std::string& title, TextMetrics& metrics = ProductionMetrics());
   // Without Finish, nothing is left behind.
   ~PdfDocument();
   PdfDocument(const PdfDocument&) = delete;
@@ -66,9 +68,8 @@ class PdfDocument {
   // Drops the file and throws the write error that stopped it.
   [[noreturn]] void FailWrite();
 
-  std::string fileName_;  // GBK
-  std::string title_;  // UTF-8
-  std::string path_;  // UTF-8
+  Utf8 title_;
+  std::filesystem::path path_;
   std::unique_ptr<ReplacingFile> out_;
   std::unique_ptr<PdfFile> file_;
   std::unique_ptr<PdfCanvas> canvas_;
@@ -79,8 +80,8 @@ class PdfDocument {
 
 class TfrPage;
 
-// A one-page PDF file (GBK name) of a template page as it stands, on the
+// A one-page PDF file of a template page as it stands, on the
 // page's paper (talven template render).
-void WriteTemplatePagePdf(TfrPage& page, const std::string& fileName, const std::string& title);
+void WriteTemplatePagePdf(TfrPage& page, const std::filesystem::path& path, const std::string& title);
 
 }  // namespace talven

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "base/format.h"
+#include "base/text.h"
 #include <vector>
 
 #include "report/render/canvas.h"
@@ -104,9 +105,9 @@ class PdfFile {
   int Resources(const std::string& dictionary);
   // Records a page object written.
   void AddPage(int object) { pages_.push_back(object); }
-  // Writes the fonts, the page tree, the catalogue, the information (UTF-8
-  // title, creation date) and the cross-reference table.
-  void Finish(const std::string& title);
+  // Writes the fonts, the page tree, the catalogue, the information (title,
+  // creation date) and the cross-reference table.
+  void Finish(const Utf8& title);
 
  private:
   std::uint16_t NewCid(int slot, std::uint32_t glyph, char32_t unicode);

@@ -3,6 +3,7 @@
 // QGuiApplication.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 class QImage;
@@ -11,13 +12,13 @@ namespace talven {
 
 // A picture written as a PNG file, put in place only when complete; fails
 // with "Cannot write PATH: REASON". `quality` as QImage::save takes it.
-void WritePngFile(const QImage& image, const std::string& path, int quality = -1);
+void WritePngFile(const QImage& image, const std::filesystem::path& path, int quality = -1);
 // The PNG file's bytes of a picture; fails as WritePngFile does.
-std::string EncodePng(const QImage& image, const std::string& path, int quality = -1);
+std::string EncodePng(const QImage& image, const std::filesystem::path& path, int quality = -1);
 
 class TfrPage;
 
 // A PNG picture of the page: `scale` pixels to the report unit, on white.
-void WriteTemplatePagePng(TfrPage& page, const std::string& path, double scale);
+void WriteTemplatePagePng(TfrPage& page, const std::filesystem::path& path, double scale);
 
 }  // namespace talven

@@ -71,7 +71,7 @@ class PrintQtTest : public ::testing::Test {
       memo.Width = 300;
       memo.Height = 40;
       memo.FrameTyp = 15;
-      memo.OutputText = {Utf8ToGbk("第" + std::to_string(n) + "页 PAGE" + std::to_string(n))};
+      memo.OutputText = {Utf8ToGbk(Utf8("第" + std::to_string(n) + "页 PAGE" + std::to_string(n)))};
     });
   }
 

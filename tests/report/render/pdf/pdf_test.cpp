@@ -42,7 +42,7 @@ SampleSheet WriteSample(const std::string& path, const std::string& title) {
   SampleSheet s;
   s.photo1 = PhotoJpeg(90, 120, 200);
   s.photo2 = PhotoJpeg(90, 120, 40);
-  PdfDocument pdf(Utf8ToGbk(path), title);
+  PdfDocument pdf(path, title);
   Objects page;
   auto text = [&](TfrMemoView& m, const std::string& utf8) {
     s.texts.push_back(utf8);
@@ -54,10 +54,10 @@ SampleSheet WriteSample(const std::string& path, const std::string& title) {
   t->Alignment = frtaCenter;
   const char* names[] = {"张三", "李四", "王小明", "欧阳娜娜"};
   for (int row = 0; row < 4; ++row) {
-    TfrMemoView& no = AddMemo(page, 40, 90 + row * 30, 200, 30, Utf8ToGbk("准考证号 1101" + std::to_string(row)));
+    TfrMemoView& no = AddMemo(page, 40, 90 + row * 30, 200, 30, Utf8ToGbk(Utf8("准考证号 1101" + std::to_string(row))));
     no.FrameTyp = 15;
     s.texts.push_back("准考证号 1101" + std::to_string(row));
-    TfrMemoView& name = AddMemo(page, 240, 90 + row * 30, 160, 30, Utf8ToGbk(names[row]));
+    TfrMemoView& name = AddMemo(page, 240, 90 + row * 30, 160, 30, Utf8ToGbk(Utf8(names[row])));
     name.FrameTyp = 15;
     name.Alignment = frtaCenter | frtaMiddle;
     s.texts.push_back(names[row]);
@@ -170,7 +170,7 @@ TEST_F(PdfTest, PhotographsGoInAsTheirOwnJpegDataAndAreShownAsThemselves) {
   const std::string file = dir.File("photos.pdf");
   const std::string a = PhotoJpeg(90, 120, 200), b = PhotoJpeg(90, 120, 40);
   {
-    PdfDocument pdf(Utf8ToGbk(file), "photos");
+    PdfDocument pdf(file, "photos");
     Objects one, two;
     AddPicture(one, 40, 40, 90, 120, a);
     AddPicture(one, 150, 40, 90, 120, b);
@@ -235,7 +235,7 @@ TEST_F(PdfTest, PhotographsThatDifferInOneByteAreTwoImages) {
   ASSERT_NE(jfif, std::string::npos);
   c[jfif + 9] = static_cast<char>(c[jfif + 9] ^ 1);  // the horizontal density
   {
-    PdfDocument pdf(Utf8ToGbk(file), "twins");
+    PdfDocument pdf(file, "twins");
     Objects page;
     AddPicture(page, 40, 40, 90, 120, a);
     AddPicture(page, 150, 40, 90, 120, c);
@@ -268,7 +268,7 @@ TEST_F(PdfTest, GlyphsStandWhereTheLayoutPlacedThem) {
   const CanvasFont song = FontOf("宋体"_gbk, 180), arial = FontOf("Arial", 150);
   std::vector<PlacedText> placed;
   {
-    PdfDocument pdf(Utf8ToGbk(file), "glyphs");
+    PdfDocument pdf(file, "glyphs");
     Canvas& c = pdf.BeginPage(TenthsToPoints(2100), TenthsToPoints(2970));
     const struct {
       CanvasFont font;
@@ -280,8 +280,8 @@ TEST_F(PdfTest, GlyphsStandWhereTheLayoutPlacedThem) {
     for (const auto& l : lines) {
       c.SetFont(l.font);
       c.SetCharExtra(l.charExtra);
-      placed.push_back(c.Place(900, y, Utf8ToGbk(l.text)));
-      c.TextOut(900, y, Utf8ToGbk(l.text));
+      placed.push_back(c.Place(900, y, Utf8ToGbk(Utf8(l.text))));
+      c.TextOut(900, y, Utf8ToGbk(Utf8(l.text)));
       y += 400;
     }
     pdf.EndPage();
@@ -316,7 +316,7 @@ TEST_F(PdfTest, GlyphsStandWhereTheLayoutPlacedThem) {
   }
   ASSERT_EQ(found.size(), want.size()) << words.Out;
   for (std::size_t i = 0; i < want.size(); ++i) {
-    EXPECT_EQ(found[i].second, GbkToUtf8(want[i].second));
+    EXPECT_EQ(found[i].second, GbkToUtf8(want[i].second).str());
     EXPECT_NEAR(found[i].first, want[i].first, 0.1) << found[i].second;
   }
 }
@@ -328,9 +328,9 @@ TEST_F(PdfTest, GlyphsStandWhereTheLayoutPlacedThem) {
 TEST_F(PdfTest, TextsThatMixFacesReadTheSameEveryTimeTheyAreDrawn) {
   const std::string file = dir.File("again.pdf");
   const CanvasFont song = FontOf("宋体"_gbk, 120), arial = FontOf("Arial", 100);
-  const std::string texts[] = {Utf8ToGbk("Room 12 考场 A"), Utf8ToGbk("考场\t签到 Room")};
+  const std::string texts[] = {Utf8ToGbk(Utf8("Room 12 考场 A")), Utf8ToGbk(Utf8("考场\t签到 Room"))};
   {
-    PdfDocument pdf(Utf8ToGbk(file), "again");
+    PdfDocument pdf(file, "again");
     for (int page = 0; page < 2; ++page) {
       Canvas& c = pdf.BeginPage(TenthsToPoints(2100), TenthsToPoints(2970));
       int y = 600;
@@ -417,26 +417,27 @@ int WriteOnAFullDisk(const std::string& file) {
     message = e.message();
   }
   const bool untouched = test::ReadFile(file) == "earlier" && !std::filesystem::exists(file + ".part");
-  return message == Utf8ToGbk("Cannot write " + file + ": File too large") && untouched ? 0 : 1;
+  return message == Utf8ToGbk(Utf8("Cannot write " + file + ": File too large")) && untouched ? 0 : 1;
 }
 
 TEST_F(PdfTest, FailuresNameTheFileAndLeaveAnEarlierFileAsItWas) {
-  const std::string missing = Utf8ToGbk(dir.File("no/such/folder/签到表.pdf"));
-  EXPECT_EQ(ErrorOf([&] { PdfDocument pdf(missing, ""); }), "Cannot write " + missing + ": No such file or directory");
+  const std::string missing = dir.File("no/such/folder/签到表.pdf");
+  EXPECT_EQ(ErrorOf([&] { PdfDocument pdf(missing, ""); }),
+            Utf8ToGbk(Utf8("Cannot write " + missing + ": No such file or directory")));
 
   const std::string file = dir.File("earlier.pdf");
   { std::ofstream(file) << "earlier"; }
   {
     // A run that stops half way.
-    PdfDocument pdf(Utf8ToGbk(file), "");
+    PdfDocument pdf(file, "");
     Objects page;
     AddMemo(page, 10, 10, 100, 20, "半途"_gbk);
     DrawObjects(pdf, 2100, 2970, page);
   }
   EXPECT_EQ(test::ReadFile(file), "earlier");
   {
-    PdfDocument pdf(Utf8ToGbk(file), "");
-    EXPECT_EQ(ErrorOf([&] { pdf.Finish(); }), "No pages to write to \"" + Utf8ToGbk(file) + "\"");
+    PdfDocument pdf(file, "");
+    EXPECT_EQ(ErrorOf([&] { pdf.Finish(); }), "No pages to write to \"" + Utf8ToGbk(Utf8(file)) + "\"");
   }
   EXPECT_EQ(test::ReadFile(file), "earlier");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // nothing beside it
@@ -453,7 +454,7 @@ TEST_F(PdfTest, TurnedAndItalicTextLeavesTheSharedFacesMeasuresAlone) {
   const std::int32_t a = before.Advance64('A'), zhong = before.Advance64(0xD6D0);
   const std::string file = dir.File("turned.pdf");
   {
-    PdfDocument pdf(Utf8ToGbk(file), "");
+    PdfDocument pdf(file, "");
     Canvas& canvas = pdf.BeginPage(200, 200);
     CanvasFont turned = song;
     turned.PixelHeight = 400;
@@ -482,7 +483,7 @@ TEST_F(PdfTest, PixelPicturesKeepTheirColoursAndTransparency) {
   const Rgb red{220, 30, 40};
   const std::string file = dir.File("pixels.pdf");
   {
-    PdfDocument pdf(Utf8ToGbk(file), "");
+    PdfDocument pdf(file, "");
     Canvas& c = pdf.BeginPage(200, 200);
     c.StretchImage({0, 0, 1000, 1000}, Solid(4, 4, red));
     c.StretchImage({1000, 0, 2000, 1000}, Solid(4, 4, red, 128));  // half over white
@@ -547,7 +548,7 @@ TEST_F(PdfTest, CmykAndHugePhotographsPassThroughUndecoded) {
   huge.replace(sof + 5, 4, "\x27\x10\x27\x10");
   const std::string file = dir.File("cmyk.pdf");
   {
-    PdfDocument pdf(Utf8ToGbk(file), "");
+    PdfDocument pdf(file, "");
     Canvas& c = pdf.BeginPage(200, 200);
     ASSERT_TRUE(c.StretchJpeg({0, 0, 1000, 1000}, cmyk, 40, 40));
     ASSERT_TRUE(c.StretchJpeg({1000, 0, 2000, 1000}, huge, 10000, 10000));
@@ -564,7 +565,7 @@ TEST_F(PdfTest, CmykAndHugePhotographsPassThroughUndecoded) {
 TEST_F(PdfTest, RuledLinesOfATableBecomeOneLineARowAndAColumn) {
   const std::string file = dir.File("table.pdf");
   {
-    PdfDocument pdf(Utf8ToGbk(file), "");
+    PdfDocument pdf(file, "");
     Objects cells;
     for (int row = 0; row < 3; ++row)
       for (int column = 0; column < 3; ++column)
@@ -589,7 +590,7 @@ TEST_F(PdfTest, LinesHeldBackStillLieUnderWhatIsDrawnOverThem) {
   const std::string file = dir.File("under.pdf");
   constexpr int k = 50;
   {
-    PdfDocument pdf(Utf8ToGbk(file), "");
+    PdfDocument pdf(file, "");
     Canvas& c = pdf.BeginPage(300, 300);
     c.SetPen(CanvasPen{clBlack, 3 * k, PenStyle::Solid});
     c.Line(10 * k, 20 * k, 90 * k, 20 * k);
@@ -617,7 +618,7 @@ TEST_F(PdfTest, LinesHeldBackStillLieUnderWhatIsDrawnOverThem) {
 TEST_F(PdfTest, GeometryWiderThanAnIntSpansIsStillAValidPage) {
   const std::string file = dir.File("wide.pdf");
   {
-    PdfDocument pdf(Utf8ToGbk(file), "");
+    PdfDocument pdf(file, "");
     Canvas& canvas = pdf.BeginPage(TenthsToPoints(2100), TenthsToPoints(2970));
     const TfrRect huge{-2000000000, -2000000000, 2000000000, 2000000000};
     canvas.TextOut(100, 100, "考场"_gbk, huge);
