@@ -125,21 +125,23 @@ TEST_F(Draw, AMeasuredTextIsPlacedByTheWidthsOfItsPrefixes) {
   struct Case {
     std::string text;
     int charExtra;
-    bool upward;
+    int escapement;
   };
   // Double-byte characters, a lead byte cut off at the end, a four-byte
-  // character, character spacing both ways, turned text.
+  // character, character spacing both ways, text turned by each right angle.
   const Case cases[] = {
-      {"ab cd", 0, false},
-      {"a\xD6\xD0 b\xB9\xFA", 2, false},
-      {"x \x81\x30\x81\x30 y \xD6", -1, false},
-      {"up \xD6\xD0 go", 1, true},
+      {"ab cd", 0, 0},
+      {"a\xD6\xD0 b\xB9\xFA", 2, 0},
+      {"x \x81\x30\x81\x30 y \xD6", -1, 0},
+      {"up \xD6\xD0 go", 1, 900},
+      {"down \xD6\xD0", 0, 2700},
+      {"over \xB9\xFA", 1, 1800},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     CanvasFont font;
     font.PixelHeight = 10;
-    if (c.upward) font.Escapement = 900;
+    font.Escapement = c.escapement;
     canvas.SetFont(font);
     canvas.SetCharExtra(c.charExtra);
     const MeasuredText measured = canvas.MeasureText(c.text);
@@ -151,11 +153,22 @@ TEST_F(Draw, AMeasuredTextIsPlacedByTheWidthsOfItsPrefixes) {
     const PlacedText& t = texts[0];
     EXPECT_EQ(t.Text, c.text);
     EXPECT_EQ(t.Clip, (TfrRect{0, 0, 40, 60}));
-    EXPECT_EQ(c.upward ? t.Bounds.Bottom - t.Bounds.Top : t.Bounds.Right - t.Bounds.Left, measured.Width);
+    // The cell runs from the reference point along the text and down its
+    // line, turned counter-clockwise: upward, leftward above it, downward
+    // left of it.
+    const int cell = t.Bounds.Right - t.Bounds.Left + t.Bounds.Bottom - t.Bounds.Top - measured.Width;
+    const TfrRect cells[] = {{7, 50, 7 + measured.Width, 50 + cell},
+                             {7, 50 - measured.Width, 7 + cell, 50},
+                             {7 - measured.Width, 50 - cell, 7, 50},
+                             {7 - cell, 50, 7, 50 + measured.Width}};
+    EXPECT_EQ(t.Bounds, cells[c.escapement / 900]);
+    const TextTurn turn = TurnOf(c.escapement);
+    const double ascent = canvas.Measure().Ascent64() / 64.0;
     std::size_t at = 0;
     for (const PlacedChar& pc : t.Chars) {
       const int before = canvas.TextWidth(std::string_view(c.text).substr(0, at));
-      EXPECT_EQ(c.upward ? 50 - pc.Y : pc.X - 7, before) << "at byte " << at;
+      EXPECT_EQ((pc.X - 7) * turn.AlongX + (pc.Y - 50) * turn.AlongY, before) << "at byte " << at;
+      EXPECT_EQ((pc.X - 7) * turn.DownX + (pc.Y - 50) * turn.DownY, ascent) << "at byte " << at;
       std::size_t len = 1;
       EXPECT_EQ(pc.Code, CharCodeAt(c.text, at, &len));
       at += len;

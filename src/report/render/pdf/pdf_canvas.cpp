@@ -494,7 +494,7 @@ bool PdfCanvas::StretchJpeg(const TfrRect& r, std::string_view jpeg, int width, 
 void PdfCanvas::DrawText(const PlacedText& text) {
   if (text.Chars.empty() || text.Measure == nullptr) return;
   const FaceSet& faces = text.Measure->Faces();
-  const bool upward = text.Font.Escapement == 900;
+  const TextTurn turn = TurnOf(text.Font.Escapement);
   const bool bold = (text.Font.Style & fsBoldBit) != 0, italic = (text.Font.Style & fsItalicBit) != 0;
   const int pixelHeight = text.Font.PixelHeight;
   const double h = std::max(1, pixelHeight);
@@ -506,7 +506,7 @@ void PdfCanvas::DrawText(const PlacedText& text) {
     PutDashes();
     const int along = pixelHeight / 8 + (italic ? pixelHeight / 4 : 0) + (bold ? pixelHeight / 24 + 1 : 0);
     TfrRect ink = text.Bounds;
-    if (upward) {
+    if (turn.Sideways()) {
       ink.Top -= along;
       ink.Bottom += along;
       --ink.Left, ++ink.Right;
@@ -586,25 +586,27 @@ void PdfCanvas::DrawText(const PlacedText& text) {
       if (cp < 0x20) continue;
       const FaceSet::Glyph& g = faces.Lookup(pc.Code);
       const std::uint16_t cid = file_.Cid(slot, g.Index, cp);
-      const double at = upward ? -pc.Y : pc.X, off = upward ? pc.X : pc.Y;
+      const double at = pc.X * turn.AlongX + pc.Y * turn.AlongY, off = pc.X * turn.DownX + pc.Y * turn.DownY;
       const double gap = (at - pen) * 1000.0 / h;  // thousandths of an em to move on
       if (!open || off != across || std::abs(gap) > 100000) {
         if (open) content_ += ")]TJ\n";
         // Text space to the page: sheared for a synthetic italic (the top
-        // leans right by a fifth of the height), turned so that the text
-        // runs upward. A tenth of a pixel (1/12000 inch) is finer than any
-        // reader shows.
+        // leans right by a fifth of the height), turned the text's way. A
+        // tenth of a pixel (1/12000 inch) is finer than any reader shows.
         const long x = std::lround(pc.X * 10), y = std::lround(pc.Y * 10);
-        if (!slant && !upward && lineLevel_) {
+        if (!slant && turn.Quarters == 0 && lineLevel_) {
           // From the start of the line before: the text space's y runs up.
           AppendNumber(content_, (x - lineX_) / 10.0);
           content_ += ' ';
           AppendNumber(content_, (lineY_ - y) / 10.0);
           content_ += " Td[(";
         } else {
+          // The text space's x runs along the text, its y up the glyphs
+          // (against the cell's way down), leaning along the text.
           const double sh = slant ? 0.2 : 0;
-          const double upwardMatrix[] = {0.0, -1, -1, -sh}, levelMatrix[] = {1, 0.0, sh, -1};
-          for (double v : upward ? upwardMatrix : levelMatrix) {
+          const double matrix[] = {double(turn.AlongX), double(turn.AlongY), sh * turn.AlongX - turn.DownX,
+                                   sh * turn.AlongY - turn.DownY};
+          for (double v : matrix) {
             AppendNumber(content_, v);
             content_ += ' ';
           }
@@ -613,7 +615,7 @@ void PdfCanvas::DrawText(const PlacedText& text) {
           AppendNumber(content_, y / 10.0);
           content_ += " Tm[(";
         }
-        lineLevel_ = !slant && !upward;
+        lineLevel_ = !slant && turn.Quarters == 0;
         lineX_ = x;
         lineY_ = y;
         open = true;
@@ -635,12 +637,15 @@ void PdfCanvas::DrawText(const PlacedText& text) {
     i = j;
   }
   if (text.Font.Style & (fsUnderlineBit | fsStrikeOutBit)) {
-    const int width = upward ? text.Bounds.Bottom - text.Bounds.Top : text.Bounds.Right - text.Bounds.Left;
+    const int width = turn.Sideways() ? text.Bounds.Bottom - text.Bounds.Top : text.Bounds.Right - text.Bounds.Left;
     const double thick = std::max(1.0, std::round(h / 16));
     const double x0 = text.Chars[0].X, y0 = text.Chars[0].Y;
     auto bar = [&](double offset) {
-      if (upward) Rect(x0 + offset, y0 - width, thick, width);
-      else Rect(x0, y0 + offset, width, thick);
+      // From the baseline's start along the text, and from offset to
+      // offset + thick down its cell.
+      const double ax = x0 + offset * turn.DownX, ay = y0 + offset * turn.DownY;
+      const double bx = ax + width * turn.AlongX + thick * turn.DownX, by = ay + width * turn.AlongY + thick * turn.DownY;
+      Rect(std::min(ax, bx), std::min(ay, by), std::abs(bx - ax), std::abs(by - ay));
     };
     if (text.Font.Style & fsUnderlineBit) bar(std::max(1.0, std::round(h / 10)));
     if (text.Font.Style & fsStrikeOutBit) bar(-std::round(h * 0.28));
