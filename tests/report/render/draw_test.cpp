@@ -391,23 +391,28 @@ TEST_F(Draw, UnderlinesRuleTheMemoAndOnlyWhereTheyCanShow) {
   }
 }
 
-// A damaged file may give an object any geometry: drawing it must not
-// overflow anywhere (the sanitizer build checks), whatever it then shows.
+// A damaged file may give an object any geometry, and its page's margins
+// any offset on the device: drawing it must not overflow anywhere (the
+// sanitizer build checks), whatever it then shows, and the frame's lines
+// stay within a reach that a device's sums over them cannot overflow.
 TEST_F(Draw, ExtremeGeometryDrawsWithoutOverflow) {
   EngineState().DocMode = TfrDocMode::Printing;
   constexpr std::int32_t kMax = INT32_MAX, kMin = INT32_MIN;
   struct Case {
     std::int32_t left, top, width, height, gap, spacing;
     float frame;
+    std::int32_t offset = 0;
   };
   const Case cases[] = {
       {kMax, kMax, kMax, kMax, 0, 0, 1},        {kMin, kMin, kMax, kMax, kMax, kMax, 1e30f},
       {10, 20, 100, 50, kMin, kMin, -1e30f},   {10, 20, kMin, kMin, kMax, kMin, 1},
       {1 << 30, 0, 1 << 30, 1 << 30, 1 << 29, 1 << 29, 1 << 20},
+      {10, 20, 100, 50, 0, 0, 3, kMax},         {kMin, 20, 100, 50, 0, 0, 3, kMin},
   };
   for (const Case& c : cases) {
     TfrMemoView m;
     Place(m, c.left, c.top, c.width, c.height);
+    m.DrawOffsetX = m.DrawOffsetY = c.offset;
     m.GapX = m.GapY = c.gap;
     m.LineSpacing = m.CharSpacing = c.spacing;
     m.FrameWidth = c.frame;
@@ -416,6 +421,8 @@ TEST_F(Draw, ExtremeGeometryDrawsWithoutOverflow) {
     m.Memo = {"第一行 a b c"_gbk, "second"};
     canvas.Clear();
     RenderMemo(m, canvas);
+    for (const RecordedLine& l : canvas.Lines())
+      for (const int at : {l.X1, l.Y1, l.X2, l.Y2}) EXPECT_LE(std::abs(std::int64_t{at}), 1 << 29) << c.left;
   }
 }
 
