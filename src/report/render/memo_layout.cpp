@@ -255,7 +255,8 @@ void SetDrawingFont(TfrMemoView& m, Canvas& c, bool turned) {
   c.SetOpaque(false);
   CanvasFont font = FontOf(m);
   if (!m.Printing) {
-    const double px = m.Font.Size * 96.0 / 72.0 * m.DrawScaleY;
+    // A damaged size or scale gives no more than a canvas takes.
+    const double px = std::clamp(m.Font.Size * 96.0 / 72.0 * m.DrawScaleY, -1.0, double{kMaxFontPixels});
     font.PixelHeight = m.DrawScaleY == 1.0 ? RoundHalfEven(px) : static_cast<int>(std::trunc(px));
     if (font.PixelHeight <= 0) font.PixelHeight = 1;
   }

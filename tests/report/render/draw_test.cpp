@@ -424,6 +424,16 @@ TEST_F(Draw, ExtremeGeometryDrawsWithoutOverflow) {
     for (const RecordedLine& l : canvas.Lines())
       for (const int at : {l.X1, l.Y1, l.X2, l.Y2}) EXPECT_LE(std::abs(std::int64_t{at}), 1 << 29) << c.left;
   }
+  // A font of any size at any scale on the screen: no larger than a canvas
+  // takes.
+  TfrMemoView m;
+  Place(m, 10, 20, 100, 50);
+  m.Font.Size = 1 << 30;
+  m.DrawScaleX = m.DrawScaleY = 1e3;
+  m.Memo = {"big"};
+  canvas.Clear();
+  RenderMemo(m, canvas);
+  for (const PlacedText& t : canvas.Texts()) EXPECT_LE(t.Font.PixelHeight, kMaxFontPixels);
 }
 
 TEST_F(Draw, BandAlignSettlesAgainstNeighboursAndMargins) {

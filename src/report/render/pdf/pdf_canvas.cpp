@@ -505,16 +505,15 @@ void PdfCanvas::DrawText(const PlacedText& text) {
     // their advance, a slant and a bold outline.
     PutDashes();
     const int along = pixelHeight / 8 + (italic ? pixelHeight / 4 : 0) + (bold ? pixelHeight / 24 + 1 : 0);
+    // A text whose cell reaches the coordinates' end (a damaged object)
+    // keeps its ink there.
+    const auto widen = [](int& low, int& high, int by) {
+      low = static_cast<int>(std::max<std::int64_t>(std::int64_t{low} - by, INT32_MIN));
+      high = static_cast<int>(std::min<std::int64_t>(std::int64_t{high} + by, INT32_MAX));
+    };
     TfrRect ink = text.Bounds;
-    if (turn.Sideways()) {
-      ink.Top -= along;
-      ink.Bottom += along;
-      --ink.Left, ++ink.Right;
-    } else {
-      ink.Left -= along;
-      ink.Right += along;
-      --ink.Top, ++ink.Bottom;
-    }
+    widen(turn.Sideways() ? ink.Top : ink.Left, turn.Sideways() ? ink.Bottom : ink.Right, along);
+    widen(turn.Sideways() ? ink.Left : ink.Top, turn.Sideways() ? ink.Right : ink.Bottom, 1);
     // A clip that holds all the ink changes nothing.
     needsClip = text.Clip && !(ink.Left >= text.Clip->Left && ink.Top >= text.Clip->Top &&
                                 ink.Right <= text.Clip->Right && ink.Bottom <= text.Clip->Bottom);
@@ -637,7 +636,8 @@ void PdfCanvas::DrawText(const PlacedText& text) {
     i = j;
   }
   if (text.Font.Style & (fsUnderlineBit | fsStrikeOutBit)) {
-    const int width = turn.Sideways() ? text.Bounds.Bottom - text.Bounds.Top : text.Bounds.Right - text.Bounds.Left;
+    const double width = turn.Sideways() ? double(text.Bounds.Bottom) - text.Bounds.Top
+                                         : double(text.Bounds.Right) - text.Bounds.Left;
     const double thick = std::max(1.0, std::round(h / 16));
     const double x0 = text.Chars[0].X, y0 = text.Chars[0].Y;
     auto bar = [&](double offset) {

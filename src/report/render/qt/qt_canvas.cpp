@@ -191,7 +191,8 @@ void QtCanvas::DrawText(const PlacedText& text) {
     }
     i = j;
   }
-  const int width = turn.Sideways() ? text.Bounds.Bottom - text.Bounds.Top : text.Bounds.Right - text.Bounds.Left;
+  const double width = turn.Sideways() ? double(text.Bounds.Bottom) - text.Bounds.Top
+                                       : double(text.Bounds.Right) - text.Bounds.Left;
   const double h = text.Font.PixelHeight;
   const double thick = std::max(1.0, std::round(h / 16));
   if (text.Font.Style & 4)  // underline
