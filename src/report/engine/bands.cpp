@@ -35,7 +35,7 @@ void TakeFromObject(TfrBand& band, TfrBandView& view) {
   band.BandScript = view.ScriptCode;
 }
 
-bool Within(int value, int low, int high) { return value >= low && value <= high; }
+bool Within(std::int64_t value, std::int64_t low, std::int64_t high) { return value >= low && value <= high; }
 
 }  // namespace
 
@@ -140,7 +140,9 @@ void TfrEngineRun::BuildBands(TfrPage& page) {
       band->Breaked = !subreportOnly && (f & flBandBreaked) != 0;
 
       auto join = [&](TfrView* object, bool setParent) {
-        if (!Within(object->Top, band->Top, band->Top + band->Height)) return;
+        // A damaged band may reach past the coordinates' end: its bottom is
+        // worked out wide, and an object inside lies within its height.
+        if (!Within(object->Top, band->Top, std::int64_t{band->Top} + band->Height)) return;
         band->Objects.push_back(object);
         if (setParent) object->ParentBand = band;
         object->Top -= band->Top;

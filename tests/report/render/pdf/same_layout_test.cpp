@@ -63,11 +63,16 @@ std::vector<PlacedText> Drawn(Keeping<Base>& canvas, std::int32_t alignment, dou
   return canvas.drawn;
 }
 
-TEST(SameLayout, TheQtAndThePdfCanvasBreakAndPlaceAMemoAlike) {
+// The Qt canvas draws through a Qt application, one for the program.
+void StartGui() {
   static int argc = 1;
   static char name[] = "test_report_render_pdf";
   static char* argv[] = {name, nullptr};
   static QGuiApplication app(argc, argv);
+}
+
+TEST(SameLayout, TheQtAndThePdfCanvasBreakAndPlaceAMemoAlike) {
+  StartGui();
   EngineState().Reset();
   EngineState().DocMode = TfrDocMode::Printing;
   StartRenderEngine();
@@ -203,10 +208,7 @@ double TurnedAlike(const Grey& level, const Grey& turned, int quarters) {
 }
 
 TEST(SameLayout, TextTurnedByAnyRightAngleIsTheLevelTextTurnedOnEveryDevice) {
-  static int argc = 1;
-  static char name[] = "test_report_render_pdf";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication app(argc, argv);
+  StartGui();
   EngineState().Reset();
   StartRenderEngine();
   test::TempDir dir;
