@@ -77,6 +77,9 @@ fi
 # the corpus, so it is not read again while running (-reload=0; reading a
 # folder of thousands of inputs every second costs most of the time).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:max_malloc_fill_size=0:malloc_context_size=10}
+# The font answers a run remembers go to a cache folder of the fuzz build's,
+# not the user's (a fuzzed template names fonts that no one has).
+export XDG_CACHE_HOME=$root/build/fuzz/cache
 # fontconfig keeps its caches for the life of the process, as in the tests.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}
 # With -jobs or -workers libFuzzer writes a fuzz-N.log per job into the

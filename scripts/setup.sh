@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev libqt6sql6-odbc
   libsqlite3-dev sqlite3 unixodbc-dev unixodbc libsqliteodbc
-  libjpeg62-turbo-dev libisal-dev nlohmann-json3-dev libzint-dev zbar-tools
+  libjpeg62-turbo-dev libisal-dev nlohmann-json3-dev libzint-dev zbar-tools python3-zxing-cpp python3-pil
   libgtest-dev libgmock-dev libbenchmark-dev
   libharfbuzz-dev libdeflate-dev libfreetype-dev libfontconfig-dev libuemf-dev
   cups printer-driver-cups-pdf libcups2-dev

@@ -4,7 +4,9 @@ through talven print --template for a centre of 30 rooms, every admission
 number's barcode read back by zbarimg from the PDF at 150 dpi (row by row,
 beside the number printed in the row) and from the program's PNG pictures
 at 100 dpi (page by page); the room's QR code read back as its exact Chinese
-text; a table of symbologies and rotated symbols read back; a barcode in a
+text; a table of symbologies and rotated symbols read back (the matrix and
+stacked ones by zxing-cpp's reader); a turned barcode is its level twin
+turned, text and all, in the PDF file and the PNG picture; a barcode in a
 workbook is a picture at its place; data a symbology cannot hold gives a
 warning and a crossed box and stops nothing; --photo-template.
 
@@ -21,12 +23,17 @@ import sys
 import tempfile
 import zipfile
 
+import numpy
+import PIL.Image
+import zxingcpp
+
 TALVEN = sys.argv[1]
 WORK = tempfile.mkdtemp()
 atexit.register(shutil.rmtree, WORK, True)
 EXAM = os.path.join(WORK, "exam")
 EXAMPLE = os.path.join(EXAM, "报表", "示例", "笔试考场清单打印(条码).frf")
 failures = []
+UNIT_INCHES = 5 / 18 / 25.4  # 18 report units are 5 mm; objects stand where their page puts them
 
 
 def check(ok, what):
@@ -187,12 +194,19 @@ for i, (symbology, data, _, _) in enumerate(TABLE):
     objects.append({"class": "TfrBarcodeView", "Name": "Code%d" % i, "Left": 40, "Top": 30 + 100 * i,
                     "Width": 330 if symbology != 4 else 90, "Height": 80, "Data": data, "Symbology": symbology,
                     "FillColor": "0x00FFFFFF"})
+TURNED = {}  # rotation: (the turned object's box, its level twin's box)
 for i, rotation in enumerate((90, 180, 270)):
     # Turned by 180 the bars stay upright, in a wide box; sideways in a tall one.
     box = {"Left": 420, "Top": 560, "Width": 330, "Height": 90} if rotation == 180 else \
           {"Left": 420 + 110 * i, "Top": 30, "Width": 90, "Height": 330}
     objects.append({"class": "TfrBarcodeView", "Name": "Turned%d" % rotation, **box, "Data": "TURNED%d" % rotation,
-                    "Symbology": 0, "Rotation": rotation})
+                    "Symbology": 0, "Rotation": rotation, "GapX": 2, "GapY": 2})
+    # Its level twin: the same symbol and text in the box turned back (the
+    # same gaps all round, so that the room inside turns too).
+    twin = {"Left": 420, "Top": 670 + 110 * i, "Width": 330, "Height": 90}
+    objects.append({"class": "TfrBarcodeView", "Name": "Level%d" % rotation, **twin, "Data": "TURNED%d" % rotation,
+                    "Symbology": 0, "GapX": 2, "GapY": 2})
+    TURNED[rotation] = (box, twin)
     objects.append({"class": "TfrBarcodeView", "Name": "TurnedQr%d" % rotation, "Left": 420 + 110 * i,
                     "Top": 420, "Width": 90, "Height": 90, "Data": "转%d度" % rotation, "Symbology": 4,
                     "Rotation": rotation})
@@ -217,6 +231,115 @@ for symbology, data, kind, text in TABLE:
 for rotation in (90, 180, 270):
     check(("CODE-128", "TURNED%d" % rotation) in read, "Code 128 turned by %d reads back" % rotation)
     check(("QR-Code", "转%d度" % rotation) in read, "QR code turned by %d reads back" % rotation)
+
+# The matrix and stacked symbologies, which zbarimg does not read: the
+# second reader. Chinese data is read as written (UTF-8 with its ECI).
+MATRIX_TABLE = [  # symbology, data, the reader's name of the format
+    (5, "数据矩阵 Data Matrix 01", "DataMatrix"),
+    (6, "PDF417 考场 24004", "PDF417"),
+    (11, "Aztec 阿兹特克", "Aztec"),
+    (4, "二维码 QR", "QRCode"),
+]
+matrix = [{"class": "TfrBandView", "Name": "Title", "BandKind": 0, "Top": 20, "Height": 1000}]
+for i, (symbology, data, _) in enumerate(MATRIX_TABLE):
+    matrix.append({"class": "TfrBarcodeView", "Name": "Matrix%d" % i, "Left": 40, "Top": 30 + 200 * i,
+                   "Width": 400 if symbology == 6 else 160, "Height": 160, "Data": data, "Symbology": symbology})
+table_page(matrix, "matrix")
+r = run("report", "run", "matrix.frf", "--rows", "1", "--quiet", "--out", "matrix.pdf")
+check(r.returncode == 0 and "warning" not in r.stderr, "the matrix symbols print: %s" % r.stderr)
+subprocess.run(["pdftoppm", "-r", "150", "-gray", "-singlefile", "matrix.pdf", "matrix"], cwd=WORK, check=True)
+width, height, pixels = read_pgm(os.path.join(WORK, "matrix.pgm"))
+page = numpy.frombuffer(pixels, dtype=numpy.uint8).reshape(height, width)
+for (symbology, data, kind), box in zip(MATRIX_TABLE, matrix[1:]):
+    # The reader takes one matrix symbol a picture: the object's box, with
+    # a margin.
+    x0, y0 = (max(0, round(box[k] * UNIT_INCHES * 150) - 20) for k in ("Left", "Top"))
+    x1 = round((box["Left"] + box["Width"]) * UNIT_INCHES * 150) + 20
+    y1 = round((box["Top"] + box["Height"]) * UNIT_INCHES * 150) + 20
+    found = [(str(b.format).split(".")[-1], b.text) for b in zxingcpp.read_barcodes(page[y0:y1, x0:x1])]
+    check(found == [(kind, data)], "%s of %r reads back: %s" % (kind, data, found))
+
+
+# A turned barcode is its level twin turned, text and all: in the PDF file
+# (poppler's words and pixels at 150 dpi) and in the program's PNG picture
+# (at 100 dpi).
+def read_png(path):
+    """(width, height, grey bytes) of a PNG file."""
+    with PIL.Image.open(path) as image:
+        grey = image.convert("L")
+        return grey.width, grey.height, grey.tobytes()
+
+
+def ink(picture, box, dpi):
+    """The dark pixels around a box of the page (rows of booleans), cut to
+    where they are: the page's scale may differ from the report's a little."""
+    width, height, pixels = picture
+    page = numpy.frombuffer(pixels, dtype=numpy.uint8).reshape(height, width)
+    margin = dpi // 15
+    x0, y0 = (max(0, round(box[k] * UNIT_INCHES * dpi) - margin) for k in ("Left", "Top"))
+    x1 = round((box["Left"] + box["Width"]) * UNIT_INCHES * dpi) + margin
+    y1 = round((box["Top"] + box["Height"]) * UNIT_INCHES * dpi) + margin
+    dark = page[y0:y1, x0:x1] < 128
+    rows, columns = numpy.nonzero(dark.any(axis=1))[0], numpy.nonzero(dark.any(axis=0))[0]
+    return dark[rows[0]:rows[-1] + 1, columns[0]:columns[-1] + 1] if len(rows) else dark
+
+
+def turned_alike(picture, rotation, dpi):
+    """The share of the twin's ink that the turned box has where the turn
+    puts it, and the other way round (the smaller; within a pixel, at the
+    best shift of up to two)."""
+    box, twin = TURNED[rotation]
+    moved = numpy.rot90(ink(picture, twin, dpi), rotation // 90)  # counter-clockwise on the page
+    turned = ink(picture, box, dpi)
+    if moved.sum() < 100 or not turned.any():
+        return 0.0
+    # Both on one canvas with room for the shifts.
+    rows, columns = max(moved.shape[0], turned.shape[0]) + 4, max(moved.shape[1], turned.shape[1]) + 4
+
+    def placed(a):
+        out = numpy.zeros((rows, columns), dtype=bool)
+        out[2:2 + a.shape[0], 2:2 + a.shape[1]] = a
+        return out
+
+    def near(a):
+        return numpy.logical_or.reduce([numpy.roll(a, (dy, dx), (0, 1)) for dy in (-1, 0, 1) for dx in (-1, 0, 1)])
+
+    moved, turned = placed(moved), placed(turned)
+    near_turned = near(turned)
+    best = 0.0
+    for sy in range(-2, 3):
+        for sx in range(-2, 3):
+            shifted = numpy.roll(moved, (sy, sx), (0, 1))
+            there = (shifted & near_turned).sum() / shifted.sum()
+            back = (turned & near(shifted)).sum() / turned.sum()
+            best = max(best, min(there, back))
+    return best
+
+
+words = re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>',
+                   subprocess.run(["pdftotext", "-bbox", os.path.join(WORK, "table.pdf"), "-"],
+                                  capture_output=True, text=True).stdout)
+r = run("report", "run", "table.frf", "--rows", "1", "--quiet", "--out", "table.frp")
+r = r.returncode == 0 and run("frp", "render", "table.frp", "--dpi", "100", "--out", "table100.png")
+check(r and r.returncode == 0, "the table as the program's picture: %s" % (r and r.stderr))
+subprocess.run(["pdftoppm", "-r", "150", "-gray", "-singlefile", "table.pdf", "table150"], cwd=WORK, check=True)
+in_pdf = read_pgm(os.path.join(WORK, "table150.pgm"))
+in_png = read_png(numbered("table100", "png")[0])
+for rotation in (90, 180, 270):
+    box, twin = TURNED[rotation]
+    # poppler reads the turned text as one word (its glyphs run its way),
+    # upright at 180, standing at 90 and 270, on the side the bars' foot is
+    # turned to.
+    found = [[float(v) for v in w[:4]] for w in words if w[4] == "TURNED%d" % rotation]
+    middle_x = (box["Left"] + box["Width"] / 2) * UNIT_INCHES * 72
+    middle_y = (box["Top"] + box["Height"] / 2) * UNIT_INCHES * 72
+    placed = {90: lambda b: b[2] - b[0] < b[3] - b[1] and b[0] > middle_x,
+              180: lambda b: b[2] - b[0] > b[3] - b[1] and b[3] < middle_y,
+              270: lambda b: b[2] - b[0] < b[3] - b[1] and b[2] < middle_x}[rotation]
+    check(len([b for b in found if placed(b)]) == 1, "the text of the barcode turned by %d: %s" % (rotation, found))
+    for name, picture, dpi in (("PDF", in_pdf, 150), ("PNG", in_png, 100)):
+        share = turned_alike(picture, rotation, dpi)
+        check(share > 0.97, "%s: the barcode turned by %d is its level twin turned (%.2f)" % (name, rotation, share))
 
 # ---- a workbook holds each barcode as a picture at its place
 r = run("print", "--home", EXAM, "--template", EXAMPLE, "--from", "1", "--to", "1", "--quiet", "--out", "room.xlsx")

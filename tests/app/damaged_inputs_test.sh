@@ -82,4 +82,17 @@ check "print of an unknown centre into a new folder" 1 "talven print: the organi
   "$R-dir" absent "$talven" print --home "$home" --centres zzz --out-dir "$R-dir"
 check "print into a folder under a file" 1 "talven print: cannot create the folder $work/a-file/new: Not a directory" \
   "" none "$talven" print --home "$home" --all --jobs 1 --out-dir "$work/a-file/new"
+# Templates whose damaged geometry once overflowed the page limits, the band
+# layout or a frame's lines on the page (margins putting the page far off
+# the device): read and printed as far as they go, ending with a status and
+# a message, never a signal or a sanitizer's report (found by fuzzing).
+for f in "$(dirname "$0")"/../../fuzz/corpus/template_print/damaged_*.frf; do
+  # The rows the fuzz target prints it with: its last byte modulo 8.
+  rows=$(($(tail -c 1 "$f" | od -An -tu1) % 8))
+  status=0
+  "$talven" report run "$f" --rows "$rows" --quiet --out "$R.pdf" >/dev/null 2>"$work/err" || status=$?
+  [ "$status" -le 1 ] && [ -s "$work/err" ] || fail "report run of $(basename "$f"): exit $status: $(cat "$work/err")"
+  ! grep -q "runtime error" "$work/err" || fail "report run of $(basename "$f"): $(cat "$work/err")"
+  rm -f "$R.pdf"
+done
 echo "damaged inputs: ok"

@@ -2,9 +2,10 @@
 // filled rectangles through the canvas, a whole number of device pixels a
 // module (so that on a raster device no narrow bar merges with its
 // neighbour, and in a PDF every edge is exact), turned by the object's
-// rotation; the human-readable text through the memo's text path; data the
-// symbology cannot hold as a crossed box with the reason, and a warning
-// while the report is prepared.
+// rotation; the human-readable text through the canvas with a memo's font,
+// turned with the bars; data the symbology cannot hold as a crossed box with
+// the reason (through the memo's text path), and a warning while the report
+// is prepared.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -43,18 +44,17 @@ std::string SymbologyName(std::uint8_t code) {
 
 int QuarterTurns(std::uint16_t rotation) { return ((rotation + 45) / 90) % 4; }
 
-// A text laid out and drawn by the memo's text path, in a rectangle of
-// report units of the object's page (the object's drawing scale and
-// offset).
-void DrawText(TfrBarcodeView& b, Canvas& c, const std::string& gbk, const TfrRect& units, const TfrFont& font,
-              bool turned, bool wrap) {
+// A text laid out and drawn by the memo's text path, wrapped and centred in
+// a rectangle of report units of the object's page (the object's drawing
+// scale and offset).
+void DrawText(TfrBarcodeView& b, Canvas& c, const std::string& gbk, const TfrRect& units, const TfrFont& font) {
   TfrView* current = EngineState().CurrentObject;
   {
     TfrMemoView memo;
     memo.Memo = {gbk};
     memo.Font = font;
-    memo.Alignment = frtaCenter | frtaMiddle | (turned ? frtaVertical : 0);
-    memo.SetFlag(flWordWrap, wrap);
+    memo.Alignment = frtaCenter | frtaMiddle;
+    memo.SetFlag(flWordWrap, true);
     memo.SetFlag(flStretched, false);
     memo.GapX = memo.GapY = 0;
     memo.Left = units.Left;
@@ -69,6 +69,16 @@ void DrawText(TfrBarcodeView& b, Canvas& c, const std::string& gbk, const TfrRec
     RenderMemo(memo, c);
   }
   EngineState().CurrentObject = current;
+}
+
+// The human-readable text's font on the canvas, sized as a memo's.
+void SetDrawingFont(const TfrBarcodeView& b, Canvas& c) {
+  TfrMemoView memo;
+  memo.Font = b.Font;
+  memo.DrawScaleX = b.DrawScaleX;
+  memo.DrawScaleY = b.DrawScaleY;
+  memo.Printing = b.Printing;
+  talven::SetDrawingFont(memo, c, false);
 }
 
 // The object's box crossed, with the reason inside.
@@ -86,7 +96,7 @@ void DrawCrossed(TfrBarcodeView& b, Canvas& c, const std::string& reason) {
   font.Size = 7;
   font.Color = kRed;
   const TfrView::PaintState& k = b.Kept;
-  DrawText(b, c, Utf8ToGbk(Utf8(reason)), {k.Left, k.Top, k.Left + k.Width, k.Top + k.Height}, font, false, true);
+  DrawText(b, c, Utf8ToGbk(Utf8(reason)), {k.Left, k.Top, k.Left + k.Width, k.Top + k.Height}, font);
 }
 
 void RenderBarcode(TfrBarcodeView& b, Canvas& c) {
@@ -170,18 +180,25 @@ void RenderBarcode(TfrBarcodeView& b, Canvas& c) {
     c.Ellipse(place(ci.X - ci.Diameter / 2, ci.Y - ci.Diameter / 2, ci.Diameter, ci.Diameter));
   }
   if (text) {
-    // The strip in report units, on the side the bars' foot is turned to.
-    const TfrView::PaintState& k = b.Kept;
-    const double stripUnits = textPx / unitsToPx;
-    const int strip = static_cast<int>(std::ceil(stripUnits));
-    TfrRect u{k.Left, k.Top, k.Left + k.Width, k.Top + k.Height};
+    // One line centred in the strip under the bars, turned with them: its
+    // own top left in the symbol's frame onto the device as the bars go.
+    SetDrawingFont(b, c);
+    CanvasFont font = c.Font();
+    font.Escapement = turns * 900;
+    c.SetFont(font);
+    const std::string gbk = Utf8ToGbk(Utf8(symbol.Text));
+    const MeasuredText measured = c.MeasureText(gbk);
+    const int fx = (frameW - measured.Width) / 2, fy = barsH + (textPx - c.FontPixelHeight()) / 2;
+    CanvasPoint at{area.Left + fx, area.Top + fy};
+    TfrRect strip = area;
     switch (turns) {
-      case 1: u.Left = u.Right - strip; break;
-      case 2: u.Bottom = u.Top + strip; break;
-      case 3: u.Right = u.Left + strip; break;
-      default: u.Top = u.Bottom - strip; break;
+      case 1: at = {area.Left + fy, area.Bottom - fx}, strip.Left += barsH; break;
+      case 2: at = {area.Right - fx, area.Bottom - fy}, strip.Bottom -= barsH; break;
+      case 3: at = {area.Right - fy, area.Top + fx}, strip.Right -= barsH; break;
+      default: strip.Top += barsH; break;
     }
-    DrawText(b, c, Utf8ToGbk(Utf8(symbol.Text)), u, b.Font, sideways, false);
+    c.TextOut(at.X, at.Y, measured, strip);
+    c.SetCharExtra(0);
   }
   PaintFrame(b, c);
   EndPaint(b);

@@ -37,7 +37,7 @@ void TakeFromObject(TfrBand& band, TfrBandView& view) {
   band.BandScript = view.ScriptCode;
 }
 
-bool Within(int value, int low, int high) { return value >= low && value <= high; }
+bool Within(std::int64_t value, std::int64_t low, std::int64_t high) { return value >= low && value <= high; }
 
 // The bands of one template page while they are built: the objects no
 // band has taken yet, the band objects, and the horizontal bands of each
@@ -161,7 +161,9 @@ TfrBand& TakeHorizontalBand(BandBuild& b, int kind, TfrBandView& view) {
 // then sub-reports.
 void JoinObjects(BandBuild& b, TfrBand& band) {
   auto join = [&](TfrView* object, bool setParent) {
-    if (!Within(object->Top, band.Top, band.Top + band.Height)) return;
+    // A damaged band may reach past the coordinates' end: its bottom is
+    // worked out wide, and an object inside lies within its height.
+    if (!Within(object->Top, band.Top, std::int64_t{band.Top} + band.Height)) return;
     band.Objects.push_back(object);
     if (setParent) object->ParentBand = &band;
     object->Top -= band.Top;

@@ -106,7 +106,9 @@ void TfrEngineRun::PrintSplit(TfrBand* b) {
     }
   };
   try {
-    if (page.BottomY >= b->Top + b->PrintedHeight + columnFooter) {
+    // Worked out wide: a damaged band's top and height may reach past the
+    // coordinates' end.
+    if (page.BottomY >= std::int64_t{b->Top} + b->PrintedHeight + columnFooter) {
       PrintObjects(b);
     } else {
       int reached = 0;

@@ -188,7 +188,7 @@ void PixelCanvas::DrawText(const PlacedText& text) {
   if (text.Measure == nullptr) return;
   const FaceSet& faces = text.Measure->Faces();
   const Rgb c = ColorToRgb(text.Font.Color);
-  const bool upward = text.Font.Escapement == 900;
+  const TextTurn turn = TurnOf(text.Font.Escapement);
   std::optional<TfrRect> saved = ClipRect();
   if (text.Clip) {
     TfrRect clip = *text.Clip;
@@ -205,9 +205,11 @@ void PixelCanvas::DrawText(const PlacedText& text) {
     FT_Face face = OpenFace(info.File, info.Index);
     if (face == nullptr || FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(text.Measure->PixelHeight())) != 0)
       continue;
-    FT_Matrix m{0x10000, 0, 0, 0x10000};
-    if (info.SyntheticItalic) m.xy = 0x3333;  // a shear of about 11°
-    if (upward) m = FT_Matrix{m.xy, -0x10000, 0x10000, 0};
+    // Turned counter-clockwise (the glyph's y runs up), after the shear of
+    // a synthetic italic (about 11°) along the baseline.
+    const FT_Fixed shear = info.SyntheticItalic ? 0x3333 : 0;
+    const FT_Fixed cosine = turn.AlongX * 0x10000, sine = -turn.AlongY * 0x10000;
+    FT_Matrix m{cosine, FT_MulFix(cosine, shear) - sine, sine, FT_MulFix(sine, shear) + cosine};
     FT_Set_Transform(face, &m, nullptr);
     const bool loaded = FT_Load_Glyph(face, g.Index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) == 0;
     if (loaded && info.SyntheticBold) FT_GlyphSlot_Embolden(face->glyph);

@@ -9,6 +9,15 @@
 
 namespace talven {
 
+TextTurn TurnOf(int escapement) {
+  switch (escapement) {
+    case 900: return TextTurn{1, 0, -1, 1, 0};
+    case 1800: return TextTurn{2, -1, 0, 0, -1};
+    case 2700: return TextTurn{3, 0, 1, -1, 0};
+    default: return TextTurn{};
+  }
+}
+
 void Canvas::EnsureMeasure() {
   if (measure_ == nullptr) measure_ = &metrics_->MeasureFor(font_, fontHeight_);
 }
@@ -87,7 +96,7 @@ void Canvas::PlaceInto(int x, int y, const MeasuredText& text, PlacedText& out) 
   out.Clip.reset();
   out.RightToLeft = false;
   out.Chars.clear();
-  const bool upward = font_.Escapement == 900;
+  const TextTurn turn = TurnOf(font_.Escapement);
   const double ascent = m.Ascent64() / 64.0;
   // Justification: every blank gets the same share, the first ones a pixel
   // more while the surplus does not divide evenly.
@@ -98,8 +107,8 @@ void Canvas::PlaceInto(int x, int y, const MeasuredText& text, PlacedText& out) 
   for (const MeasuredText::Char& ch : text.Chars) {
     const std::uint32_t code = ch.Code;
     const double offset = pen64 / 64.0;
-    if (upward) out.Chars.push_back(PlacedChar{code, x + ascent, y - offset});
-    else out.Chars.push_back(PlacedChar{code, x + offset, y + ascent});
+    out.Chars.push_back(PlacedChar{code, x + offset * turn.AlongX + ascent * turn.DownX,
+                                   y + offset * turn.AlongY + ascent * turn.DownY});
     pen64 += ch.Advance64 + std::int64_t{charExtra_} * 64;
     if ((code == 0x20 || code == 0xA0) && blanksLeft > 0) {
       const int share = extraLeft >= 0 ? (extraLeft + blanksLeft - 1) / blanksLeft
@@ -111,8 +120,12 @@ void Canvas::PlaceInto(int x, int y, const MeasuredText& text, PlacedText& out) 
   }
   const std::int64_t width = pen64 >= 0 ? (pen64 + 32) >> 6 : -((-pen64 + 32) >> 6);
   const std::int64_t cell = Round64(std::int64_t{m.Ascent64()} + m.Descent64());
-  out.Bounds = upward ? TfrRect{x, Saturated32(y - width), Saturated32(x + cell), y}
-                      : TfrRect{x, y, Saturated32(x + width), Saturated32(y + cell)};
+  // The cell spans from the reference point along the text and down its
+  // lines.
+  const std::int64_t farX = x + width * turn.AlongX + cell * turn.DownX;
+  const std::int64_t farY = y + width * turn.AlongY + cell * turn.DownY;
+  out.Bounds = TfrRect{Saturated32(std::min<std::int64_t>(x, farX)), Saturated32(std::min<std::int64_t>(y, farY)),
+                       Saturated32(std::max<std::int64_t>(x, farX)), Saturated32(std::max<std::int64_t>(y, farY))};
 }
 
 void Canvas::TextOut(int x, int y, std::string_view text, const std::optional<TfrRect>& clip, bool rightToLeft) {

@@ -56,6 +56,18 @@ struct CanvasPoint {
   bool operator==(const CanvasPoint&) const = default;
 };
 
+// The way a text runs on the device: its font's escapement in quarter turns
+// counter-clockwise (900 upward, 1800 upside down, 2700 downward; any other
+// escapement runs level), and the unit steps along its baseline and down its
+// cell (from the glyphs' tops toward their feet), in device pixels.
+struct TextTurn {
+  int Quarters = 0;
+  int AlongX = 1, AlongY = 0;
+  int DownX = 0, DownY = 1;
+  bool Sideways() const { return Quarters % 2 == 1; }
+};
+TextTurn TurnOf(int escapement);
+
 // One text output, laid out: where every character goes.
 struct PlacedChar {
   std::uint32_t Code = 0;  // character code (CharCodeAt): a byte, lead << 8 | trail, or four bytes
@@ -66,7 +78,7 @@ struct PlacedText {
   std::string Text;  // as given to TextOut
   const FontMeasure* Measure = nullptr;
   CanvasFont Font;
-  int X = 0, Y = 0;          // the reference point (top left of the text cell)
+  int X = 0, Y = 0;          // the reference point (the text cell's own top left, turned with it)
   TfrRect Bounds;            // the cell of the whole text, device pixels
   std::optional<TfrRect> Clip;
   bool RightToLeft = false;
@@ -148,8 +160,10 @@ class Canvas {
   int MultiLineWidth(std::string_view text) const;
 
   // ---- drawing
-  // Text with the current font at the reference point (the top left of its
-  // cell; for text turned by 90° the cell runs upward from it).
+  // Text with the current font at the reference point: the top left of its
+  // cell as the text itself sees it. Turned text turns about it: by 90° the
+  // cell runs upward from it, by 180° leftward and above it, by 270°
+  // downward and left of it.
   void TextOut(int x, int y, std::string_view text, const std::optional<TfrRect>& clip = std::nullopt,
                bool rightToLeft = false);
   void TextOut(int x, int y, const MeasuredText& text, const std::optional<TfrRect>& clip = std::nullopt,

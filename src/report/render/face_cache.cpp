@@ -228,6 +228,7 @@ void FaceCache::Record(const std::string& family, bool bold, bool italic, const 
   // Only what the file can give back exactly is kept.
   if (answer.Face.Family != (answer.Found ? family : std::string())) return;
   std::lock_guard<std::mutex> lock(mutex_);
+  if (answers_.size() >= kMaxAnswers && !answers_.contains({family, bold, italic})) return;
   answers_[{family, bold, italic}] = answer;
   Write();
 }

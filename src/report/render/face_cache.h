@@ -52,8 +52,11 @@ class FaceCache {
   // The answer recorded for the question, when the file was valid.
   std::optional<FaceAnswer> Find(const std::string& family, bool bold, bool italic) const;
   // Keeps an answer fontconfig has just given (fontconfig started) and
-  // rewrites the file; a failure to write is silent.
+  // rewrites the file; a failure to write is silent. Beyond kMaxAnswers a
+  // new question's answer is not kept: the families a damaged template may
+  // name would grow the file, rewritten whole for each, without end.
   void Record(const std::string& family, bool bold, bool italic, const FaceAnswer& answer);
+  static constexpr std::size_t kMaxAnswers = 512;
 
  private:
   struct Stamp {

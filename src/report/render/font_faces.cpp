@@ -127,10 +127,7 @@ std::int32_t NormalizedUnits(FT_Face face, std::int64_t units) {
 // the Song face for the characters it lacks.
 class FreeTypeFaceSet : public FaceSet {
  public:
-  explicit FreeTypeFaceSet(const CanvasFont& font)
-      : bold_((font.Style & fsBoldBit) != 0), italic_((font.Style & fsItalicBit) != 0) {
-    const bool bold = bold_, italic = italic_;
-    FaceInfo primary = ResolveFace(font.Name, bold, italic);
+  FreeTypeFaceSet(const FaceInfo& primary, bool bold, bool italic) : bold_(bold), italic_(italic) {
     faces_.push_back(primary);
     ft_.push_back(OpenFace(primary.File, primary.Index));
     if (!SameText(primary.Family, kSongFamily)) {
@@ -243,11 +240,23 @@ FT_Face OpenFace(const std::string& file, int index) {
 }
 
 const FaceSet& FaceSetFor(const CanvasFont& font) {
-  static std::map<std::tuple<std::string, bool, bool>, std::unique_ptr<FreeTypeFaceSet>> sets;
-  auto key = std::make_tuple(UpperCase(font.Name), (font.Style & fsBoldBit) != 0, (font.Style & fsItalicBit) != 0);
-  auto it = sets.find(key);
-  if (it == sets.end()) it = sets.emplace(key, std::make_unique<FreeTypeFaceSet>(font)).first;
-  return *it->second;
+  // By family name, and by the face the name resolves to: the names that
+  // fall back to one face (every family not installed, as a damaged
+  // template may name thousands) share its set, its glyphs and its
+  // measures, so that the sets grow with the faces installed, not with the
+  // names asked for.
+  static std::map<std::tuple<std::string, bool, bool>, const FreeTypeFaceSet*> byName;
+  static std::map<std::tuple<std::string, int, std::string, bool, bool, bool, bool>, std::unique_ptr<FreeTypeFaceSet>>
+      byFace;
+  const bool bold = (font.Style & fsBoldBit) != 0, italic = (font.Style & fsItalicBit) != 0;
+  const auto name = std::make_tuple(UpperCase(font.Name), bold, italic);
+  if (auto it = byName.find(name); it != byName.end()) return *it->second;
+  const FaceInfo primary = ResolveFace(font.Name, bold, italic);
+  std::unique_ptr<FreeTypeFaceSet>& set = byFace[std::make_tuple(
+      primary.File, primary.Index, UpperCase(primary.Family), primary.SyntheticBold, primary.SyntheticItalic, bold, italic)];
+  if (!set) set = std::make_unique<FreeTypeFaceSet>(primary, bold, italic);
+  byName.emplace(name, set.get());
+  return *set;
 }
 
 const FontMeasure& FreeTypeMetrics::MeasureFor(const CanvasFont& font, int pixelHeight) {

@@ -262,7 +262,8 @@ void SetDrawingFont(TfrMemoView& m, Canvas& c, bool turned) {
   c.SetOpaque(false);
   CanvasFont font = FontOf(m);
   if (!m.Printing) {
-    const double px = m.Font.Size * 96.0 / 72.0 * m.DrawScaleY;
+    // A damaged size or scale gives no more than a canvas takes.
+    const double px = std::clamp(m.Font.Size * 96.0 / 72.0 * m.DrawScaleY, -1.0, double{kMaxFontPixels});
     font.PixelHeight = m.DrawScaleY == 1.0 ? RoundHalfEven(px) : static_cast<int>(std::trunc(px));
     if (font.PixelHeight <= 0) font.PixelHeight = 1;
   }
@@ -554,17 +555,28 @@ std::int32_t MemoContentHeight(TfrMemoView& m) {
   return result;
 }
 
+namespace {
+
+// A damaged file may give any spacing, gap, frame or height: the sums of
+// the heights below are worked out wide and saturate.
+std::int64_t FrameHeight(const TfrMemoView& m) {
+  return RoundHalfEven(std::clamp(2.0 * m.FrameWidth, -double{1 << 30}, double{1 << 30}));
+}
+
+}  // namespace
+
 std::int32_t MemoMinimumHeight(TfrMemoView& m) {
-  m.LineStep = m.LineSpacing + LayoutPixelHeight(m);
-  return m.LineStep + 2 * m.GapY + RoundHalfEven(2.0 * m.FrameWidth);
+  m.LineStep = Saturated32(std::int64_t{m.LineSpacing} + LayoutPixelHeight(m));
+  return Saturated32(std::int64_t{m.LineStep} + 2 * std::int64_t{m.GapY} + FrameHeight(m));
 }
 
 std::int32_t MemoRemainingHeight(TfrMemoView& m) {
-  m.LineStep = m.LineSpacing + LayoutPixelHeight(m);
-  const std::int32_t frame = RoundHalfEven(2.0 * m.FrameWidth);
+  m.LineStep = Saturated32(std::int64_t{m.LineSpacing} + LayoutPixelHeight(m));
+  const std::int64_t frame = FrameHeight(m);
   // A line step of zero or less leaves no whole line to count.
-  const std::int32_t rest = m.LineStep > 0 ? (m.Height - frame - 2 * m.GapY) % m.LineStep : 0;
-  return rest + 2 * m.GapY + frame;
+  const std::int64_t inside = std::int64_t{m.Height} - frame - 2 * std::int64_t{m.GapY};
+  const std::int64_t rest = m.LineStep > 0 ? inside % m.LineStep : 0;
+  return Saturated32(rest + 2 * std::int64_t{m.GapY} + frame);
 }
 
 int FitContinuedLines(TfrMemoView& m) {

@@ -37,9 +37,15 @@ void BeginPaint(TfrView& v) {
   const double w = k.FrameWidth;
   // Geometry read from a damaged file may hold any values: on the device
   // every coordinate and size stays within reach of the sums made of them.
+  // The page's offset on the device (a damaged template's margins may put
+  // it anywhere) is kept to the same reach.
   const auto device = [](double v) { return RoundHalfEven(std::clamp(v, -kDeviceReach, kDeviceReach)); };
-  v.Left = Saturated32(std::int64_t{device(k.Left * sx)} + ox);
-  v.Top = Saturated32(std::int64_t{device(k.Top * sy)} + oy);
+  const auto offset = [](int at, int by) {
+    const auto reach = static_cast<std::int64_t>(kDeviceReach);
+    return static_cast<int>(std::clamp(std::int64_t{at} + by, -reach, reach));
+  };
+  v.Left = offset(device(k.Left * sx), ox);
+  v.Top = offset(device(k.Top * sy), oy);
   v.Width = device(k.Width * sx);
   v.Height = device(k.Height * sy);
   v.FrameWidth = static_cast<float>(std::clamp(w * sx, -kDeviceReach, kDeviceReach));

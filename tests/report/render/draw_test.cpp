@@ -128,21 +128,23 @@ TEST_F(Draw, AMeasuredTextIsPlacedByTheWidthsOfItsPrefixes) {
   struct Case {
     std::string text;
     int charExtra;
-    bool upward;
+    int escapement;
   };
   // Double-byte characters, a lead byte cut off at the end, a four-byte
-  // character, character spacing both ways, turned text.
+  // character, character spacing both ways, text turned by each right angle.
   const Case cases[] = {
-      {"ab cd", 0, false},
-      {"a\xD6\xD0 b\xB9\xFA", 2, false},
-      {"x \x81\x30\x81\x30 y \xD6", -1, false},
-      {"up \xD6\xD0 go", 1, true},
+      {"ab cd", 0, 0},
+      {"a\xD6\xD0 b\xB9\xFA", 2, 0},
+      {"x \x81\x30\x81\x30 y \xD6", -1, 0},
+      {"up \xD6\xD0 go", 1, 900},
+      {"down \xD6\xD0", 0, 2700},
+      {"over \xB9\xFA", 1, 1800},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     CanvasFont font;
     font.PixelHeight = 10;
-    if (c.upward) font.Escapement = 900;
+    font.Escapement = c.escapement;
     canvas.SetFont(font);
     canvas.SetCharExtra(c.charExtra);
     const MeasuredText measured = canvas.MeasureText(c.text);
@@ -154,11 +156,22 @@ TEST_F(Draw, AMeasuredTextIsPlacedByTheWidthsOfItsPrefixes) {
     const PlacedText& t = texts[0];
     EXPECT_EQ(t.Text, c.text);
     EXPECT_EQ(t.Clip, (TfrRect{0, 0, 40, 60}));
-    EXPECT_EQ(c.upward ? t.Bounds.Bottom - t.Bounds.Top : t.Bounds.Right - t.Bounds.Left, measured.Width);
+    // The cell runs from the reference point along the text and down its
+    // line, turned counter-clockwise: upward, leftward above it, downward
+    // left of it.
+    const int cell = t.Bounds.Right - t.Bounds.Left + t.Bounds.Bottom - t.Bounds.Top - measured.Width;
+    const TfrRect cells[] = {{7, 50, 7 + measured.Width, 50 + cell},
+                             {7, 50 - measured.Width, 7 + cell, 50},
+                             {7 - measured.Width, 50 - cell, 7, 50},
+                             {7 - cell, 50, 7, 50 + measured.Width}};
+    EXPECT_EQ(t.Bounds, cells[c.escapement / 900]);
+    const TextTurn turn = TurnOf(c.escapement);
+    const double ascent = canvas.Measure().Ascent64() / 64.0;
     std::size_t at = 0;
     for (const PlacedChar& pc : t.Chars) {
       const int before = canvas.TextWidth(std::string_view(c.text).substr(0, at));
-      EXPECT_EQ(c.upward ? 50 - pc.Y : pc.X - 7, before) << "at byte " << at;
+      EXPECT_EQ((pc.X - 7) * turn.AlongX + (pc.Y - 50) * turn.AlongY, before) << "at byte " << at;
+      EXPECT_EQ((pc.X - 7) * turn.DownX + (pc.Y - 50) * turn.DownY, ascent) << "at byte " << at;
       std::size_t len = 1;
       EXPECT_EQ(pc.Code, CharCodeAt(c.text, at, &len));
       at += len;
@@ -381,10 +394,11 @@ TEST_F(Draw, UnderlinesRuleTheMemoAndOnlyWhereTheyCanShow) {
   }
 }
 
-// A damaged file may give an object any geometry: drawing it must not
-// overflow anywhere (the sanitizer build checks). The frame still lies on
-// the object's sides, each pulled within the device's reach, and the text
-// drawn is the memo's own, whole characters in order.
+// A damaged file may give an object any geometry, and its page's margins
+// any offset on the device: drawing it must not overflow anywhere (the
+// sanitizer build checks). The frame still lies on the object's sides, each
+// pulled within the device's reach, and the text drawn is the memo's own,
+// whole characters in order.
 TEST_F(Draw, ExtremeGeometryDrawsTheFrameAndTextWithinReach) {
   EngineState().DocMode = TfrDocMode::Printing;
   constexpr std::int32_t kMax = INT32_MAX, kMin = INT32_MIN;
@@ -393,17 +407,20 @@ TEST_F(Draw, ExtremeGeometryDrawsTheFrameAndTextWithinReach) {
   struct Case {
     std::int32_t left, top, width, height, gap, spacing;
     float frame;
+    std::int32_t offset = 0;
   };
   const Case cases[] = {
       {kMax, kMax, kMax, kMax, 0, 0, 1},        {kMin, kMin, kMax, kMax, kMax, kMax, 1e30f},
       {10, 20, 100, 50, kMin, kMin, -1e30f},   {10, 20, kMin, kMin, kMax, kMin, 1},
       {1 << 30, 0, 1 << 30, 1 << 30, 1 << 29, 1 << 29, 1 << 20},
+      {10, 20, 100, 50, 0, 0, 3, kMax},         {kMin, 20, 100, 50, 0, 0, 3, kMin},
   };
   const Lines memo = {"第一行 a b c"_gbk, "second"};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " " << c.width << " x " << c.height);
     TfrMemoView m;
     Place(m, c.left, c.top, c.width, c.height);
+    m.DrawOffsetX = m.DrawOffsetY = c.offset;
     m.GapX = m.GapY = c.gap;
     m.LineSpacing = m.CharSpacing = c.spacing;
     m.FrameWidth = c.frame;
@@ -414,8 +431,9 @@ TEST_F(Draw, ExtremeGeometryDrawsTheFrameAndTextWithinReach) {
     RenderMemo(m, canvas);
 
     // Right, left, bottom, top, as for any frame.
-    const int l = reach(c.left), t = reach(c.top);
-    const int r = reach(std::int64_t{c.left} + c.width), b = reach(std::int64_t{c.top} + c.height);
+    const std::int64_t x = std::int64_t{c.left} + c.offset, y = std::int64_t{c.top} + c.offset;
+    const int l = reach(x), t = reach(y);
+    const int r = reach(x + c.width), b = reach(y + c.height);
     const std::vector<RecordedLine> lines = canvas.Lines();
     ASSERT_EQ(lines.size(), 4u);
     const std::vector<std::array<int, 4>> expected = {{r, t, r, b}, {l, t, l, b}, {l, b, r, b}, {l, t, r, t}};
@@ -445,6 +463,16 @@ TEST_F(Draw, ExtremeGeometryDrawsTheFrameAndTextWithinReach) {
       EXPECT_TRUE(boundary(memo[line], at) && boundary(memo[line], from)) << text.Text;
     }
   }
+  // A font of any size at any scale on the screen: no larger than a canvas
+  // takes.
+  TfrMemoView m;
+  Place(m, 10, 20, 100, 50);
+  m.Font.Size = 1 << 30;
+  m.DrawScaleX = m.DrawScaleY = 1e3;
+  m.Memo = {"big"};
+  canvas.Clear();
+  RenderMemo(m, canvas);
+  for (const PlacedText& t : canvas.Texts()) EXPECT_LE(t.Font.PixelHeight, kMaxFontPixels);
 }
 
 TEST_F(Draw, BandAlignSettlesAgainstNeighboursAndMargins) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "report/render/face_cache.h"
+
 namespace talven {
 namespace {
 
@@ -150,6 +152,28 @@ TEST_F(FaceCacheTest, ADamagedCacheIsIgnoredAndWrittenAgain) {
     EXPECT_EQ(probe.faces, good.faces);
     EXPECT_FALSE(RunProbe(env).started) << d.size();
   }
+}
+
+// The answers kept are bounded: the families a damaged template names
+// beyond them are answered by fontconfig each time, neither kept nor
+// written, and the file holds what it held.
+TEST_F(FaceCacheTest, TheCacheKeepsABoundedNumberOfAnswers) {
+  const std::string path = dir_ + "/faces";
+  FaceAnswer missing;  // not installed: no face
+  {
+    FaceCache cache(path, "key");
+    for (std::size_t i = 0; i < FaceCache::kMaxAnswers + 20; ++i)
+      cache.Record("family " + std::to_string(i), false, i % 2 == 1, missing);
+    EXPECT_TRUE(cache.Find("family 0", false, false));
+    EXPECT_FALSE(cache.Find("family " + std::to_string(FaceCache::kMaxAnswers + 1), false, true));
+  }
+  std::stringstream written;
+  written << std::ifstream(path).rdbuf();
+  std::size_t faces = 0;
+  for (std::size_t at = 0; (at = written.str().find("\nface\t", at)) != std::string::npos; ++at) ++faces;
+  EXPECT_EQ(faces, FaceCache::kMaxAnswers);
+  const FaceCache again(path, "key");
+  EXPECT_TRUE(again.Find("family " + std::to_string(FaceCache::kMaxAnswers - 1), false, true));
 }
 
 }  // namespace

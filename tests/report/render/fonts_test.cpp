@@ -63,6 +63,21 @@ TEST(Fonts, WidthsAreTheFacesAdvancesAndChineseFallsBackToTheSongFace) {
 // Names beyond GBK find a face that has them, in every family: the Song
 // face has most of Extension A, the rarer faces of fonts-hanazono and
 // fonts-noto-cjk the rest and Extension B. Each is an ideograph wide.
+// Families that are not installed fall back to one face and share its set
+// and measures: a damaged template naming thousands of them costs a name
+// each, not a face set each.
+TEST(Fonts, FamiliesThatAreNotInstalledShareTheFaceTheyFallBackTo) {
+  CanvasFont a, b, boldB;
+  a.Name = "No Such Family 1";
+  b.Name = "no such family 2";
+  boldB.Name = b.Name;
+  boldB.Style = fsBoldBit;
+  EXPECT_EQ(&FaceSetFor(a), &FaceSetFor(b));
+  EXPECT_EQ(&ProductionMetrics().MeasureFor(a, 20), &ProductionMetrics().MeasureFor(b, 20));
+  EXPECT_NE(&FaceSetFor(b), &FaceSetFor(boldB));
+  EXPECT_EQ(FaceSetFor(a).Faces()[0].Family, ResolveFace(a.Name, false, false).Family);
+}
+
 TEST(Fonts, CharactersBeyondGbkFindAFaceThatHasThem) {
   for (const std::string& family : {"宋体"_gbk, "黑体"_gbk, std::string("Arial")}) {
     CanvasFont font;

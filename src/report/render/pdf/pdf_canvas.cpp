@@ -502,20 +502,19 @@ namespace {
 // hold every glyph), widened along the text for glyphs that reach past
 // their advance, a slant and a bold outline.
 TfrRect InkBox(const PlacedText& text) {
-  const bool upward = text.Font.Escapement == 900;
+  const TextTurn turn = TurnOf(text.Font.Escapement);
   const bool bold = (text.Font.Style & fsBoldBit) != 0, italic = (text.Font.Style & fsItalicBit) != 0;
   const int pixelHeight = text.Font.PixelHeight;
   const int along = pixelHeight / 8 + (italic ? pixelHeight / 4 : 0) + (bold ? pixelHeight / 24 + 1 : 0);
+  // A text whose cell reaches the coordinates' end (a damaged object)
+  // keeps its ink there.
+  const auto widen = [](int& low, int& high, int by) {
+    low = static_cast<int>(std::max<std::int64_t>(std::int64_t{low} - by, INT32_MIN));
+    high = static_cast<int>(std::min<std::int64_t>(std::int64_t{high} + by, INT32_MAX));
+  };
   TfrRect ink = text.Bounds;
-  if (upward) {
-    ink.Top -= along;
-    ink.Bottom += along;
-    --ink.Left, ++ink.Right;
-  } else {
-    ink.Left -= along;
-    ink.Right += along;
-    --ink.Top, ++ink.Bottom;
-  }
+  widen(turn.Sideways() ? ink.Top : ink.Left, turn.Sideways() ? ink.Bottom : ink.Right, along);
+  widen(turn.Sideways() ? ink.Left : ink.Top, turn.Sideways() ? ink.Right : ink.Bottom, 1);
   return ink;
 }
 
@@ -573,21 +572,24 @@ void PdfCanvas::SetRunFont(const PlacedText& text, int slot, bool embolden) {
   }
 }
 
-void PdfCanvas::StartGlyphLine(const PlacedChar& at, bool slant, bool upward) {
+void PdfCanvas::StartGlyphLine(const PlacedChar& at, bool slant, const TextTurn& turn) {
   // Text space to the page: sheared for a synthetic italic (the top leans
-  // right by a fifth of the height), turned so that the text runs upward.
+  // right by a fifth of the height), turned the text's way.
   // A tenth of a pixel (1/12000 inch) is finer than any reader shows.
   const long x = std::lround(at.X * 10), y = std::lround(at.Y * 10);
-  if (!slant && !upward && lineLevel_) {
+  if (!slant && turn.Quarters == 0 && lineLevel_) {
     // From the start of the line before: the text space's y runs up.
     AppendNumber(content_, (x - lineX_) / 10.0);
     content_ += ' ';
     AppendNumber(content_, (lineY_ - y) / 10.0);
     content_ += " Td[(";
   } else {
+    // The text space's x runs along the text, its y up the glyphs (against
+    // the cell's way down), leaning along the text.
     const double sh = slant ? 0.2 : 0;
-    const double upwardMatrix[] = {0.0, -1, -1, -sh}, levelMatrix[] = {1, 0.0, sh, -1};
-    for (double v : upward ? upwardMatrix : levelMatrix) {
+    const double matrix[] = {double(turn.AlongX), double(turn.AlongY), sh * turn.AlongX - turn.DownX,
+                             sh * turn.AlongY - turn.DownY};
+    for (double v : matrix) {
       AppendNumber(content_, v);
       content_ += ' ';
     }
@@ -596,7 +598,7 @@ void PdfCanvas::StartGlyphLine(const PlacedChar& at, bool slant, bool upward) {
     AppendNumber(content_, y / 10.0);
     content_ += " Tm[(";
   }
-  lineLevel_ = !slant && !upward;
+  lineLevel_ = !slant && turn.Quarters == 0;
   lineX_ = x;
   lineY_ = y;
 }
@@ -647,7 +649,7 @@ PdfCanvas::GlyphUse PdfCanvas::NewUse(const FaceSet& faces, std::uint32_t code) 
 
 void PdfCanvas::PutGlyphRun(const PlacedText& text, std::size_t from, std::size_t to, int slot, bool slant) {
   const PdfFont& font = file_.Font(slot);
-  const bool upward = text.Font.Escapement == 900;
+  const TextTurn turn = TurnOf(text.Font.Escapement);
   const double h = std::max(1, text.Font.PixelHeight);
   // Every glyph's advance is corrected to the layout's position.
   bool open = false;
@@ -657,11 +659,11 @@ void PdfCanvas::PutGlyphRun(const PlacedText& text, std::size_t from, std::size_
     const GlyphUse g = uses_[k];
     if (g.State != GlyphUse::Drawn) continue;
     const std::uint16_t cid = g.Cid;
-    const double at = upward ? -pc.Y : pc.X, off = upward ? pc.X : pc.Y;
+    const double at = pc.X * turn.AlongX + pc.Y * turn.AlongY, off = pc.X * turn.DownX + pc.Y * turn.DownY;
     const double gap = (at - pen) * 1000.0 / h;  // thousandths of an em to move on
     if (!open || off != across || std::abs(gap) > 100000) {
       if (open) content_ += ")]TJ\n";
-      StartGlyphLine(pc, slant, upward);
+      StartGlyphLine(pc, slant, turn);
       open = true;
       pen = at;
       across = off;
@@ -682,14 +684,18 @@ void PdfCanvas::PutGlyphRun(const PlacedText& text, std::size_t from, std::size_
 
 void PdfCanvas::PutTextBars(const PlacedText& text) {
   if (!(text.Font.Style & (fsUnderlineBit | fsStrikeOutBit))) return;
-  const bool upward = text.Font.Escapement == 900;
+  const TextTurn turn = TurnOf(text.Font.Escapement);
   const double h = std::max(1, text.Font.PixelHeight);
-  const int width = upward ? text.Bounds.Bottom - text.Bounds.Top : text.Bounds.Right - text.Bounds.Left;
+  const double width = turn.Sideways() ? double(text.Bounds.Bottom) - text.Bounds.Top
+                                       : double(text.Bounds.Right) - text.Bounds.Left;
   const double thick = std::max(1.0, std::round(h / 16));
   const double x0 = text.Chars[0].X, y0 = text.Chars[0].Y;
   auto bar = [&](double offset) {
-    if (upward) Rect(x0 + offset, y0 - width, thick, width);
-    else Rect(x0, y0 + offset, width, thick);
+    // From the baseline's start along the text, and from offset to
+    // offset + thick down its cell.
+    const double ax = x0 + offset * turn.DownX, ay = y0 + offset * turn.DownY;
+    const double bx = ax + width * turn.AlongX + thick * turn.DownX, by = ay + width * turn.AlongY + thick * turn.DownY;
+    Rect(std::min(ax, bx), std::min(ay, by), std::abs(bx - ax), std::abs(by - ay));
   };
   if (text.Font.Style & fsUnderlineBit) bar(std::max(1.0, std::round(h / 10)));
   if (text.Font.Style & fsStrikeOutBit) bar(-std::round(h * 0.28));

@@ -113,7 +113,7 @@ class PdfCanvas : public Canvas {
   // The text rendering mode, outline and font of a run in one face slot.
   void SetRunFont(const PlacedText& text, int slot, bool embolden);
   // Moves the text matrix to a glyph that starts a line of glyphs.
-  void StartGlyphLine(const PlacedChar& at, bool slant, bool upward);
+  void StartGlyphLine(const PlacedChar& at, bool slant, const TextTurn& turn);
   // The glyphs from .. to - 1 of a run in one face (uses_), as TJ arrays.
   void PutGlyphRun(const PlacedText& text, std::size_t from, std::size_t to, int slot, bool slant);
   // Underline and strike-out bars.

@@ -132,7 +132,7 @@ const QRawFont& QtCanvas::RawFont(const FaceInfo& face, int pixelHeight, bool bo
 void QtCanvas::DrawText(const PlacedText& text) {
   if (text.Chars.empty() || text.Measure == nullptr) return;
   const FaceSet& faces = text.Measure->Faces();
-  const bool upward = text.Font.Escapement == 900;
+  const TextTurn turn = TurnOf(text.Font.Escapement);
   painter_.save();
   if (text.Clip) {
     const TfrRect& c = *text.Clip;
@@ -140,7 +140,7 @@ void QtCanvas::DrawText(const PlacedText& text) {
   }
   const QPointF origin(text.Chars[0].X, text.Chars[0].Y);
   painter_.translate(origin);
-  if (upward) painter_.rotate(-90);
+  painter_.rotate(-90.0 * turn.Quarters);
   painter_.setPen(ToQColor(text.Font.Color));
   // Runs of characters drawn by the same face.
   std::size_t i = 0;
@@ -169,7 +169,8 @@ void QtCanvas::DrawText(const PlacedText& text) {
         const QVector<quint32> g = raw.glyphIndexesForString(QString::fromUcs4(&cp, 1));
         glyphs.push_back(g.isEmpty() ? 0 : g.front());
       }
-      if (cp >= 0x20) positions.push_back(upward ? QPointF(origin.y() - pc.Y, 0) : QPointF(pc.X - origin.x(), 0));
+      if (cp >= 0x20)
+        positions.push_back(QPointF((pc.X - origin.x()) * turn.AlongX + (pc.Y - origin.y()) * turn.AlongY, 0));
       ++j;
     }
     if (!glyphs.isEmpty()) {
@@ -190,7 +191,8 @@ void QtCanvas::DrawText(const PlacedText& text) {
     }
     i = j;
   }
-  const int width = upward ? text.Bounds.Bottom - text.Bounds.Top : text.Bounds.Right - text.Bounds.Left;
+  const double width = turn.Sideways() ? double(text.Bounds.Bottom) - text.Bounds.Top
+                                       : double(text.Bounds.Right) - text.Bounds.Left;
   const double h = text.Font.PixelHeight;
   const double thick = std::max(1.0, std::round(h / 16));
   if (text.Font.Style & 4)  // underline

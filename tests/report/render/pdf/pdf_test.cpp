@@ -473,6 +473,29 @@ TEST_F(PdfTest, TurnedAndItalicTextLeavesTheSharedFacesMeasuresAlone) {
   EXPECT_EQ(after.Advance64(0xD6D0), zhong);
 }
 
+// Underlined text turned every way whose cell reaches the coordinates' end
+// (a damaged object): written without overflow (the sanitizer build
+// checks), into a file that holds together.
+TEST_F(PdfTest, TurnedTextAtTheCoordinatesEndIsWritten) {
+  const std::string file = dir.File("far.pdf");
+  {
+    PdfDocument pdf(Utf8ToGbk(file), "");
+    Canvas& canvas = pdf.BeginPage(200, 200);
+    for (const int escapement : {0, 900, 1800, 2700}) {
+      CanvasFont font;
+      font.Name = "宋体"_gbk;
+      font.PixelHeight = 1 << 16;
+      font.Escapement = escapement;
+      font.Style = fsUnderlineBit | fsStrikeOutBit;
+      canvas.SetFont(font);
+      canvas.TextOut(INT32_MIN + 10, INT32_MIN + 10, "AB中文"_gbk, TfrRect{0, 0, 100, 100});
+      canvas.TextOut(INT32_MAX - 10, INT32_MAX - 10, "AB中文"_gbk, TfrRect{0, 0, 100, 100});
+    }
+    pdf.Finish();
+  }
+  EXPECT_EQ(Shell("qpdf --check '" + file + "'").Code, 0);
+}
+
 CanvasImage Solid(int w, int h, Rgb c, std::uint8_t alpha = 255) {
   CanvasImage image{w, h, {}};
   for (int i = 0; i < w * h; ++i) image.Rgba.insert(image.Rgba.end(), {c.R, c.G, c.B, alpha});
