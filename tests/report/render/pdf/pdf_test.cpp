@@ -479,7 +479,7 @@ TEST_F(PdfTest, TurnedAndItalicTextLeavesTheSharedFacesMeasuresAlone) {
 TEST_F(PdfTest, TurnedTextAtTheCoordinatesEndIsWritten) {
   const std::string file = dir.File("far.pdf");
   {
-    PdfDocument pdf(Utf8ToGbk(file), "");
+    PdfDocument pdf(file, "");
     Canvas& canvas = pdf.BeginPage(200, 200);
     for (const int escapement : {0, 900, 1800, 2700}) {
       CanvasFont font;

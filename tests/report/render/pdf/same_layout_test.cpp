@@ -135,7 +135,7 @@ Grey OnQt(int escapement) {
     QPainter painter(&image);
     QtCanvas canvas(painter, ProductionMetrics(), 96);
     canvas.SetFont(TurnedFont(escapement, 32));
-    canvas.TextOut(kSide / 2, kSide / 2, Utf8ToGbk(kTurnedText));
+    canvas.TextOut(kSide / 2, kSide / 2, Utf8ToGbk(Utf8(kTurnedText)));
   }
   Grey g{kSide, kSide, {}};
   for (int y = 0; y < kSide; ++y)
@@ -146,7 +146,7 @@ Grey OnQt(int escapement) {
 Grey OnPixels(int escapement) {
   PixelCanvas canvas(ProductionMetrics(), kSide, kSide);
   canvas.SetFont(TurnedFont(escapement, 32));
-  canvas.TextOut(kSide / 2, kSide / 2, Utf8ToGbk(kTurnedText));
+  canvas.TextOut(kSide / 2, kSide / 2, Utf8ToGbk(Utf8(kTurnedText)));
   Grey g{kSide, kSide, {}};
   for (std::size_t i = 0; i < canvas.Image().Rgba.size(); i += 4) g.Pixels.push_back(canvas.Image().Rgba[i]);
   return g;
@@ -156,12 +156,12 @@ Grey OnPixels(int escapement) {
 Grey InPdf(int escapement, const test::TempDir& dir) {
   const std::string file = dir.File("turned" + std::to_string(escapement) + ".pdf");
   {
-    PdfDocument pdf(Utf8ToGbk(file), "");
+    PdfDocument pdf(file, "");
     const double scale = PdfDocument::kResolution / 96.0;
     Canvas& canvas = pdf.BeginPage(kSide * 72.0 / 96, kSide * 72.0 / 96);
     canvas.SetFont(TurnedFont(escapement, static_cast<int>(32 * scale)));
     const int middle = static_cast<int>(kSide / 2 * scale);
-    canvas.TextOut(middle, middle, Utf8ToGbk(kTurnedText));
+    canvas.TextOut(middle, middle, Utf8ToGbk(Utf8(kTurnedText)));
     pdf.Finish();
   }
   const std::string stem = dir.File("turned" + std::to_string(escapement));
