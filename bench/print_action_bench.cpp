@@ -56,7 +56,7 @@ struct Installation {
     summary = demo::WriteDemoInstallation(options);
     WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
     SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
-    connection = HostConnection::Open("sqlite:" + summary.databasePath);
+    connection = HostConnection::Open("sqlite:" + summary.databasePath.string());
   }
   test::TempDir dir;
   demo::DemoSummary summary;
