@@ -146,7 +146,7 @@ std::vector<std::string> WorkerCommandLine(const BatchOptions& o, const std::str
 // Where the installation and its database are, as talven print has it.
 std::string DatabaseUrl(const BatchOptions& o) {
   if (!o.home.empty()) UseHome(o.home);
-  return o.url.empty() ? "sqlite:" + GbkToUtf8(HostExeDir()).str() + "exam.db" : o.url;
+  return o.url.empty() ? "sqlite:" + HostExeDir().string() + "exam.db" : o.url;
 }
 
 // ---------------------------------------------------------------------------

@@ -57,7 +57,7 @@ int RunPrint(const Options& given) {
   // templates (报表/), the ini file with the photo folder and, by default,
   // the exam database are.
   if (!home.empty()) UseHome(home);
-  if (url.empty()) url = "sqlite:" + GbkToUtf8(HostExeDir()).str() + "exam.db";
+  if (url.empty()) url = "sqlite:" + HostExeDir().string() + "exam.db";
 
   std::unique_ptr<HostConnection> connection = HostConnection::Open(url);
   HeadlessProgress progress(true);

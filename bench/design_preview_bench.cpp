@@ -59,7 +59,7 @@ struct Installation {
   Installation() {
     summary = demo::WriteDemoInstallation(test::DemoSize(dir.path(), 1, 1, 100, 30));
     WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
-    SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
+    SetHostExeDir(dir.path());
     connection = HostConnection::Open("sqlite:" + summary.databasePath.string());
     printer = std::make_unique<HeadlessPrinter>(connection.get());
   }

@@ -55,7 +55,7 @@ struct Installation {
     options.photos = true;
     summary = demo::WriteDemoInstallation(options);
     WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
-    SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
+    SetHostExeDir(dir.path());
     connection = HostConnection::Open("sqlite:" + summary.databasePath.string());
   }
   test::TempDir dir;

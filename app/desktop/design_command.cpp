@@ -64,7 +64,7 @@ void AddSheetDatasets(TfrMemoNames& names) {
     }
     names.Datasets.push_back(std::move(set));
   };
-  const std::string db = GbkToUtf8(HostExeDir()).str() + "exam.db";
+  const std::string db = HostExeDir().string() + "exam.db";
   if (std::filesystem::exists(db)) {
     try {
       auto connection = HostConnection::Open("sqlite:" + db);
@@ -102,7 +102,7 @@ class SheetPreview {
     if (!kind) return false;
     const bool photos = *kind;
     if (!printer_) {
-      const std::string db = GbkToUtf8(HostExeDir()).str() + "exam.db";
+      const std::string db = HostExeDir().string() + "exam.db";
       if (!std::filesystem::exists(db))
         throw Error(Utf8ToGbk(Utf8("预览签到表需要考试数据库 " + db + "（用 --home 指定安装目录）")));
       connection_ = HostConnection::Open("sqlite:" + db);
@@ -181,7 +181,7 @@ int RunDesign(const Options& options) {
   StartPrinting();
   SheetPreview sheets;
   return RunDesigner(file, screenshot, [&sheets](TfrDesignWindow& window) {
-    window.StartFolder = GbkToUtf8(HostExeDir()).str() + "报表";
+    window.StartFolder = HostExeDir().string() + "报表";
     window.ProgramNames = [](const std::string& path, TfrMemoNames& names) {
       if (!SheetTemplateKind(path)) return;
       AddSheetDatasets(names);

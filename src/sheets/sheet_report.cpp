@@ -71,7 +71,7 @@ bool TSheetReport::Launch(const std::string& titleMonthText, const std::string& 
     TemplateWarning = "the template " + path + " is damaged (" + read.Text() + "); the sheets lack what could not be read";
   // Said first among the warnings of the preparation.
   frReport1.ReadWarning = TemplateWarning;
-  if (withPhotos) EngineVariables().Set("path", (PhotoFolder.empty() ? GetPhotoPath() : PhotoFolder) + kcText + "/");
+  if (withPhotos) EngineVariables().Set("path", (PhotoFolder.empty() ? PathToGbk(GetPhotoPath()) : PhotoFolder) + kcText + "/");
   TfrView* title = frReport1.ObjectByName("memo5");
   if (title == nullptr) throw Error("报表模板中没有对象 memo5："_gbk + path);
   title->Memo = {SheetTitle(titleMonthText)};

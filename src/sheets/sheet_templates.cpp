@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/own_folder.h"
 #include "base/file_replace.h"
 #include "base/text.h"
@@ -42,7 +43,7 @@ const std::string& SheetTemplateFileName(bool withPhotos) {
 }
 
 std::string SheetTemplatePath(bool withPhotos) {
-  const std::string own = HostExeDir() + "报表/"_gbk + SheetTemplateFileName(withPhotos);
+  const std::string own = PathToGbk(HostExeDir()) + "报表/"_gbk + SheetTemplateFileName(withPhotos);
   struct stat info{};
   if (::stat(GbkToUtf8(own).c_str(), &info) == 0) return own;
   // An installation without templates of its own prints with the ones

@@ -413,7 +413,7 @@ void PrintAndLook(Shown& w, const std::function<bool(TfrPreviewForm&)>& look) {
 TEST(TalvenForm, PrintingOpensThePreview) {
   App();
   test::TempDir dir;
-  SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
+  SetHostExeDir(dir.path());
   WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
   Shown w;
   w.form->Edit2->setText("1");
@@ -443,7 +443,7 @@ TEST(TalvenForm, PrintingOpensThePreview) {
 TEST(TalvenForm, TheWarningsOfAPrintShowInANoteBesideThePreview) {
   App();
   test::TempDir dir;
-  SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
+  SetHostExeDir(dir.path());
   WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
   Shown w;
   const std::string plain = dir.File("报表/笔试考场清单打印.frf");

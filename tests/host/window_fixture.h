@@ -28,7 +28,7 @@ namespace talven::test {
 struct Window {
   explicit Window(std::string_view extraSql = {}, bool start = true) {
     Module() = ModuleState{};
-    SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
+    SetHostExeDir(dir.path());
     WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
     MakeExamFixture(dir.File("exam.db"), extraSql);
     connection = HostConnection::Open(SqliteUrl(dir.File("exam.db")));
