@@ -68,7 +68,7 @@ int RunDemoDb(const Options& given) {
   demo::DemoSummary s = demo::WriteDemoInstallation(options, [](const Utf8& note) {
     std::fprintf(stderr, "talven demo-db: %s\n", note.c_str());
   });
-  talven::WriteSheetTemplates(PathToGbk(options.outDir));
+  talven::WriteSheetTemplates(options.outDir);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%s: %d provinces, %d cities, %d test centres, %d rooms (%d merged away), %d candidates\n",
               s.databasePath.c_str(), s.provinces, s.cities, s.centres, s.rooms, s.mergedRooms, s.candidates);

@@ -52,7 +52,7 @@ struct BatchOptions {
   std::vector<std::string> codes;
   bool photos = false, plainOrder = false, skipExisting = false, worker = false, quiet = false;
   std::string outDir;
-  std::string templateFile, photoTemplateFile;  // UTF-8, absolute
+  std::filesystem::path templateFile, photoTemplateFile;  // absolute
   std::string format = "pdf";
   int jobs = 0;
   Options given;  // as parsed: the workers' command line is written from them
@@ -109,8 +109,8 @@ std::string Parse(const Options& options, BatchOptions& o) {
   o.worker = options.Has("--worker");
   o.quiet = options.Has("--quiet");
   o.outDir = options.Value("--out-dir");
-  if (auto file = options.Find("--template")) o.templateFile = std::filesystem::absolute(*file).string();
-  if (auto file = options.Find("--photo-template")) o.photoTemplateFile = std::filesystem::absolute(*file).string();
+  if (auto file = options.Find("--template")) o.templateFile = std::filesystem::absolute(*file);
+  if (auto file = options.Find("--photo-template")) o.photoTemplateFile = std::filesystem::absolute(*file);
   o.format = options.Value("--format", o.format);
   if (auto jobs = options.Find("--jobs")) {
     const std::string& value = *jobs;
@@ -136,8 +136,8 @@ std::vector<std::string> WorkerCommandLine(const BatchOptions& o, const std::str
   Options worker = o.given;
   worker.Set("--worker");
   worker.Set("--db", url);
-  if (!o.templateFile.empty()) worker.Set("--template", o.templateFile);
-  if (!o.photoTemplateFile.empty()) worker.Set("--photo-template", o.photoTemplateFile);
+  if (!o.templateFile.empty()) worker.Set("--template", o.templateFile.string());
+  if (!o.photoTemplateFile.empty()) worker.Set("--photo-template", o.photoTemplateFile.string());
   std::vector<std::string> args = {"talven", "print"};
   for (std::string& arg : CommandLineOf(PrintSyntax(), worker)) args.push_back(std::move(arg));
   return args;
@@ -205,8 +205,8 @@ int RunWorker(const BatchOptions& o) {
       options.Centre = Utf8ToGbk(Utf8(code));
       options.Photos = o.photos;
       options.SeatOrder = !o.plainOrder;
-      options.Template = Utf8ToGbk(Utf8(o.templateFile));
-      options.PhotoTemplate = Utf8ToGbk(Utf8(o.photoTemplateFile));
+      options.Template = o.templateFile;
+      options.PhotoTemplate = o.photoTemplateFile;
       const std::string out = (fs::path(o.outDir) / job[1]).string();
       const HeadlessPrintTimes times =
           printer->Print(options, [&](TfrReport& report) { format.WritePages(report, out, {}); });

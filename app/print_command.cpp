@@ -45,8 +45,8 @@ int RunPrint(const Options& given) {
   if (auto to = given.Find("--to")) options.To = Utf8ToGbk(Utf8(*to));
   options.Photos = given.Has("--photos");
   options.SeatOrder = !given.Has("--plain-order");
-  if (auto file = given.Find("--template")) options.Template = Utf8ToGbk(Utf8(*file));
-  if (auto file = given.Find("--photo-template")) options.PhotoTemplate = Utf8ToGbk(Utf8(*file));
+  if (auto file = given.Find("--template")) options.Template = *file;
+  if (auto file = given.Find("--photo-template")) options.PhotoTemplate = *file;
   const bool quiet = given.Has("--quiet");
   if (out.empty() == !toPrinter) return UsageError("print: --out or --printer is needed, not both");
   const TfrOutputFormat* format = toPrinter ? nullptr : FindOutputFormat(out);

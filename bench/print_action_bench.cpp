@@ -54,7 +54,7 @@ struct Installation {
     demo::DemoOptions options = test::DemoSize(dir.path(), 1, 1, 100, 30);
     options.photos = true;
     summary = demo::WriteDemoInstallation(options);
-    WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
+    WriteSheetTemplates(dir.path());
     SetHostExeDir(dir.path());
     connection = HostConnection::Open("sqlite:" + summary.databasePath.string());
   }

@@ -127,7 +127,7 @@ class SheetPreview {
     } cleanup{folder};
     WriteFileReplacing(file, bytes);
     HeadlessPrintOptions options;
-    options.Template = options.PhotoTemplate = Utf8ToGbk(Utf8(file));
+    options.Template = options.PhotoTemplate = file;
     options.Centre = Utf8ToGbk(Utf8(centre_));
     options.From = Utf8ToGbk(Utf8(from_));
     options.To = Utf8ToGbk(Utf8(to_));

@@ -85,9 +85,9 @@ class DesignTrial : public ::testing::Test {
     EngineState().Reset();
     Module() = ModuleState{};
     SetHostExeDir(dir.path());
-    WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
+    WriteSheetTemplates(dir.path());
     test::MakeExamFixture(dir.File("exam.db"), {});
-    sheet = GbkToUtf8(SheetTemplatePath(false)).str();
+    sheet = SheetTemplatePath(false).string();
   }
   void TearDown() override { SetHostExeDir({}); }
 

@@ -26,7 +26,7 @@ struct Installation {
   explicit Installation(std::string_view extraSql = {}) {
     Module() = ModuleState{};
     SetHostExeDir(dir.path());
-    WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
+    WriteSheetTemplates(dir.path());
     test::MakeExamFixture(dir.File("exam.db"), extraSql);
     connection = HostConnection::Open(test::SqliteUrl(dir.File("exam.db")));
   }

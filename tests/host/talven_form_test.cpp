@@ -414,7 +414,7 @@ TEST(TalvenForm, PrintingOpensThePreview) {
   App();
   test::TempDir dir;
   SetHostExeDir(dir.path());
-  WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
+  WriteSheetTemplates(dir.path());
   Shown w;
   w.form->Edit2->setText("1");
   w.form->Edit3->setText("3");
@@ -444,7 +444,7 @@ TEST(TalvenForm, TheWarningsOfAPrintShowInANoteBesideThePreview) {
   App();
   test::TempDir dir;
   SetHostExeDir(dir.path());
-  WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
+  WriteSheetTemplates(dir.path());
   Shown w;
   const std::string plain = dir.File("报表/笔试考场清单打印.frf");
   std::filesystem::resize_file(plain, std::filesystem::file_size(plain) * 2 / 3);

@@ -29,7 +29,7 @@ struct Window {
   explicit Window(std::string_view extraSql = {}, bool start = true) {
     Module() = ModuleState{};
     SetHostExeDir(dir.path());
-    WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
+    WriteSheetTemplates(dir.path());
     MakeExamFixture(dir.File("exam.db"), extraSql);
     connection = HostConnection::Open(SqliteUrl(dir.File("exam.db")));
     logic = std::make_unique<TMainWindowLogic>(connection.get(), view);
