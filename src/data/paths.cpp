@@ -52,7 +52,7 @@ std::string ResolveAgainstExeDir(std::string_view path) {
 }
 
 std::filesystem::path GetPhotoPath() {
-  IniFile ini(PathToGbk(HostExeDir()) + kHostIniName);
+  IniFile ini(HostExeDir() / kHostIniName);
   // A text no ini line can hold tells a missing key from a stored one.
   static const std::string kAbsent("\n");
   const std::string stored = ini.ReadString("setting", "PhotoPath", kAbsent);

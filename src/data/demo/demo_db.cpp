@@ -271,7 +271,7 @@ class Generator {
       }
       file.Commit(false);  // made again in moments: not synced
     }
-    IniFile(Utf8ToGbk(Utf8((out / kHostIniName).string()))).WriteString("setting", "PhotoPath", "相片"_gbk);
+    IniFile(out / kHostIniName).WriteString("setting", "PhotoPath", "相片"_gbk);
     if (o_.photos) WritePhotos();
     return summary_;
   }
