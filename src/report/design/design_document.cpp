@@ -244,7 +244,7 @@ class TfrDesignDocument::Edit {
 };
 
 template <class Build>
-void TfrDesignDocument::Run(const std::string& caption, Build build) {
+void TfrDesignDocument::Run(const Utf8& caption, Build build) {
   TfrDesignCommand command;
   command.Caption = caption;
   command.SelectionBefore = Places(selection_);
@@ -396,8 +396,8 @@ void TfrDesignDocument::OpenBytes(const std::string& bytes, bool json, const std
       if (note.Incomplete() || result == TfrReadResult::MissingClasses) {
         load.Incomplete = true;
         const std::string what = note.Incomplete() ? note.Text() : "objects of classes this program does not know";
-        load.Warning = "the template " + (path.empty() ? std::string("file") : path) + " is damaged (" + what +
-                       "); what could not be read is not in the designer and is lost when it is saved";
+        load.Warning = Utf8("the template " + (path.empty() ? std::string("file") : path) + " is damaged (" + what +
+                            "); what could not be read is not in the designer and is lost when it is saved");
       }
     }
   } catch (...) {
@@ -453,8 +453,8 @@ void TfrDesignDocument::Recover(const std::string& copyPath) {
 
 // ------------------------------------------------------------------ undo
 
-std::string TfrDesignDocument::UndoCaption() const { return CanUndo() ? commands_[done_ - 1].Caption : ""; }
-std::string TfrDesignDocument::RedoCaption() const { return CanRedo() ? commands_[done_].Caption : ""; }
+Utf8 TfrDesignDocument::UndoCaption() const { return CanUndo() ? commands_[done_ - 1].Caption : Utf8(); }
+Utf8 TfrDesignDocument::RedoCaption() const { return CanRedo() ? commands_[done_].Caption : Utf8(); }
 
 void TfrDesignDocument::Undo() {
   if (!CanUndo()) return;
@@ -587,7 +587,7 @@ TfrView& TfrDesignDocument::InsertObject(const std::string& className, const Tfr
   const std::optional<TfrObjectClass> cls = FindObjectClass(className);
   if (!cls) throw Error(Utf8ToGbk(Utf8("unknown object class " + className)));
   TfrView* inserted = nullptr;
-  Run("插入对象", [&](Edit& edit) {
+  Run(Utf8("插入对象"), [&](Edit& edit) {
     std::unique_ptr<TfrView> made = MakeObject(cls->TypeCode, cls->ClassName);
     if (!made) throw Error(Utf8ToGbk(Utf8("cannot make an object of class " + className)));
     made->Left = bounds.Left;
@@ -613,7 +613,7 @@ TfrBandView& TfrDesignDocument::InsertBand(int kind, std::optional<int> top, int
       if (!IsVerticalBand(band->BandType())) at = std::max(at, band->Top + band->Height + 8);
   }
   TfrBandView* inserted = nullptr;
-  Run("插入栏", [&](Edit& edit) {
+  Run(Utf8("插入栏"), [&](Edit& edit) {
     if (top) {
       // Room for the band: what lies at or below its top moves down.
       std::vector<TfrView*> below;
@@ -647,7 +647,7 @@ void TfrDesignDocument::DeleteSelection() {
   // From the end of the list, so that every place stays right.
   std::sort(views.begin(), views.end(),
             [this](TfrView* a, TfrView* b) { return Page(page_).IndexOf(a) > Page(page_).IndexOf(b); });
-  Run("删除", [&](Edit& edit) {
+  Run(Utf8("删除"), [&](Edit& edit) {
     for (TfrView* v : views) edit.Remove(*v);
   });
 }
@@ -655,7 +655,7 @@ void TfrDesignDocument::DeleteSelection() {
 void TfrDesignDocument::MoveSelection(int dx, int dy) {
   if (dx == 0 && dy == 0) return;
   std::vector<TfrView*> views = SelectionWithBandObjects();
-  Run("移动", [&](Edit& edit) {
+  Run(Utf8("移动"), [&](Edit& edit) {
     for (TfrView* v : views) edit.Change(*v, [&](TfrView& o) {
         o.Left += dx;
         o.Top += dy;
@@ -677,7 +677,7 @@ bool OnlyLowerEdge(const TfrView& v, int dLeft, int dTop, int dRight) {
 void TfrDesignDocument::ResizeSelection(int dLeft, int dTop, int dRight, int dBottom) {
   if (dLeft == 0 && dTop == 0 && dRight == 0 && dBottom == 0) return;
   std::vector<TfrView*> views = selection_;
-  Run("改变大小", [&](Edit& edit) {
+  Run(Utf8("改变大小"), [&](Edit& edit) {
     for (TfrView* v : views) {
       if (OnlyLowerEdge(*v, dLeft, dTop, dRight)) {
         auto* band = dynamic_cast<TfrBandView*>(v);
@@ -736,7 +736,7 @@ void TfrDesignDocument::SetField(const std::string& name, const TfrJson& value) 
     const TfrView* other = report_->ObjectByName(wanted);
     if (other != nullptr && (views.empty() || other != views.front())) throw Error("名称已被使用："_gbk + wanted);
   }
-  Run("设置属性", [&](Edit& edit) {
+  Run(Utf8("设置属性"), [&](Edit& edit) {
     for (TfrView* v : views) {
       TfrJson fields = ViewJson(*v);
       if (!fields.contains(name)) continue;
@@ -753,7 +753,7 @@ void TfrDesignDocument::SetField(const std::string& name, const TfrJson& value) 
 
 void TfrDesignDocument::SetFieldBits(const std::string& name, int mask, int bits) {
   std::vector<TfrView*> views = selection_;
-  Run("设置属性", [&](Edit& edit) {
+  Run(Utf8("设置属性"), [&](Edit& edit) {
     for (TfrView* v : views) {
       const TfrJson before = ViewJson(*v);
       if (!before.contains(name)) continue;
@@ -771,7 +771,7 @@ void TfrDesignDocument::BringToFront() {
   std::vector<TfrView*> views = selection_;
   std::sort(views.begin(), views.end(),
             [this](TfrView* a, TfrView* b) { return Page(page_).IndexOf(a) < Page(page_).IndexOf(b); });
-  Run("移到最前", [&](Edit& edit) {
+  Run(Utf8("移到最前"), [&](Edit& edit) {
     for (TfrView* v : views) edit.Reorder(*v, static_cast<int>(edit.Page().ObjectList.size()) - 1);
     edit.Selected = selection_;
   });
@@ -781,7 +781,7 @@ void TfrDesignDocument::SendToBack() {
   std::vector<TfrView*> views = selection_;
   std::sort(views.begin(), views.end(),
             [this](TfrView* a, TfrView* b) { return Page(page_).IndexOf(a) > Page(page_).IndexOf(b); });
-  Run("移到最后", [&](Edit& edit) {
+  Run(Utf8("移到最后"), [&](Edit& edit) {
     for (TfrView* v : views) edit.Reorder(*v, 0);
     edit.Selected = selection_;
   });
@@ -796,7 +796,7 @@ void TfrDesignDocument::Align(TfrAlign how) {
   if (spread && views.size() < 3) return;
   const TfrView& first = *views.front();
   const int l = first.Left, t = first.Top, w = first.Width, h = first.Height;
-  Run(spread ? "均匀分布" : "对齐", [&](Edit& edit) {
+  Run(Utf8(spread ? "均匀分布" : "对齐"), [&](Edit& edit) {
     if (spread) {
       const bool across = how == TfrAlign::SpreadAcross;
       std::vector<TfrView*> order = views;
@@ -836,7 +836,7 @@ void TfrDesignDocument::Align(TfrAlign how) {
 }
 
 void TfrDesignDocument::SetPageSetup(const TfrPageSetup& setup) {
-  Run("页面设置", [&](Edit& edit) {
+  Run(Utf8("页面设置"), [&](Edit& edit) {
     edit.Paper(setup);
     edit.Selected = selection_;
   });
@@ -846,14 +846,14 @@ void TfrDesignDocument::AddPage() { InsertPage(PageCount()); }
 
 void TfrDesignDocument::InsertPage(int at) {
   const TfrPageSetup setup = TfrPageSetup::Of(Page(page_));
-  Run("新页", [&](Edit& edit) { edit.InsertPage(at, setup); });
+  Run(Utf8("新页"), [&](Edit& edit) { edit.InsertPage(at, setup); });
   // An empty page has nothing to select, so the command kept no selection
   // to show; it stands on the new page all the same.
 }
 
 void TfrDesignDocument::DeletePage() {
   const int at = page_;
-  Run("删除页", [&](Edit& edit) { edit.RemovePage(at); });
+  Run(Utf8("删除页"), [&](Edit& edit) { edit.RemovePage(at); });
 }
 
 TfrJson TfrDesignDocument::PageFields() {
@@ -869,7 +869,7 @@ void TfrDesignDocument::SetPageField(const std::string& name, const TfrJson& val
     for (int p = 0; p < PageCount(); ++p)
       if (p != page_ && TextJson(Page(p).Name) == value) throw Error("已经有这个名字的页"_gbk);
   fields[name] = value;
-  Run("页面属性", [&](Edit& edit) {
+  Run(Utf8("页面属性"), [&](Edit& edit) {
     edit.PageFields(std::move(fields));
     edit.Selected = selection_;
   });
@@ -914,7 +914,7 @@ void TfrDesignDocument::Paste(const std::string& json, int gridStep) {
       if (existing->Left == r.Left && existing->Top == r.Top) found = true;
     onItself = onItself && found;
   }
-  Run("粘贴", [&](Edit& edit) {
+  Run(Utf8("粘贴"), [&](Edit& edit) {
     for (std::size_t i = 0; i < objects.size(); ++i) {
       TfrJson o = objects[i];
       if (onItself) {

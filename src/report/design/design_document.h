@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "report/design/design_snap.h"
 #include "report/model/band_view.h"
 #include "report/model/report.h"
@@ -56,7 +57,7 @@ struct TfrDesignStep {
 };
 
 struct TfrDesignCommand {
-  std::string Caption;  // UTF-8, "移动" …, for the undo menu item
+  Utf8 Caption;  // "移动" …, for the undo menu item
   std::vector<TfrDesignStep> Steps;
   std::vector<TfrObjectPlace> SelectionBefore, SelectionAfter;
   int PageBefore = 0, PageAfter = 0;  // the current page
@@ -79,7 +80,7 @@ enum class TfrAlign {
 // A damaged template as it was opened: what could not be read.
 struct TfrDesignLoad {
   bool Incomplete = false;
-  std::string Warning;  // UTF-8; empty when the template was read whole
+  Utf8 Warning;  // empty when the template was read whole
 };
 
 class TfrDesignDocument {
@@ -129,8 +130,8 @@ class TfrDesignDocument {
   // ------------------------------------------------------------ undo
   bool CanUndo() const { return done_ > 0; }
   bool CanRedo() const { return done_ < commands_.size(); }
-  std::string UndoCaption() const;
-  std::string RedoCaption() const;
+  Utf8 UndoCaption() const;
+  Utf8 RedoCaption() const;
   void Undo();
   void Redo();
 
@@ -225,7 +226,7 @@ class TfrDesignDocument {
   // Runs `build` as one command: every step is done as it is recorded; a
   // failure undoes the steps done and rethrows.
   template <class Build>
-  void Run(const std::string& caption, Build build);
+  void Run(const Utf8& caption, Build build);
   void Apply(const TfrDesignStep& step, bool forward);
   std::vector<TfrObjectPlace> Places(const std::vector<TfrView*>& views);
   void SelectPlaces(const std::vector<TfrObjectPlace>& places);

@@ -67,6 +67,7 @@ namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString U(const Utf8& utf8) { return QString::fromStdString(utf8.str()); }
 std::string S(const QString& q) { return q.toStdString(); }
 
 const char kCaption[] = "报表设计";
@@ -1401,7 +1402,7 @@ bool TfrDesignWindow::OpenFile(const std::string& path) {
     Fail(GbkToUtf8(MessageOf(e)).str());
     return false;
   }
-  if (doc_->Load().Incomplete) Fail(doc_->Load().Warning);
+  if (doc_->Load().Incomplete) Fail(doc_->Load().Warning.str());
   OfferRecovery(path);
   Refresh();
   return true;
@@ -1445,7 +1446,7 @@ void TfrDesignWindow::Open() {
     Fail(GbkToUtf8(MessageOf(e)).str());
     return;
   }
-  if (doc_->Load().Incomplete) Fail(doc_->Load().Warning);
+  if (doc_->Load().Incomplete) Fail(doc_->Load().Warning.str());
   OfferRecovery(S(file));
   Refresh();
 }
@@ -1454,7 +1455,7 @@ bool TfrDesignWindow::SaveTo(const std::string& path) {
   if (doc_->Load().Incomplete) {
     // Saving a damaged template writes only what could be read.
     const int answer = CurrentUi().MessageBox(
-        Utf8ToGbk(Utf8(doc_->Load().Warning + "\n\n仍要保存吗？未能读出的部分将不再在文件中。")), Utf8ToGbk(Utf8(kCaption)),
+        Utf8ToGbk(doc_->Load().Warning + Utf8("\n\n仍要保存吗？未能读出的部分将不再在文件中。")), Utf8ToGbk(Utf8(kCaption)),
         MB_YESNO | MB_ICONWARNING);
     if (answer != IDYES) return false;
   }
