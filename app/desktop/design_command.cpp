@@ -22,6 +22,7 @@
 #include "app/command.h"
 #include "app/home_option.h"
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/file_replace.h"
 #include "base/text.h"
 #include "data/dataset.h"
@@ -43,10 +44,10 @@ namespace talven::app {
 namespace {
 
 // Whether the file is one of the sign-in sheet templates, and which.
-std::optional<bool> SheetTemplateKind(const std::string& path) {
-  const std::string name = std::filesystem::path(path).filename().string();
-  if (name == GbkToUtf8(SheetTemplateFileName(true)).str()) return true;
-  if (name == GbkToUtf8(SheetTemplateFileName(false)).str()) return false;
+std::optional<bool> SheetTemplateKind(const std::filesystem::path& path) {
+  const std::filesystem::path name = path.filename();
+  if (name == GbkToPath(SheetTemplateFileName(true))) return true;
+  if (name == GbkToPath(SheetTemplateFileName(false))) return false;
   return std::nullopt;
 }
 
@@ -96,7 +97,7 @@ void AddSheetDatasets(TfrMemoNames& names) {
 // with the template as it stands in the designer.
 class SheetPreview {
  public:
-  bool Show(QWidget* parent, const std::string& path, const std::string& bytes,
+  bool Show(QWidget* parent, const std::filesystem::path& path, const std::string& bytes,
             const std::function<void(TfrReport&)>& show) {
     const std::optional<bool> kind = SheetTemplateKind(path);
     if (!kind) return false;
@@ -181,8 +182,8 @@ int RunDesign(const Options& options) {
   StartPrinting();
   SheetPreview sheets;
   return RunDesigner(file, screenshot, [&sheets](TfrDesignWindow& window) {
-    window.StartFolder = HostExeDir().string() + "报表";
-    window.ProgramNames = [](const std::string& path, TfrMemoNames& names) {
+    window.StartFolder = HostExeDir() / "报表";
+    window.ProgramNames = [](const std::filesystem::path& path, TfrMemoNames& names) {
       if (!SheetTemplateKind(path)) return;
       AddSheetDatasets(names);
       // The names the sheets answer are variables, ahead of the engine's.
@@ -195,7 +196,7 @@ int RunDesign(const Options& options) {
       std::erase_if(names.Variables, isAnswered);
       names.Variables.insert(names.Variables.begin(), answered.begin(), answered.end());
     };
-    window.PreviewWithData = [&sheets, &window](const std::string& path, const std::string& bytes) {
+    window.PreviewWithData = [&sheets, &window](const std::filesystem::path& path, const std::string& bytes) {
       return sheets.Show(&window, path, bytes, window.ShowPreview);
     };
   });

@@ -9,6 +9,7 @@
 
 #include "base/datetime.h"
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/file_replace.h"
 #include "base/rounding.h"
 #include "base/text.h"
@@ -51,11 +52,11 @@ std::unique_ptr<TfrView> ObjectFromJson(const TfrJson& j, TfrPage& page, TfrRepo
   return made;
 }
 
-std::string ReadWholeFile(const std::string& path) {
+std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(Utf8ToGbk(Utf8("Cannot read " + path + ": " + std::strerror(errno))));
+  if (!in) throw Error(Utf8ToGbk(Utf8("Cannot read " + path.string() + ": " + std::strerror(errno))));
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw Error(Utf8ToGbk(Utf8("Cannot read " + path)));
+  if (in.bad()) throw Error("Cannot read " + PathToGbk(path));
   return bytes;
 }
 
@@ -358,13 +359,14 @@ void TfrDesignDocument::Reset(std::unique_ptr<TfrReport> report) {
   selection_.clear();
 }
 
-bool TfrDesignDocument::IsJsonPath(const std::string& path) {
-  return path.size() >= 5 && (path.ends_with(".json") || path.ends_with(".JSON"));
+bool TfrDesignDocument::IsJsonPath(const std::filesystem::path& path) {
+  const std::string& name = path.native();
+  return name.size() >= 5 && (name.ends_with(".json") || name.ends_with(".JSON"));
 }
 
-void TfrDesignDocument::Open(const std::string& path) { OpenBytes(ReadWholeFile(path), IsJsonPath(path), path); }
+void TfrDesignDocument::Open(const std::filesystem::path& path) { OpenBytes(ReadWholeFile(path), IsJsonPath(path), path); }
 
-void TfrDesignDocument::OpenBytes(const std::string& bytes, bool json, const std::string& path) {
+void TfrDesignDocument::OpenBytes(const std::string& bytes, bool json, const std::filesystem::path& path) {
   auto report = std::make_unique<TfrReport>();
   TfrReport* current = EngineState().CurrentReport;
   EngineState().CurrentReport = report.get();
@@ -379,7 +381,7 @@ void TfrDesignDocument::OpenBytes(const std::string& bytes, bool json, const std
       // back as it was.
       options.KeepStoredDictionary = true;
       const TfrReadResult result = ReadTemplate(*report, stream, options);
-      const std::string name = Utf8ToGbk(Utf8(path.empty() ? std::string("the template") : path));
+      const std::string name = path.empty() ? std::string("the template") : PathToGbk(path);
       switch (result) {
         case TfrReadResult::EmptyStream:
           throw Error("报表模板文件是空的："_gbk + name);
@@ -396,7 +398,7 @@ void TfrDesignDocument::OpenBytes(const std::string& bytes, bool json, const std
       if (note.Incomplete() || result == TfrReadResult::MissingClasses) {
         load.Incomplete = true;
         const std::string what = note.Incomplete() ? note.Text() : "objects of classes this program does not know";
-        load.Warning = Utf8("the template " + (path.empty() ? std::string("file") : path) + " is damaged (" + what +
+        load.Warning = Utf8("the template " + (path.empty() ? std::string("file") : path.string()) + " is damaged (" + what +
                             "); what could not be read is not in the designer and is lost when it is saved");
       }
     }
@@ -428,7 +430,7 @@ std::string TfrDesignDocument::Bytes(bool json, std::optional<TDateTime> modifie
   return stream.TakeBytes();
 }
 
-void TfrDesignDocument::Save(const std::string& path) {
+void TfrDesignDocument::Save(const std::filesystem::path& path) {
   const bool json = IsJsonPath(path);
   std::string bytes = Bytes(json);
   WriteFileReplacing(path, bytes);
@@ -439,10 +441,10 @@ void TfrDesignDocument::Save(const std::string& path) {
   saved_ = done_;
 }
 
-void TfrDesignDocument::SaveCopy(const std::string& path) { WriteFileReplacing(path, Bytes(false)); }
+void TfrDesignDocument::SaveCopy(const std::filesystem::path& path) { WriteFileReplacing(path, Bytes(false)); }
 
-void TfrDesignDocument::Recover(const std::string& copyPath) {
-  const std::string path = path_;
+void TfrDesignDocument::Recover(const std::filesystem::path& copyPath) {
+  const std::filesystem::path path = path_;
   const bool json = json_;
   OpenBytes(ReadWholeFile(copyPath), false, path);
   json_ = json;
