@@ -47,11 +47,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 struct BatchOptions {
-  std::string url, home;  // UTF-8
+  std::string url;  // UTF-8
+  fs::path home;
   int level = -1;         // 0 --all, 1 --province, 2 --city, 3 --centres
   std::vector<std::string> codes;
   bool photos = false, plainOrder = false, skipExisting = false, worker = false, quiet = false;
-  std::string outDir;
+  fs::path outDir;
   std::filesystem::path templateFile, photoTemplateFile;  // absolute
   std::string format = "pdf";
   int jobs = 0;
@@ -207,7 +208,7 @@ int RunWorker(const BatchOptions& o) {
       options.SeatOrder = !o.plainOrder;
       options.Template = o.templateFile;
       options.PhotoTemplate = o.photoTemplateFile;
-      const std::string out = (fs::path(o.outDir) / job[1]).string();
+      const fs::path out = o.outDir / job[1];
       const HeadlessPrintTimes times =
           printer->Print(options, [&](TfrReport& report) { format.WritePages(report, out, {}); });
       std::string warnings;
@@ -576,7 +577,7 @@ int RunParent(const BatchOptions& o) {
     if (fs::exists(database, ec)) databaseTime = fs::last_write_time(database, ec);
   }
   for (std::size_t i = 0; i < centres.size(); ++i) {
-    const fs::path file = fs::path(o.outDir) / centres[i].file;
+    const fs::path file = o.outDir / centres[i].file;
     if (o.skipExisting && fs::exists(file, ec) && (!databaseTime || fs::last_write_time(file, ec) > *databaseTime)) {
       ++skipped;
       continue;
