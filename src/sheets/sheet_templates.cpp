@@ -49,7 +49,7 @@ std::filesystem::path SheetTemplatePath(bool withPhotos) {
   if (::stat(own.c_str(), &info) == 0) return own;
   // An installation without templates of its own prints with the ones
   // installed beside the program.
-  const std::filesystem::path installed = std::filesystem::path(OwnFolder()) / "报表" / name;
+  const std::filesystem::path installed = OwnFolder() / "报表" / name;
   if (::stat(installed.c_str(), &info) == 0) return installed;
   return own;
 }
