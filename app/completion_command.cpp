@@ -41,7 +41,7 @@ int RunCodes(const Options& options) {
   const int level = kind == "centre" ? 3 : kind == "city" ? 2 : kind == "province" ? 1 : 0;
   if (level == 0) return UsageError("completion codes: centre, city or province?");
   if (auto home = options.Find("--home")) UseHome(*home);
-  const std::string url = options.Value("--db", "sqlite:" + GbkToUtf8(HostExeDir()).str() + "exam.db");
+  const std::string url = options.Value("--db", "sqlite:" + HostExeDir().string() + "exam.db");
   std::unique_ptr<HostConnection> connection = HostConnection::Open(url);
   HeadlessPrinter printer(connection.get());
   for (const OrgNode* node : printer.Tree().InTreeOrder()) {

@@ -41,7 +41,7 @@ int RunCheck(const Options& options) {
     if (file.starts_with("sqlite:")) file.erase(0, 7);
     if (file.empty()) return UsageError("db check: --db takes a file");
   }
-  if (file.empty()) file = GbkToUtf8(HostExeDir()).str() + "exam.db";
+  if (file.empty()) file = HostExeDir().string() + "exam.db";
 
   // SQLite checks a table's pages in one step that tells nothing on the
   // way, so the line on a terminal says the file's size and the time so far.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/command.h"
+#include "base/file_name.h"
 #include "base/text.h"
 #include "data/demo/demo_db.h"
 #include "sheets/sheet_templates.h"
@@ -64,10 +65,10 @@ int RunDemoDb(const Options& given) {
   }
   if (options.outDir.empty()) return UsageError("demo-db: --out DIR is required");
   const auto start = std::chrono::steady_clock::now();
-  demo::DemoSummary s = demo::WriteDemoInstallation(options, [](const std::string& note) {
+  demo::DemoSummary s = demo::WriteDemoInstallation(options, [](const Utf8& note) {
     std::fprintf(stderr, "talven demo-db: %s\n", note.c_str());
   });
-  talven::WriteSheetTemplates(Utf8ToGbk(Utf8(options.outDir)));
+  talven::WriteSheetTemplates(options.outDir);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%s: %d provinces, %d cities, %d test centres, %d rooms (%d merged away), %d candidates\n",
               s.databasePath.c_str(), s.provinces, s.cities, s.centres, s.rooms, s.mergedRooms, s.candidates);

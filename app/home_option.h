@@ -5,16 +5,16 @@
 // installation elsewhere and names it.
 #pragma once
 
-#include <string>
+#include <filesystem>
 
 #include "app/options.h"
 
 namespace talven::app {
 
-// Makes the folder (UTF-8, relative to the working folder or absolute) the
+// Makes the folder (relative to the working folder or absolute) the
 // host's folder for this process and for the module it loads; fails with
 // "no folder DIR" when there is none.
-void UseHome(const std::string& dir);
+void UseHome(const std::filesystem::path& dir);
 
 // The options that name an installation and its database, alike in every
 // command that takes them.

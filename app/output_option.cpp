@@ -37,7 +37,7 @@ Option OutputOption(TfrOutputUse use) {
   std::vector<std::string> items;
   for (const TfrOutputFormat& f : OutputFormats()) {
     if (!OutputFormatServes(f, use)) continue;
-    std::string item = (f.Help.empty() ? f.Name : f.Help) + " (" + f.Extension;
+    std::string item = (f.Help.empty() ? f.Name : f.Help.str()) + " (" + f.Extension;
     if (use != TfrOutputUse::TemplatePage && f.FilePerPage)
       item += " a page: OUT-1" + f.Extension + ", OUT-2" + f.Extension + " …";
     items.push_back(item + ")");

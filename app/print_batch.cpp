@@ -47,12 +47,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 struct BatchOptions {
-  std::string url, home;  // UTF-8
+  std::string url;  // UTF-8
+  fs::path home;
   int level = -1;         // 0 --all, 1 --province, 2 --city, 3 --centres
   std::vector<std::string> codes;
   bool photos = false, plainOrder = false, skipExisting = false, worker = false, quiet = false;
-  std::string outDir;
-  std::string templateFile, photoTemplateFile;  // UTF-8, absolute
+  fs::path outDir;
+  std::filesystem::path templateFile, photoTemplateFile;  // absolute
   std::string format = "pdf";
   int jobs = 0;
   Options given;  // as parsed: the workers' command line is written from them
@@ -109,8 +110,8 @@ std::string Parse(const Options& options, BatchOptions& o) {
   o.worker = options.Has("--worker");
   o.quiet = options.Has("--quiet");
   o.outDir = options.Value("--out-dir");
-  if (auto file = options.Find("--template")) o.templateFile = std::filesystem::absolute(*file).string();
-  if (auto file = options.Find("--photo-template")) o.photoTemplateFile = std::filesystem::absolute(*file).string();
+  if (auto file = options.Find("--template")) o.templateFile = std::filesystem::absolute(*file);
+  if (auto file = options.Find("--photo-template")) o.photoTemplateFile = std::filesystem::absolute(*file);
   o.format = options.Value("--format", o.format);
   if (auto jobs = options.Find("--jobs")) {
     const std::string& value = *jobs;
@@ -136,8 +137,8 @@ std::vector<std::string> WorkerCommandLine(const BatchOptions& o, const std::str
   Options worker = o.given;
   worker.Set("--worker");
   worker.Set("--db", url);
-  if (!o.templateFile.empty()) worker.Set("--template", o.templateFile);
-  if (!o.photoTemplateFile.empty()) worker.Set("--photo-template", o.photoTemplateFile);
+  if (!o.templateFile.empty()) worker.Set("--template", o.templateFile.string());
+  if (!o.photoTemplateFile.empty()) worker.Set("--photo-template", o.photoTemplateFile.string());
   std::vector<std::string> args = {"talven", "print"};
   for (std::string& arg : CommandLineOf(PrintSyntax(), worker)) args.push_back(std::move(arg));
   return args;
@@ -146,7 +147,7 @@ std::vector<std::string> WorkerCommandLine(const BatchOptions& o, const std::str
 // Where the installation and its database are, as talven print has it.
 std::string DatabaseUrl(const BatchOptions& o) {
   if (!o.home.empty()) UseHome(o.home);
-  return o.url.empty() ? "sqlite:" + GbkToUtf8(HostExeDir()).str() + "exam.db" : o.url;
+  return o.url.empty() ? "sqlite:" + HostExeDir().string() + "exam.db" : o.url;
 }
 
 // ---------------------------------------------------------------------------
@@ -205,9 +206,9 @@ int RunWorker(const BatchOptions& o) {
       options.Centre = Utf8ToGbk(Utf8(code));
       options.Photos = o.photos;
       options.SeatOrder = !o.plainOrder;
-      options.Template = Utf8ToGbk(Utf8(o.templateFile));
-      options.PhotoTemplate = Utf8ToGbk(Utf8(o.photoTemplateFile));
-      const std::string out = (fs::path(o.outDir) / job[1]).string();
+      options.Template = o.templateFile;
+      options.PhotoTemplate = o.photoTemplateFile;
+      const fs::path out = o.outDir / job[1];
       const HeadlessPrintTimes times =
           printer->Print(options, [&](TfrReport& report) { format.WritePages(report, out, {}); });
       std::string warnings;
@@ -576,7 +577,7 @@ int RunParent(const BatchOptions& o) {
     if (fs::exists(database, ec)) databaseTime = fs::last_write_time(database, ec);
   }
   for (std::size_t i = 0; i < centres.size(); ++i) {
-    const fs::path file = fs::path(o.outDir) / centres[i].file;
+    const fs::path file = o.outDir / centres[i].file;
     if (o.skipExisting && fs::exists(file, ec) && (!databaseTime || fs::last_write_time(file, ec) > *databaseTime)) {
       ++skipped;
       continue;

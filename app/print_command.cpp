@@ -45,8 +45,8 @@ int RunPrint(const Options& given) {
   if (auto to = given.Find("--to")) options.To = Utf8ToGbk(Utf8(*to));
   options.Photos = given.Has("--photos");
   options.SeatOrder = !given.Has("--plain-order");
-  if (auto file = given.Find("--template")) options.Template = Utf8ToGbk(Utf8(*file));
-  if (auto file = given.Find("--photo-template")) options.PhotoTemplate = Utf8ToGbk(Utf8(*file));
+  if (auto file = given.Find("--template")) options.Template = *file;
+  if (auto file = given.Find("--photo-template")) options.PhotoTemplate = *file;
   const bool quiet = given.Has("--quiet");
   if (out.empty() == !toPrinter) return UsageError("print: --out or --printer is needed, not both");
   const TfrOutputFormat* format = toPrinter ? nullptr : FindOutputFormat(out);
@@ -57,7 +57,7 @@ int RunPrint(const Options& given) {
   // templates (报表/), the ini file with the photo folder and, by default,
   // the exam database are.
   if (!home.empty()) UseHome(home);
-  if (url.empty()) url = "sqlite:" + GbkToUtf8(HostExeDir()).str() + "exam.db";
+  if (url.empty()) url = "sqlite:" + HostExeDir().string() + "exam.db";
 
   std::unique_ptr<HostConnection> connection = HostConnection::Open(url);
   HeadlessProgress progress(true);

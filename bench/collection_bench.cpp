@@ -27,7 +27,7 @@ struct Centre {
     demo::DemoOptions options = test::DemoSize(dir.path(), 1, 1, 100, 30);
     options.collation = collation;
     summary = demo::WriteDemoInstallation(options);
-    connection = HostConnection::Open("sqlite:" + summary.databasePath);
+    connection = HostConnection::Open("sqlite:" + summary.databasePath.string());
     for (DataSet* d : {&list, &report, &temp}) d->SetConnection(connection.get());
     LoadRoomList(list, 3, summary.firstCentre);
   }

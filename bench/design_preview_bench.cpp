@@ -58,9 +58,9 @@ QApplication& App() {
 struct Installation {
   Installation() {
     summary = demo::WriteDemoInstallation(test::DemoSize(dir.path(), 1, 1, 100, 30));
-    WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
-    SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
-    connection = HostConnection::Open("sqlite:" + summary.databasePath);
+    WriteSheetTemplates(dir.path());
+    SetHostExeDir(dir.path());
+    connection = HostConnection::Open("sqlite:" + summary.databasePath.string());
     printer = std::make_unique<HeadlessPrinter>(connection.get());
   }
   test::TempDir dir;
@@ -100,7 +100,7 @@ void BM_DesignerPreview(benchmark::State& state) {
   // The template open in the designer with an edit, so that its bytes are
   // written anew for every F5.
   TfrDesignDocument doc;
-  doc.Open(GbkToUtf8(SheetTemplatePath(false)).str());
+  doc.Open(SheetTemplatePath(false).string());
   doc.Select({doc.Report().ObjectByName("Heading")});
   doc.MoveSelection(0, 18);
   const std::string file = it.dir.File("preview.frf");
@@ -111,7 +111,7 @@ void BM_DesignerPreview(benchmark::State& state) {
     const Clock::time_point start = Clock::now();
     WriteFileReplacing(file, doc.Bytes(false));
     HeadlessPrintOptions options;
-    options.Template = Utf8ToGbk(Utf8(file));
+    options.Template = file;
     writing += Seconds(start);
     const Clock::time_point print = Clock::now();
     Clock::time_point shown;

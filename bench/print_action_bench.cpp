@@ -54,9 +54,9 @@ struct Installation {
     demo::DemoOptions options = test::DemoSize(dir.path(), 1, 1, 100, 30);
     options.photos = true;
     summary = demo::WriteDemoInstallation(options);
-    WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
-    SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
-    connection = HostConnection::Open("sqlite:" + summary.databasePath);
+    WriteSheetTemplates(dir.path());
+    SetHostExeDir(dir.path());
+    connection = HostConnection::Open("sqlite:" + summary.databasePath.string());
   }
   test::TempDir dir;
   demo::DemoSummary summary;

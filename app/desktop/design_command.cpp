@@ -22,6 +22,7 @@
 #include "app/command.h"
 #include "app/home_option.h"
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/file_replace.h"
 #include "base/text.h"
 #include "data/dataset.h"
@@ -43,10 +44,10 @@ namespace talven::app {
 namespace {
 
 // Whether the file is one of the sign-in sheet templates, and which.
-std::optional<bool> SheetTemplateKind(const std::string& path) {
-  const std::string name = std::filesystem::path(path).filename().string();
-  if (name == GbkToUtf8(SheetTemplateFileName(true)).str()) return true;
-  if (name == GbkToUtf8(SheetTemplateFileName(false)).str()) return false;
+std::optional<bool> SheetTemplateKind(const std::filesystem::path& path) {
+  const std::filesystem::path name = path.filename();
+  if (name == GbkToPath(SheetTemplateFileName(true))) return true;
+  if (name == GbkToPath(SheetTemplateFileName(false))) return false;
   return std::nullopt;
 }
 
@@ -64,7 +65,7 @@ void AddSheetDatasets(TfrMemoNames& names) {
     }
     names.Datasets.push_back(std::move(set));
   };
-  const std::string db = GbkToUtf8(HostExeDir()).str() + "exam.db";
+  const std::string db = HostExeDir().string() + "exam.db";
   if (std::filesystem::exists(db)) {
     try {
       auto connection = HostConnection::Open("sqlite:" + db);
@@ -96,13 +97,13 @@ void AddSheetDatasets(TfrMemoNames& names) {
 // with the template as it stands in the designer.
 class SheetPreview {
  public:
-  bool Show(QWidget* parent, const std::string& path, const std::string& bytes,
+  bool Show(QWidget* parent, const std::filesystem::path& path, const std::string& bytes,
             const std::function<void(TfrReport&)>& show) {
     const std::optional<bool> kind = SheetTemplateKind(path);
     if (!kind) return false;
     const bool photos = *kind;
     if (!printer_) {
-      const std::string db = GbkToUtf8(HostExeDir()).str() + "exam.db";
+      const std::string db = HostExeDir().string() + "exam.db";
       if (!std::filesystem::exists(db))
         throw Error(Utf8ToGbk(Utf8("预览签到表需要考试数据库 " + db + "（用 --home 指定安装目录）")));
       connection_ = HostConnection::Open("sqlite:" + db);
@@ -127,7 +128,7 @@ class SheetPreview {
     } cleanup{folder};
     WriteFileReplacing(file, bytes);
     HeadlessPrintOptions options;
-    options.Template = options.PhotoTemplate = Utf8ToGbk(Utf8(file));
+    options.Template = options.PhotoTemplate = file;
     options.Centre = Utf8ToGbk(Utf8(centre_));
     options.From = Utf8ToGbk(Utf8(from_));
     options.To = Utf8ToGbk(Utf8(to_));
@@ -181,8 +182,8 @@ int RunDesign(const Options& options) {
   StartPrinting();
   SheetPreview sheets;
   return RunDesigner(file, screenshot, [&sheets](TfrDesignWindow& window) {
-    window.StartFolder = GbkToUtf8(HostExeDir()).str() + "报表";
-    window.ProgramNames = [](const std::string& path, TfrMemoNames& names) {
+    window.StartFolder = HostExeDir() / "报表";
+    window.ProgramNames = [](const std::filesystem::path& path, TfrMemoNames& names) {
       if (!SheetTemplateKind(path)) return;
       AddSheetDatasets(names);
       // The names the sheets answer are variables, ahead of the engine's.
@@ -195,7 +196,7 @@ int RunDesign(const Options& options) {
       std::erase_if(names.Variables, isAnswered);
       names.Variables.insert(names.Variables.begin(), answered.begin(), answered.end());
     };
-    window.PreviewWithData = [&sheets, &window](const std::string& path, const std::string& bytes) {
+    window.PreviewWithData = [&sheets, &window](const std::filesystem::path& path, const std::string& bytes) {
       return sheets.Show(&window, path, bytes, window.ShowPreview);
     };
   });

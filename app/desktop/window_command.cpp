@@ -114,7 +114,7 @@ int OpenWindow(std::string url, std::string home, std::string screenshot) {
     if (home.empty()) home = DefaultInstallation().string();
     // A first start on the desktop with no installation to open: the user
     // chooses one or writes the demo installation.
-    const std::filesystem::path asked = home.empty() ? std::filesystem::path(GbkToUtf8(HostExeDir()).str()) : std::filesystem::path(home);
+    const std::filesystem::path asked = home.empty() ? HostExeDir() : std::filesystem::path(home);
     if (!IsInstallation(asked) && screenshot.empty() && OnTheDesktop()) {
       QtTranslationScope translation;
       const std::optional<std::filesystem::path> chosen = AskForInstallation(home.empty() ? HomeExam() : asked);
@@ -123,7 +123,7 @@ int OpenWindow(std::string url, std::string home, std::string screenshot) {
     }
   }
   if (!home.empty()) UseHome(home);
-  if (url.empty()) url = "sqlite:" + GbkToUtf8(HostExeDir()).str() + "exam.db";
+  if (url.empty()) url = "sqlite:" + HostExeDir().string() + "exam.db";
 
   std::unique_ptr<HostConnection> connection = HostConnection::Open(url);
 

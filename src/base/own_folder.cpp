@@ -7,7 +7,7 @@
 
 namespace talven {
 
-std::string OwnFolder() {
+std::filesystem::path OwnFolder() {
   std::filesystem::path binary;
   Dl_info info{};
   link_map* map = nullptr;

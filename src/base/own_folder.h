@@ -4,11 +4,11 @@
 // there whatever folder the host works in.
 #pragma once
 
-#include <string>
+#include <filesystem>
 
 namespace talven {
 
-// Absolute, ending in "/", as UTF-8; "/" when it cannot be told.
-std::string OwnFolder();
+// Absolute, ending in "/"; "/" when it cannot be told.
+std::filesystem::path OwnFolder();
 
 }  // namespace talven

@@ -14,7 +14,7 @@ namespace talven {
 
 namespace {
 
-std::string PartPath(const std::string& name) { return OwnFolder() + "talven_" + name + ".so"; }
+std::string PartPath(const std::string& name) { return (OwnFolder() / ("talven_" + name + ".so")).string(); }
 
 }  // namespace
 

@@ -76,7 +76,7 @@ OdbcRouteEntry& OdbcRoute() {
 }
 
 std::unique_ptr<HostConnection> HostConnection::Open(std::string_view url) {
-  if (StartsWith(url, "sqlite:")) return OpenSqliteConnection(url.substr(7));
+  if (StartsWith(url, "sqlite:")) return OpenSqliteConnection(std::filesystem::path(url.substr(7)));
   if (StartsWith(url, "odbc:")) {
     std::string connection, options;
     SplitOdbcUrl(url.substr(5), connection, options);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/file_replace.h"
 #include "base/format.h"
 #include "base/text.h"
@@ -51,11 +52,9 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-std::string SystemName(const std::string& gbk) { return GbkToUtf8(gbk).str(); }
-
-Contents Load(const std::string& fileName) {
+Contents Load(const std::filesystem::path& fileName) {
   Contents c;
-  std::ifstream in(SystemName(fileName), std::ios::binary);
+  std::ifstream in(fileName, std::ios::binary);
   if (!in) return c;
   c.exists = true;
   std::stringstream buffer;
@@ -102,11 +101,11 @@ bool KeyOf(const std::string& line, std::string& key, std::string& value) {
   return true;
 }
 
-[[noreturn]] void CannotWrite(const std::string& fileName) {
-  throw Error(Format("Unable to write to %s", {fileName}));
+[[noreturn]] void CannotWrite(const std::filesystem::path& fileName) {
+  throw Error(Format("Unable to write to %s", {PathToGbk(fileName)}));
 }
 
-void Save(const std::string& fileName, const Contents& c) {
+void Save(const std::filesystem::path& fileName, const Contents& c) {
   std::string text;
   const char* eol = c.crlf ? "\r\n" : "\n";
   for (const std::string& line : c.lines) text += line + eol;
@@ -115,7 +114,7 @@ void Save(const std::string& fileName, const Contents& c) {
 
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path target(SystemName(fileName));
+  fs::path target = fileName;
   if (fs::symlink_status(target, ec).type() == fs::file_type::symlink) {
     target = fs::canonical(target, ec);  // the file the link names is the one to replace
     if (ec) CannotWrite(fileName);

@@ -6,10 +6,11 @@
 //
 // Encoding: a file whose bytes are valid UTF-8 with some non-ASCII text is
 // read as UTF-8; any other file as GBK. A write keeps the file's encoding, its
-// other lines and its line ends; a new file is written in UTF-8. Texts and
-// the file name are GBK.
+// other lines and its line ends; a new file is written in UTF-8. Texts are
+// GBK.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,8 @@ namespace talven {
 
 class IniFile {
  public:
-  explicit IniFile(std::string fileName) : fileName_(std::move(fileName)) {}
-  const std::string& FileName() const { return fileName_; }
+  explicit IniFile(std::filesystem::path fileName) : fileName_(std::move(fileName)) {}
+  const std::filesystem::path& FileName() const { return fileName_; }
 
   // The value, or fallback when the file, the section or the key is missing.
   std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback) const;
@@ -30,7 +31,7 @@ class IniFile {
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
 
  private:
-  std::string fileName_;
+  std::filesystem::path fileName_;
 };
 
 }  // namespace talven

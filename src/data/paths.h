@@ -1,8 +1,9 @@
-// The host program's folder and the photo folder. Paths are GBK texts in
-// this platform's form: "/" separates folders and a path is absolute when it
-// begins with "/".
+// The host program's folder and the photo folder, as paths; the module's
+// own path helpers take GBK texts in this platform's form: "/" separates
+// folders and a path is absolute when it begins with "/".
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,11 +20,11 @@ inline constexpr const char kHostHomeVariable[] = "TALVEN_HOME";
 
 // The folder of the host program's executable, ending in "/": the folder of
 // /proc/self/exe (the module runs inside the host's process), unless set
-// here or by TALVEN_HOME (UTF-8).
-std::string HostExeDir();
-// Sets that folder (for tests and tools); an empty text returns to the
+// here or by TALVEN_HOME.
+std::filesystem::path HostExeDir();
+// Sets that folder (for tests and tools); an empty path returns to the
 // default.
-void SetHostExeDir(std::string_view dir);
+void SetHostExeDir(const std::filesystem::path& dir);
 
 bool IsAbsolutePath(std::string_view path);
 // The path ending in "/" (an empty path gives "/"). The name is the one the
@@ -37,6 +38,6 @@ std::string ResolveAgainstExeDir(std::string_view path);
 // missing key is written with the default (the file is created when
 // missing; one that cannot be written fails with "Unable to write to %s");
 // a stored key is left as it is, so a read-only installation works.
-std::string GetPhotoPath();
+std::filesystem::path GetPhotoPath();
 
 }  // namespace talven

@@ -11,6 +11,7 @@
 
 #include "base/datetime.h"
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/text.h"
 #include "data/database_check.h"
 #include "data/sql_values.h"
@@ -50,15 +51,13 @@ class SqliteConnection final : public HostConnection {
   SqliteConnection() : HostConnection(SqlDialect::Sqlite) {}
   ~SqliteConnection() override { CloseDatabase(); }
 
-  void OpenDatabase(std::string_view target) {
+  void OpenDatabase(const std::filesystem::path& path) {
     SetUpSqliteConnections();
-    const std::string path(target);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec))
-      throw Error(Utf8ToGbk(Utf8("Database file not found: " + path)));
+    if (!std::filesystem::is_regular_file(path, ec)) throw Error("Database file not found: " + PathToGbk(path));
     // SQLite would take an empty file for a new database without tables.
-    if (std::filesystem::file_size(std::filesystem::path(path), ec) == 0 && !ec)
-      throw Error(Utf8ToGbk(Utf8(path + " is not an exam database: the file is empty")));
+    if (std::filesystem::file_size(path, ec) == 0 && !ec)
+      throw Error(PathToGbk(path) + " is not an exam database: the file is empty");
     // A connection serves one thread at a time (its statement cache is
     // unguarded too), so SQLite need not lock it on every call.
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -106,9 +105,9 @@ class SqliteConnection final : public HostConnection {
     }
   }
 
-  void CheckPages(const std::string& path) {
+  void CheckPages(const std::filesystem::path& path) {
     std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), ec);
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec || size > kCheckedBytes || PassedCheckBefore(path)) return;
     sqlite3_stmt* s = nullptr;
     std::string problem;
@@ -130,7 +129,7 @@ class SqliteConnection final : public HostConnection {
     if (problem == kDatabaseLockedMessage) throw Error(problem);
     const std::string prefix = std::string(kDatabaseDamagedMessage) + " (";
     if (problem.compare(0, prefix.size(), prefix) == 0) problem = problem.substr(prefix.size(), problem.size() - prefix.size() - 1);
-    throw Error(kDatabaseDamagedMessage + (": " + Utf8ToGbk(Utf8(path)) + " (" + problem + ")"));
+    throw Error(kDatabaseDamagedMessage + (": " + PathToGbk(path) + " (" + problem + ")"));
   }
 
   // A prepared statement, with the kinds its columns without a declared
@@ -266,7 +265,7 @@ class SqliteConnection final : public HostConnection {
 
 }  // namespace
 
-std::unique_ptr<HostConnection> OpenSqliteConnection(std::string_view path) {
+std::unique_ptr<HostConnection> OpenSqliteConnection(const std::filesystem::path& path) {
   auto connection = std::make_unique<SqliteConnection>();
   connection->OpenDatabase(path);
   return connection;

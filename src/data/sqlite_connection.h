@@ -3,6 +3,7 @@
 // connection and run again with new values. Only the data layer sees this.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -10,7 +11,7 @@
 
 namespace talven {
 
-// path: the database file, UTF-8; it must exist.
-std::unique_ptr<HostConnection> OpenSqliteConnection(std::string_view path);
+// path: the database file; it must exist.
+std::unique_ptr<HostConnection> OpenSqliteConnection(const std::filesystem::path& path);
 
 }  // namespace talven

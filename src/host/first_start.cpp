@@ -144,7 +144,7 @@ void FirstStartDialog::WriteDemo() {
   std::string failure;
   try {
     demo::DemoOptions options;
-    options.outDir = folder.string();
+    options.outDir = folder;
     demo::WriteDemoInstallation(options);
   } catch (const std::exception& e) {
     failure = GbkToUtf8(MessageOf(e)).str();

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/format.h"
 #include "base/formatsettings.h"
+#include "base/file_name.h"
 #include "base/text.h"
 #include "base/ui.h"
 #include "data/paths.h"
@@ -169,7 +170,7 @@ HeadlessPrintTimes HeadlessPrinter::Print(const HeadlessPrintOptions& options,
   TSignInPrint& print = *signIn_;
   // The photo folder comes from the ini file, which GetPhotoPath writes
   // back: once for all the centres, at the first photo print.
-  if (request.Photos && print.Report.PhotoFolder.empty()) print.Report.PhotoFolder = GetPhotoPath();
+  if (request.Photos && print.Report.PhotoFolder.empty()) print.Report.PhotoFolder = PathToGbk(GetPhotoPath());
   print.Report.TemplateFile = options.Template;
   print.Report.PhotoTemplateFile = options.PhotoTemplate;
   Clock::time_point collected = start;

@@ -25,9 +25,9 @@ struct HeadlessPrintOptions {
   std::string From, To;
   bool Photos = false;     // 含相片 (also when the settings make it mandatory)
   bool SeatOrder = true;   // 按座位顺序的S型打印
-  // An office's own templates for the plain and the photo sheet (GBK
-  // paths); empty: the two of 报表.
-  std::string Template, PhotoTemplate;
+  // An office's own templates for the plain and the photo sheet; empty:
+  // the two of 报表.
+  std::filesystem::path Template, PhotoTemplate;
 };
 
 // How long the steps took, in seconds: the start-up (schema, tree,

@@ -10,7 +10,7 @@ namespace talven {
 
 QtTranslationScope::QtTranslationScope() : translator_(std::make_unique<QTranslator>()) {
   const QString name = QString::fromLatin1(kQtTranslationName);
-  for (const QString& dir : {QString::fromStdString(OwnFolder()) + QStringLiteral("translations"),
+  for (const QString& dir : {QString::fromStdString(OwnFolder().string()) + QStringLiteral("translations"),
                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
     if (translator_->load(name, dir) && QCoreApplication::installTranslator(translator_.get())) {
       file_ = translator_->filePath();

@@ -56,9 +56,10 @@ TSheetReport::TSheetReport(TSheetData& sheets) : sheets_(sheets) {
 
 bool TSheetReport::Launch(const std::string& titleMonthText, const std::string& kcText, const ShowPrepared& show) {
   const bool withPhotos = sheets_.WithPhotos;
-  const std::string& chosen = withPhotos ? PhotoTemplateFile : TemplateFile;
-  const std::string path = chosen.empty() ? SheetTemplatePath(withPhotos) : chosen;
-  if (!LoadTemplateFile(frReport1, GbkToPath(path))) throw Error("报表模板文件不存在："_gbk + path);
+  const std::filesystem::path& chosen = withPhotos ? PhotoTemplateFile : TemplateFile;
+  const std::filesystem::path file = chosen.empty() ? SheetTemplatePath(withPhotos) : chosen;
+  const std::string path = PathToGbk(file);  // as the messages name it
+  if (!LoadTemplateFile(frReport1, file)) throw Error("报表模板文件不存在："_gbk + path);
   // A file that is no template at all is refused as such (the reader has
   // said why for one it could not take); one that was cut off or damaged
   // on the way prints what could be read, and says so.
@@ -71,7 +72,7 @@ bool TSheetReport::Launch(const std::string& titleMonthText, const std::string& 
     TemplateWarning = "the template " + path + " is damaged (" + read.Text() + "); the sheets lack what could not be read";
   // Said first among the warnings of the preparation.
   frReport1.ReadWarning = TemplateWarning;
-  if (withPhotos) EngineVariables().Set("path", (PhotoFolder.empty() ? GetPhotoPath() : PhotoFolder) + kcText + "/");
+  if (withPhotos) EngineVariables().Set("path", (PhotoFolder.empty() ? PathToGbk(GetPhotoPath()) : PhotoFolder) + kcText + "/");
   TfrView* title = frReport1.ObjectByName("memo5");
   if (title == nullptr) throw Error("报表模板中没有对象 memo5："_gbk + path);
   title->Memo = {SheetTitle(titleMonthText)};

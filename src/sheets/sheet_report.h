@@ -7,6 +7,7 @@
 // window, a file when printing headless).
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -76,10 +77,10 @@ class TSheetReport {
   std::function<void()> BeforePrepare;
 
   // The templates to print through instead of the two of 报表 (an office's
-  // own, with the same datasets, variables and page setup), GBK paths;
+  // own, with the same datasets, variables and page setup);
   // empty: SheetTemplatePath of the mode. The designer previews its template
   // so.
-  std::string TemplateFile, PhotoTemplateFile;
+  std::filesystem::path TemplateFile, PhotoTemplateFile;
 
   // The photo folder for "path", when the caller has read it already
   // (printing centre after centre reads the ini file once); empty: Launch

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/own_folder.h"
 #include "base/file_replace.h"
 #include "base/text.h"
@@ -41,14 +42,15 @@ const std::string& SheetTemplateFileName(bool withPhotos) {
   return withPhotos ? photos : plain;
 }
 
-std::string SheetTemplatePath(bool withPhotos) {
-  const std::string own = HostExeDir() + "报表/"_gbk + SheetTemplateFileName(withPhotos);
+std::filesystem::path SheetTemplatePath(bool withPhotos) {
+  const std::filesystem::path name = GbkToPath(SheetTemplateFileName(withPhotos));
+  const std::filesystem::path own = HostExeDir() / "报表" / name;
   struct stat info{};
-  if (::stat(GbkToUtf8(own).c_str(), &info) == 0) return own;
+  if (::stat(own.c_str(), &info) == 0) return own;
   // An installation without templates of its own prints with the ones
   // installed beside the program.
-  const std::string installed = Utf8ToGbk(Utf8(OwnFolder())) + "报表/"_gbk + SheetTemplateFileName(withPhotos);
-  if (::stat(GbkToUtf8(installed).c_str(), &info) == 0) return installed;
+  const std::filesystem::path installed = OwnFolder() / "报表" / name;
+  if (::stat(installed.c_str(), &info) == 0) return installed;
   return own;
 }
 
@@ -56,8 +58,8 @@ const std::string& SheetTemplateJson(bool withPhotos) {
   return withPhotos ? sheet_templates::kPhotoJson : sheet_templates::kPlainJson;
 }
 
-void WriteSheetTemplates(const std::string& folder) {
-  const std::string dir = AddTrailingBackslash(folder) + "报表"_gbk;
+void WriteSheetTemplates(const std::filesystem::path& folder) {
+  const std::string dir = AddTrailingBackslash(PathToGbk(folder)) + "报表"_gbk;
   MakeFolder(dir);
   for (bool withPhotos : {false, true})
     WriteWholeFile(dir + "/" + SheetTemplateFileName(withPhotos), BuildTemplate(SheetTemplateJson(withPhotos)));

@@ -166,8 +166,8 @@ TEST(DemoDb, TheSameSeedGivesTheSameInstallation) {
   EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(a.photoDir), fs::directory_iterator())),
             tickets.size());
   for (const std::string& ticket : tickets) {
-    const std::string photo = ReadFile(a.photoDir + ticket + ".jpg");
-    EXPECT_EQ(photo, ReadFile(b.photoDir + ticket + ".jpg")) << ticket;
+    const std::string photo = ReadFile(a.photoDir / (ticket + ".jpg"));
+    EXPECT_EQ(photo, ReadFile(b.photoDir / (ticket + ".jpg"))) << ticket;
     int width = 0, height = 0;
     JpegSize(photo, width, height);
     EXPECT_EQ(width, 120);

@@ -24,7 +24,7 @@ using test::TempDir;
 
 // Points the host's folder at a test folder for the lifetime of the guard.
 struct ExeDirScope {
-  explicit ExeDirScope(const std::string& utf8) { SetHostExeDir(Utf8ToGbk(Utf8(utf8))); }
+  explicit ExeDirScope(const std::string& utf8) { SetHostExeDir(utf8); }
   ~ExeDirScope() { SetHostExeDir(""); }
 };
 
@@ -45,9 +45,9 @@ TEST(Paths, AbsolutePathsAndTrailingSlashes) {
 
 TEST(Paths, RelativePathsResolveAgainstTheHostProgramsFolder) {
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
-  EXPECT_EQ(HostExeDir(), Utf8ToGbk(Utf8(exe)));
+  EXPECT_EQ(HostExeDir().string(), exe);
   ExeDirScope scope("/opt/宿主");
-  EXPECT_EQ(HostExeDir(), "/opt/宿主/"_gbk);
+  EXPECT_EQ(HostExeDir().string(), "/opt/宿主/");
   struct Case {
     const char* path;
     const char* resolved;
@@ -60,13 +60,13 @@ TEST(Paths, RelativePathsResolveAgainstTheHostProgramsFolder) {
 // module it loads reads the same one; a folder set here still wins.
 TEST(Paths, TheHostsFolderFromTheEnvironment) {
   setenv(kHostHomeVariable, "/home/考务/exam", 1);
-  EXPECT_EQ(HostExeDir(), "/home/考务/exam/"_gbk);
+  EXPECT_EQ(HostExeDir().string(), "/home/考务/exam/");
   {
     ExeDirScope scope("/opt/宿主");
-    EXPECT_EQ(HostExeDir(), "/opt/宿主/"_gbk);
+    EXPECT_EQ(HostExeDir().string(), "/opt/宿主/");
   }
   setenv(kHostHomeVariable, "", 1);  // empty: as if unset
-  EXPECT_EQ(HostExeDir(), Utf8ToGbk(Utf8(std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/")));
+  EXPECT_EQ(HostExeDir().string(), std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/");
   unsetenv(kHostHomeVariable);
 }
 
@@ -74,11 +74,11 @@ TEST(Paths, ThePhotoFolderDefaultsToPhotosWrittenOnceAndAStoredValueIsLeftAlone)
   TempDir dir;
   ExeDirScope scope(dir.path());
   const std::string ini = dir.File("qelvane.ini");
-  EXPECT_EQ(GetPhotoPath(), Utf8ToGbk(Utf8(dir.path() + "/相片/")));
+  EXPECT_EQ(GetPhotoPath().string(), dir.path() + "/相片/");
   EXPECT_EQ(ReadFile(ini), "[setting]\nPhotoPath=相片\n");
 
   std::ofstream(ini, std::ios::binary) << "[host]\nname=x\n\n[setting]\nPhotoPath=/srv/photos\nother=1\n";
-  EXPECT_EQ(GetPhotoPath(), "/srv/photos/");
+  EXPECT_EQ(GetPhotoPath().string(), "/srv/photos/");
   EXPECT_EQ(ReadFile(ini), "[host]\nname=x\n\n[setting]\nPhotoPath=/srv/photos\nother=1\n");
 
   // A stored key is not written again (a read-only installation prints
@@ -90,7 +90,7 @@ TEST(Paths, ThePhotoFolderDefaultsToPhotosWrittenOnceAndAStoredValueIsLeftAlone)
     return st.st_ino;
   };
   const auto before = inode();
-  EXPECT_EQ(GetPhotoPath(), Utf8ToGbk(Utf8(dir.path() + "/pics/")));
+  EXPECT_EQ(GetPhotoPath().string(), dir.path() + "/pics/");
   EXPECT_EQ(ReadFile(ini), "[SETTING]\r\nphotopath = pics \r\n");
   EXPECT_EQ(inode(), before);
 }

@@ -84,10 +84,10 @@ class DesignTrial : public ::testing::Test {
     StartReportEngine(nullptr);
     EngineState().Reset();
     Module() = ModuleState{};
-    SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
-    WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
+    SetHostExeDir(dir.path());
+    WriteSheetTemplates(dir.path());
     test::MakeExamFixture(dir.File("exam.db"), {});
-    sheet = GbkToUtf8(SheetTemplatePath(false)).str();
+    sheet = SheetTemplatePath(false).string();
   }
   void TearDown() override { SetHostExeDir({}); }
 

@@ -25,8 +25,8 @@ namespace {
 struct Installation {
   explicit Installation(std::string_view extraSql = {}) {
     Module() = ModuleState{};
-    SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
-    WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
+    SetHostExeDir(dir.path());
+    WriteSheetTemplates(dir.path());
     test::MakeExamFixture(dir.File("exam.db"), extraSql);
     connection = HostConnection::Open(test::SqliteUrl(dir.File("exam.db")));
   }

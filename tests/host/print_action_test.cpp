@@ -218,18 +218,18 @@ TEST(PrintAction, AnEmptyCandidateSetStillPreparesASheet) {
 TEST(PrintAction, AMissingTemplateOrTitleIsNamedAndTheWindowRestored) {
   Window w;
   Printout out(w);
-  const std::string photos = SheetTemplatePath(true);
-  std::remove(GbkToUtf8(photos).c_str());
+  const std::filesystem::path photos = SheetTemplatePath(true);
+  std::filesystem::remove(photos);
   w.view.SetPhotosChecked(true);
-  EXPECT_EQ(GbkToUtf8(ErrorOf([&] { w.logic->BitBtn9Click(); })).str(), "报表模板文件不存在：" + GbkToUtf8(photos).str());
+  EXPECT_EQ(GbkToUtf8(ErrorOf([&] { w.logic->BitBtn9Click(); })).str(), "报表模板文件不存在：" + photos.string());
   EXPECT_EQ(w.ui.busyDepth, 0);
   EXPECT_FALSE(w.logic->List_Set.ControlsDisabled());
 
-  const std::string plain = SheetTemplatePath(false);
-  std::ofstream(GbkToUtf8(plain).str(), std::ios::binary | std::ios::trunc)
+  const std::filesystem::path plain = SheetTemplatePath(false);
+  std::ofstream(plain, std::ios::binary | std::ios::trunc)
       << BuildTemplate(ReplaceAll(SheetTemplateJson(false), "\"memo5\"", "\"Title\""));
   w.view.SetPhotosChecked(false);
-  EXPECT_EQ(GbkToUtf8(ErrorOf([&] { w.logic->BitBtn9Click(); })).str(), "报表模板中没有对象 memo5：" + GbkToUtf8(plain).str());
+  EXPECT_EQ(GbkToUtf8(ErrorOf([&] { w.logic->BitBtn9Click(); })).str(), "报表模板中没有对象 memo5：" + plain.string());
   EXPECT_EQ(w.ui.busyDepth, 0);
   EXPECT_FALSE(w.logic->List_Set.ControlsDisabled());
   EXPECT_EQ(out.shown, 0);

@@ -413,8 +413,8 @@ void PrintAndLook(Shown& w, const std::function<bool(TfrPreviewForm&)>& look) {
 TEST(TalvenForm, PrintingOpensThePreview) {
   App();
   test::TempDir dir;
-  SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
-  WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
+  SetHostExeDir(dir.path());
+  WriteSheetTemplates(dir.path());
   Shown w;
   w.form->Edit2->setText("1");
   w.form->Edit3->setText("3");
@@ -443,8 +443,8 @@ TEST(TalvenForm, PrintingOpensThePreview) {
 TEST(TalvenForm, TheWarningsOfAPrintShowInANoteBesideThePreview) {
   App();
   test::TempDir dir;
-  SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
-  WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
+  SetHostExeDir(dir.path());
+  WriteSheetTemplates(dir.path());
   Shown w;
   const std::string plain = dir.File("报表/笔试考场清单打印.frf");
   std::filesystem::resize_file(plain, std::filesystem::file_size(plain) * 2 / 3);

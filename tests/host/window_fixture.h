@@ -28,8 +28,8 @@ namespace talven::test {
 struct Window {
   explicit Window(std::string_view extraSql = {}, bool start = true) {
     Module() = ModuleState{};
-    SetHostExeDir(Utf8ToGbk(Utf8(dir.path())));
-    WriteSheetTemplates(Utf8ToGbk(Utf8(dir.path())));
+    SetHostExeDir(dir.path());
+    WriteSheetTemplates(dir.path());
     MakeExamFixture(dir.File("exam.db"), extraSql);
     connection = HostConnection::Open(SqliteUrl(dir.File("exam.db")));
     logic = std::make_unique<TMainWindowLogic>(connection.get(), view);

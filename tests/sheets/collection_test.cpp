@@ -19,7 +19,7 @@ namespace {
 // queries of the collection.
 struct Collection {
   explicit Collection(std::string_view extraSql = {}, demo::TextCollation collation = demo::TextCollation::Rtrim,
-                      std::string (*url)(const std::string&) = test::SqliteUrl, const std::string& centre = "110101") {
+                      std::string (*url)(const std::filesystem::path&) = test::SqliteUrl, const std::string& centre = "110101") {
     test::MakeExamFixture(dir.File("exam.db"), extraSql, collation);
     connection = HostConnection::Open(url(dir.File("exam.db")));
     for (DataSet* d : {&list, &report, &temp}) d->SetConnection(connection.get());

@@ -164,11 +164,11 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-std::string SqliteUrl(const std::string& path) { return "sqlite:" + path; }
-std::string OdbcUrl(const std::string& path) {
+std::string SqliteUrl(const std::filesystem::path& path) { return "sqlite:" + path.string(); }
+std::string OdbcUrl(const std::filesystem::path& path) {
   // The ODBC route linked in, as the desktop part has it.
   InstallOdbcRoute();
-  return "odbc:DRIVER={SQLite3};Database=" + path + ";?dialect=sqlite";
+  return "odbc:DRIVER={SQLite3};Database=" + path.string() + ";?dialect=sqlite";
 }
 
 demo::DemoOptions DemoSize(const std::string& dir, int provinces, int centresPerCity, int roomsPerCentre,

@@ -2,6 +2,7 @@
 // databases made from SQL scripts, and a small generated demo installation.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,8 +36,8 @@ class TempDir {
 void MakeDatabase(const std::string& path, std::string_view script);
 
 // The connection URLs of both routes to one SQLite file.
-std::string SqliteUrl(const std::string& path);
-std::string OdbcUrl(const std::string& path);
+std::string SqliteUrl(const std::filesystem::path& path);
+std::string OdbcUrl(const std::filesystem::path& path);
 
 // The bytes of a file (UTF-8 name); empty when it cannot be read.
 std::string ReadFile(const std::string& path);

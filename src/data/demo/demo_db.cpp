@@ -14,6 +14,7 @@
 
 #include "base/datetime.h"
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/file_replace.h"
 #include "base/jpeg.h"
 #include "base/text.h"
@@ -245,17 +246,17 @@ void Validate(const DemoOptions& o) {
 
 class Generator {
  public:
-  Generator(const DemoOptions& options, const std::function<void(const std::string&)>& progress)
+  Generator(const DemoOptions& options, const std::function<void(const Utf8&)>& progress)
       : o_(options), progress_(progress), random_(options.seed) {}
 
   DemoSummary Run() {
     Validate(o_);
-    fs::path out(o_.outDir);
+    const fs::path& out = o_.outDir;
     std::error_code ec;
     fs::create_directories(out, ec);
-    if (!fs::is_directory(out)) throw Error(Utf8ToGbk(Utf8("Cannot create the folder " + o_.outDir)));
-    summary_.databasePath = (out / kDemoDatabaseName).string();
-    summary_.photoDir = (out / "相片" / kDemoPhotoSubfolder).string() + "/";
+    if (!fs::is_directory(out)) throw Error("Cannot create the folder " + PathToGbk(out));
+    summary_.databasePath = out / kDemoDatabaseName;
+    summary_.photoDir = out / "相片" / kDemoPhotoSubfolder / "";
     // The database is made under a hidden name and takes its own when
     // complete. SQLite opens files only by a name it follows to the file
     // itself and refuses the links of /proc, so an unnamed file cannot take
@@ -270,14 +271,14 @@ class Generator {
       }
       file.Commit(false);  // made again in moments: not synced
     }
-    IniFile(Utf8ToGbk(Utf8((out / kHostIniName).string()))).WriteString("setting", "PhotoPath", "相片"_gbk);
+    IniFile(out / kHostIniName).WriteString("setting", "PhotoPath", "相片"_gbk);
     if (o_.photos) WritePhotos();
     return summary_;
   }
 
  private:
   void Note(const std::string& text) {
-    if (progress_) progress_(text);
+    if (progress_) progress_(Utf8(text));
   }
 
   void WriteDatabase(Database& db) {
@@ -446,31 +447,31 @@ class Generator {
   void WritePhotos() {
     std::error_code ec;
     fs::create_directories(summary_.photoDir, ec);
-    if (!fs::is_directory(summary_.photoDir)) throw Error(Utf8ToGbk(Utf8("Cannot create the folder " + summary_.photoDir)));
+    if (!fs::is_directory(summary_.photoDir)) throw Error("Cannot create the folder " + PathToGbk(summary_.photoDir));
     if (o_.photoPool <= 0) {
       ForEachPhoto(tickets_.size(),
-                   [&](std::size_t i) { WritePortrait(tickets_[i], summary_.photoDir + tickets_[i] + ".jpg"); });
+                   [&](std::size_t i) { WritePortrait(tickets_[i], summary_.photoDir / (tickets_[i] + ".jpg")); });
       return;
     }
     // The pool's pictures carry their own number; each candidate's file is
     // a hard link to the one its ticket hashes to.
-    const std::string pool = summary_.photoDir + "pool/";
+    const fs::path pool = summary_.photoDir / "pool" / "";
     fs::create_directories(pool, ec);
-    if (!fs::is_directory(pool)) throw Error(Utf8ToGbk(Utf8("Cannot create the folder " + pool)));
+    if (!fs::is_directory(pool)) throw Error("Cannot create the folder " + PathToGbk(pool));
     const std::size_t size = static_cast<std::size_t>(o_.photoPool);
-    auto poolFile = [&](std::size_t k) { return pool + Padded(static_cast<long>(k) + 1, 6) + ".jpg"; };
+    auto poolFile = [&](std::size_t k) { return pool / (Padded(static_cast<long>(k) + 1, 6) + ".jpg"); };
     ForEachPhoto(size, [&](std::size_t k) { WritePortrait(Padded(static_cast<long>(k) + 1, 6), poolFile(k)); });
     ForEachPhoto(tickets_.size(), [&](std::size_t i) {
-      const std::string path = summary_.photoDir + tickets_[i] + ".jpg";
-      const std::string& target = poolFile(Hash(o_.seed, tickets_[i]) % size);
+      const fs::path path = summary_.photoDir / (tickets_[i] + ".jpg");
+      const fs::path target = poolFile(Hash(o_.seed, tickets_[i]) % size);
       std::error_code linkError;
       fs::remove(path, linkError);
       fs::create_hard_link(target, path, linkError);
-      if (linkError) throw Error(Utf8ToGbk(Utf8("Cannot link " + path + " to " + target + ": " + linkError.message())));
+      if (linkError) throw Error(Utf8ToGbk(Utf8("Cannot link " + path.string() + " to " + target.string() + ": " + linkError.message())));
     });
   }
 
-  void WritePortrait(const std::string& name, const std::string& path) {
+  void WritePortrait(const std::string& name, const fs::path& path) {
     std::string jpeg = EncodeJpeg(DrawPortrait(name, Hash(o_.seed, name)), 85);
     ReplacingFile file(path);
     file.Stream().write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
@@ -511,7 +512,7 @@ class Generator {
   }
 
   const DemoOptions& o_;
-  const std::function<void(const std::string&)>& progress_;
+  const std::function<void(const Utf8&)>& progress_;
   Random random_;
   DemoSummary summary_;
   std::vector<std::string> tickets_;
@@ -521,7 +522,7 @@ class Generator {
 
 }  // namespace
 
-DemoSummary WriteDemoInstallation(const DemoOptions& options, const std::function<void(const std::string&)>& progress) {
+DemoSummary WriteDemoInstallation(const DemoOptions& options, const std::function<void(const Utf8&)>& progress) {
   return Generator(options, progress).Run();
 }
 

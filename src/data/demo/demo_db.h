@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
+
+#include "base/text.h"
 
 namespace talven::demo {
 
@@ -20,7 +23,7 @@ inline constexpr const char kDemoPhotoSubfolder[] = "202503";  // the "kc" setti
 enum class TextCollation { Rtrim, Binary };
 
 struct DemoOptions {
-  std::string outDir;  // UTF-8; created when missing
+  std::filesystem::path outDir;  // created when missing
   std::uint64_t seed = 1;
   int provinces = 2;  // 1 … 31, in code order; every province has 4 cities
   int centresPerCity = 2;
@@ -37,8 +40,8 @@ struct DemoOptions {
 };
 
 struct DemoSummary {
-  std::string databasePath;  // UTF-8
-  std::string photoDir;      // UTF-8, ending in "/"
+  std::filesystem::path databasePath;
+  std::filesystem::path photoDir;  // ending in "/"
   int provinces = 0, cities = 0, centres = 0;
   int rooms = 0;        // listed in v_bskc
   int mergedRooms = 0;  // rows of t_bshhkc
@@ -53,8 +56,8 @@ std::string ExamSchemaSql(TextCollation collation = TextCollation::Rtrim);
 
 // Writes the installation; fails with Error on bad options or a file that
 // cannot be written. The database is written beside its final name and takes
-// it only when complete. progress, when given, receives short notes (UTF-8).
+// it only when complete. progress, when given, receives short notes.
 DemoSummary WriteDemoInstallation(const DemoOptions& options,
-                                  const std::function<void(const std::string&)>& progress = {});
+                                  const std::function<void(const Utf8&)>& progress = {});
 
 }  // namespace talven::demo

@@ -61,6 +61,6 @@ std::vector<int> InsertableBandKinds() {
   return kinds;
 }
 
-std::string BandKindCaption(int kind) { return GbkToUtf8(BandKindName(kind)).str(); }
+Utf8 BandKindCaption(int kind) { return GbkToUtf8(BandKindName(kind)); }
 
 }  // namespace talven

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "report/model/band_view.h"
 #include "report/model/page.h"
 
@@ -29,7 +30,7 @@ std::vector<TfrView*> BandObjects(const TfrPage& page, const TfrBandView& band);
 // "none" kind).
 std::vector<int> InsertableBandKinds();
 
-// "页头" … as UTF-8, for captions.
-std::string BandKindCaption(int kind);
+// "页头" …, for captions.
+Utf8 BandKindCaption(int kind);
 
 }  // namespace talven

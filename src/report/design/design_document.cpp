@@ -9,6 +9,7 @@
 
 #include "base/datetime.h"
 #include "base/error.h"
+#include "base/file_name.h"
 #include "base/file_replace.h"
 #include "base/rounding.h"
 #include "base/text.h"
@@ -51,11 +52,11 @@ std::unique_ptr<TfrView> ObjectFromJson(const TfrJson& j, TfrPage& page, TfrRepo
   return made;
 }
 
-std::string ReadWholeFile(const std::string& path) {
+std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(Utf8ToGbk(Utf8("Cannot read " + path + ": " + std::strerror(errno))));
+  if (!in) throw Error(Utf8ToGbk(Utf8("Cannot read " + path.string() + ": " + std::strerror(errno))));
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw Error(Utf8ToGbk(Utf8("Cannot read " + path)));
+  if (in.bad()) throw Error("Cannot read " + PathToGbk(path));
   return bytes;
 }
 
@@ -244,7 +245,7 @@ class TfrDesignDocument::Edit {
 };
 
 template <class Build>
-void TfrDesignDocument::Run(const std::string& caption, Build build) {
+void TfrDesignDocument::Run(const Utf8& caption, Build build) {
   TfrDesignCommand command;
   command.Caption = caption;
   command.SelectionBefore = Places(selection_);
@@ -358,13 +359,14 @@ void TfrDesignDocument::Reset(std::unique_ptr<TfrReport> report) {
   selection_.clear();
 }
 
-bool TfrDesignDocument::IsJsonPath(const std::string& path) {
-  return path.size() >= 5 && (path.ends_with(".json") || path.ends_with(".JSON"));
+bool TfrDesignDocument::IsJsonPath(const std::filesystem::path& path) {
+  const std::string& name = path.native();
+  return name.size() >= 5 && (name.ends_with(".json") || name.ends_with(".JSON"));
 }
 
-void TfrDesignDocument::Open(const std::string& path) { OpenBytes(ReadWholeFile(path), IsJsonPath(path), path); }
+void TfrDesignDocument::Open(const std::filesystem::path& path) { OpenBytes(ReadWholeFile(path), IsJsonPath(path), path); }
 
-void TfrDesignDocument::OpenBytes(const std::string& bytes, bool json, const std::string& path) {
+void TfrDesignDocument::OpenBytes(const std::string& bytes, bool json, const std::filesystem::path& path) {
   auto report = std::make_unique<TfrReport>();
   TfrReport* current = EngineState().CurrentReport;
   EngineState().CurrentReport = report.get();
@@ -379,7 +381,7 @@ void TfrDesignDocument::OpenBytes(const std::string& bytes, bool json, const std
       // back as it was.
       options.KeepStoredDictionary = true;
       const TfrReadResult result = ReadTemplate(*report, stream, options);
-      const std::string name = Utf8ToGbk(Utf8(path.empty() ? std::string("the template") : path));
+      const std::string name = path.empty() ? std::string("the template") : PathToGbk(path);
       switch (result) {
         case TfrReadResult::EmptyStream:
           throw Error("报表模板文件是空的："_gbk + name);
@@ -396,8 +398,8 @@ void TfrDesignDocument::OpenBytes(const std::string& bytes, bool json, const std
       if (note.Incomplete() || result == TfrReadResult::MissingClasses) {
         load.Incomplete = true;
         const std::string what = note.Incomplete() ? note.Text() : "objects of classes this program does not know";
-        load.Warning = "the template " + (path.empty() ? std::string("file") : path) + " is damaged (" + what +
-                       "); what could not be read is not in the designer and is lost when it is saved";
+        load.Warning = Utf8("the template " + (path.empty() ? std::string("file") : path.string()) + " is damaged (" + what +
+                            "); what could not be read is not in the designer and is lost when it is saved");
       }
     }
   } catch (...) {
@@ -428,7 +430,7 @@ std::string TfrDesignDocument::Bytes(bool json, std::optional<TDateTime> modifie
   return stream.TakeBytes();
 }
 
-void TfrDesignDocument::Save(const std::string& path) {
+void TfrDesignDocument::Save(const std::filesystem::path& path) {
   const bool json = IsJsonPath(path);
   std::string bytes = Bytes(json);
   WriteFileReplacing(path, bytes);
@@ -439,10 +441,10 @@ void TfrDesignDocument::Save(const std::string& path) {
   saved_ = done_;
 }
 
-void TfrDesignDocument::SaveCopy(const std::string& path) { WriteFileReplacing(path, Bytes(false)); }
+void TfrDesignDocument::SaveCopy(const std::filesystem::path& path) { WriteFileReplacing(path, Bytes(false)); }
 
-void TfrDesignDocument::Recover(const std::string& copyPath) {
-  const std::string path = path_;
+void TfrDesignDocument::Recover(const std::filesystem::path& copyPath) {
+  const std::filesystem::path path = path_;
   const bool json = json_;
   OpenBytes(ReadWholeFile(copyPath), false, path);
   json_ = json;
@@ -453,8 +455,8 @@ void TfrDesignDocument::Recover(const std::string& copyPath) {
 
 // ------------------------------------------------------------------ undo
 
-std::string TfrDesignDocument::UndoCaption() const { return CanUndo() ? commands_[done_ - 1].Caption : ""; }
-std::string TfrDesignDocument::RedoCaption() const { return CanRedo() ? commands_[done_].Caption : ""; }
+Utf8 TfrDesignDocument::UndoCaption() const { return CanUndo() ? commands_[done_ - 1].Caption : Utf8(); }
+Utf8 TfrDesignDocument::RedoCaption() const { return CanRedo() ? commands_[done_].Caption : Utf8(); }
 
 void TfrDesignDocument::Undo() {
   if (!CanUndo()) return;
@@ -587,7 +589,7 @@ TfrView& TfrDesignDocument::InsertObject(const std::string& className, const Tfr
   const std::optional<TfrObjectClass> cls = FindObjectClass(className);
   if (!cls) throw Error(Utf8ToGbk(Utf8("unknown object class " + className)));
   TfrView* inserted = nullptr;
-  Run("插入对象", [&](Edit& edit) {
+  Run(Utf8("插入对象"), [&](Edit& edit) {
     std::unique_ptr<TfrView> made = MakeObject(cls->TypeCode, cls->ClassName);
     if (!made) throw Error(Utf8ToGbk(Utf8("cannot make an object of class " + className)));
     made->Left = bounds.Left;
@@ -613,7 +615,7 @@ TfrBandView& TfrDesignDocument::InsertBand(int kind, std::optional<int> top, int
       if (!IsVerticalBand(band->BandType())) at = std::max(at, band->Top + band->Height + 8);
   }
   TfrBandView* inserted = nullptr;
-  Run("插入栏", [&](Edit& edit) {
+  Run(Utf8("插入栏"), [&](Edit& edit) {
     if (top) {
       // Room for the band: what lies at or below its top moves down.
       std::vector<TfrView*> below;
@@ -647,7 +649,7 @@ void TfrDesignDocument::DeleteSelection() {
   // From the end of the list, so that every place stays right.
   std::sort(views.begin(), views.end(),
             [this](TfrView* a, TfrView* b) { return Page(page_).IndexOf(a) > Page(page_).IndexOf(b); });
-  Run("删除", [&](Edit& edit) {
+  Run(Utf8("删除"), [&](Edit& edit) {
     for (TfrView* v : views) edit.Remove(*v);
   });
 }
@@ -655,7 +657,7 @@ void TfrDesignDocument::DeleteSelection() {
 void TfrDesignDocument::MoveSelection(int dx, int dy) {
   if (dx == 0 && dy == 0) return;
   std::vector<TfrView*> views = SelectionWithBandObjects();
-  Run("移动", [&](Edit& edit) {
+  Run(Utf8("移动"), [&](Edit& edit) {
     for (TfrView* v : views) edit.Change(*v, [&](TfrView& o) {
         o.Left += dx;
         o.Top += dy;
@@ -677,7 +679,7 @@ bool OnlyLowerEdge(const TfrView& v, int dLeft, int dTop, int dRight) {
 void TfrDesignDocument::ResizeSelection(int dLeft, int dTop, int dRight, int dBottom) {
   if (dLeft == 0 && dTop == 0 && dRight == 0 && dBottom == 0) return;
   std::vector<TfrView*> views = selection_;
-  Run("改变大小", [&](Edit& edit) {
+  Run(Utf8("改变大小"), [&](Edit& edit) {
     for (TfrView* v : views) {
       if (OnlyLowerEdge(*v, dLeft, dTop, dRight)) {
         auto* band = dynamic_cast<TfrBandView*>(v);
@@ -736,7 +738,7 @@ void TfrDesignDocument::SetField(const std::string& name, const TfrJson& value) 
     const TfrView* other = report_->ObjectByName(wanted);
     if (other != nullptr && (views.empty() || other != views.front())) throw Error("名称已被使用："_gbk + wanted);
   }
-  Run("设置属性", [&](Edit& edit) {
+  Run(Utf8("设置属性"), [&](Edit& edit) {
     for (TfrView* v : views) {
       TfrJson fields = ViewJson(*v);
       if (!fields.contains(name)) continue;
@@ -753,7 +755,7 @@ void TfrDesignDocument::SetField(const std::string& name, const TfrJson& value) 
 
 void TfrDesignDocument::SetFieldBits(const std::string& name, int mask, int bits) {
   std::vector<TfrView*> views = selection_;
-  Run("设置属性", [&](Edit& edit) {
+  Run(Utf8("设置属性"), [&](Edit& edit) {
     for (TfrView* v : views) {
       const TfrJson before = ViewJson(*v);
       if (!before.contains(name)) continue;
@@ -771,7 +773,7 @@ void TfrDesignDocument::BringToFront() {
   std::vector<TfrView*> views = selection_;
   std::sort(views.begin(), views.end(),
             [this](TfrView* a, TfrView* b) { return Page(page_).IndexOf(a) < Page(page_).IndexOf(b); });
-  Run("移到最前", [&](Edit& edit) {
+  Run(Utf8("移到最前"), [&](Edit& edit) {
     for (TfrView* v : views) edit.Reorder(*v, static_cast<int>(edit.Page().ObjectList.size()) - 1);
     edit.Selected = selection_;
   });
@@ -781,7 +783,7 @@ void TfrDesignDocument::SendToBack() {
   std::vector<TfrView*> views = selection_;
   std::sort(views.begin(), views.end(),
             [this](TfrView* a, TfrView* b) { return Page(page_).IndexOf(a) > Page(page_).IndexOf(b); });
-  Run("移到最后", [&](Edit& edit) {
+  Run(Utf8("移到最后"), [&](Edit& edit) {
     for (TfrView* v : views) edit.Reorder(*v, 0);
     edit.Selected = selection_;
   });
@@ -796,7 +798,7 @@ void TfrDesignDocument::Align(TfrAlign how) {
   if (spread && views.size() < 3) return;
   const TfrView& first = *views.front();
   const int l = first.Left, t = first.Top, w = first.Width, h = first.Height;
-  Run(spread ? "均匀分布" : "对齐", [&](Edit& edit) {
+  Run(Utf8(spread ? "均匀分布" : "对齐"), [&](Edit& edit) {
     if (spread) {
       const bool across = how == TfrAlign::SpreadAcross;
       std::vector<TfrView*> order = views;
@@ -836,7 +838,7 @@ void TfrDesignDocument::Align(TfrAlign how) {
 }
 
 void TfrDesignDocument::SetPageSetup(const TfrPageSetup& setup) {
-  Run("页面设置", [&](Edit& edit) {
+  Run(Utf8("页面设置"), [&](Edit& edit) {
     edit.Paper(setup);
     edit.Selected = selection_;
   });
@@ -846,14 +848,14 @@ void TfrDesignDocument::AddPage() { InsertPage(PageCount()); }
 
 void TfrDesignDocument::InsertPage(int at) {
   const TfrPageSetup setup = TfrPageSetup::Of(Page(page_));
-  Run("新页", [&](Edit& edit) { edit.InsertPage(at, setup); });
+  Run(Utf8("新页"), [&](Edit& edit) { edit.InsertPage(at, setup); });
   // An empty page has nothing to select, so the command kept no selection
   // to show; it stands on the new page all the same.
 }
 
 void TfrDesignDocument::DeletePage() {
   const int at = page_;
-  Run("删除页", [&](Edit& edit) { edit.RemovePage(at); });
+  Run(Utf8("删除页"), [&](Edit& edit) { edit.RemovePage(at); });
 }
 
 TfrJson TfrDesignDocument::PageFields() {
@@ -869,7 +871,7 @@ void TfrDesignDocument::SetPageField(const std::string& name, const TfrJson& val
     for (int p = 0; p < PageCount(); ++p)
       if (p != page_ && TextJson(Page(p).Name) == value) throw Error("已经有这个名字的页"_gbk);
   fields[name] = value;
-  Run("页面属性", [&](Edit& edit) {
+  Run(Utf8("页面属性"), [&](Edit& edit) {
     edit.PageFields(std::move(fields));
     edit.Selected = selection_;
   });
@@ -914,7 +916,7 @@ void TfrDesignDocument::Paste(const std::string& json, int gridStep) {
       if (existing->Left == r.Left && existing->Top == r.Top) found = true;
     onItself = onItself && found;
   }
-  Run("粘贴", [&](Edit& edit) {
+  Run(Utf8("粘贴"), [&](Edit& edit) {
     for (std::size_t i = 0; i < objects.size(); ++i) {
       TfrJson o = objects[i];
       if (onItself) {

@@ -10,12 +10,14 @@
 // drives this; nothing here needs a display.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "report/design/design_snap.h"
 #include "report/model/band_view.h"
 #include "report/model/report.h"
@@ -56,7 +58,7 @@ struct TfrDesignStep {
 };
 
 struct TfrDesignCommand {
-  std::string Caption;  // UTF-8, "移动" …, for the undo menu item
+  Utf8 Caption;  // "移动" …, for the undo menu item
   std::vector<TfrDesignStep> Steps;
   std::vector<TfrObjectPlace> SelectionBefore, SelectionAfter;
   int PageBefore = 0, PageAfter = 0;  // the current page
@@ -79,7 +81,7 @@ enum class TfrAlign {
 // A damaged template as it was opened: what could not be read.
 struct TfrDesignLoad {
   bool Incomplete = false;
-  std::string Warning;  // UTF-8; empty when the template was read whole
+  Utf8 Warning;  // empty when the template was read whole
 };
 
 class TfrDesignDocument {
@@ -90,13 +92,13 @@ class TfrDesignDocument {
   TfrDesignDocument(const TfrDesignDocument&) = delete;
   TfrDesignDocument& operator=(const TfrDesignDocument&) = delete;
 
-  // Opens a template file (UTF-8 path): a ".json" file is the text form,
+  // Opens a template file: a ".json" file is the text form,
   // any other the template stream. Fails with an Error, the document left as
   // it was, when the file cannot be read or holds no template; a template
   // that could be read only in part opens with Load() saying what is lost.
-  void Open(const std::string& path);
+  void Open(const std::filesystem::path& path);
   // The same from bytes; `json` for the text form.
-  void OpenBytes(const std::string& bytes, bool json, const std::string& path = {});
+  void OpenBytes(const std::string& bytes, bool json, const std::filesystem::path& path = {});
 
   // The template as it stands: the template stream (or the text form).
   // Where it stands as it was opened or saved (also after undoing back to
@@ -106,17 +108,17 @@ class TfrDesignDocument {
   std::string Bytes(bool json, std::optional<TDateTime> modified = std::nullopt);
   // Writes the template to the file (".json": the text form) through the
   // replacing writer, and takes that as the file and the saved state.
-  void Save(const std::string& path);
+  void Save(const std::filesystem::path& path);
   // Writes the template stream to the file (a recovery copy) and leaves
   // the document's file and saved state as they are.
-  void SaveCopy(const std::string& path);
+  void SaveCopy(const std::filesystem::path& path);
   // Takes a recovery copy's template as the document's, changed against
   // the document's file.
-  void Recover(const std::string& copyPath);
+  void Recover(const std::filesystem::path& copyPath);
   // Whether a path names the text form.
-  static bool IsJsonPath(const std::string& path);
+  static bool IsJsonPath(const std::filesystem::path& path);
 
-  const std::string& Path() const { return path_; }  // UTF-8, empty for a new report
+  const std::filesystem::path& Path() const { return path_; }  // empty for a new report
   bool IsJson() const { return json_; }
   const TfrDesignLoad& Load() const { return load_; }
   TfrReport& Report() { return *report_; }
@@ -129,8 +131,8 @@ class TfrDesignDocument {
   // ------------------------------------------------------------ undo
   bool CanUndo() const { return done_ > 0; }
   bool CanRedo() const { return done_ < commands_.size(); }
-  std::string UndoCaption() const;
-  std::string RedoCaption() const;
+  Utf8 UndoCaption() const;
+  Utf8 RedoCaption() const;
   void Undo();
   void Redo();
 
@@ -225,7 +227,7 @@ class TfrDesignDocument {
   // Runs `build` as one command: every step is done as it is recorded; a
   // failure undoes the steps done and rethrows.
   template <class Build>
-  void Run(const std::string& caption, Build build);
+  void Run(const Utf8& caption, Build build);
   void Apply(const TfrDesignStep& step, bool forward);
   std::vector<TfrObjectPlace> Places(const std::vector<TfrView*>& views);
   void SelectPlaces(const std::vector<TfrObjectPlace>& places);
@@ -234,7 +236,7 @@ class TfrDesignDocument {
   void Reset(std::unique_ptr<TfrReport> report);
 
   std::unique_ptr<TfrReport> report_;
-  std::string path_;
+  std::filesystem::path path_;
   bool json_ = false;
   // The states the template stood in a file as they are: where it was
   // opened and every save, by command count, with the bytes (none for a

@@ -27,7 +27,7 @@ std::vector<int> PageIndices(TfrEMFPages& pages, const std::string& list) {
 }
 
 TfrOutputFormat PreparedReportFormat() {
-  TfrOutputFormat f{"frp", ".frp", "Report 文件"_gbk, "a prepared report"};
+  TfrOutputFormat f{"frp", ".frp", "Report 文件"_gbk, Utf8("a prepared report")};
   f.WritePages = [](TfrReport& report, const std::filesystem::path& path, const TfrOutputOptions& options) {
     if (!options.Pages.empty()) throw Error("A prepared report is saved whole: it takes no page list");
     SavePrepared(report, path);
@@ -38,7 +38,7 @@ TfrOutputFormat PreparedReportFormat() {
 }
 
 TfrOutputFormat PdfFormat() {
-  TfrOutputFormat f{"pdf", ".pdf", "PDF 文件"_gbk, "a PDF file"};
+  TfrOutputFormat f{"pdf", ".pdf", "PDF 文件"_gbk, Utf8("a PDF file")};
   f.WritePages = [](TfrReport& report, const std::filesystem::path& path, const TfrOutputOptions& options) {
     TfrEMFPages& pages = PreparedPagesOf(report);
     WritePreparedPdf(pages, PageIndices(pages, options.Pages), path,
@@ -52,7 +52,7 @@ TfrOutputFormat PdfFormat() {
 }
 
 TfrOutputFormat PngFormat() {
-  TfrOutputFormat f{"png", ".png", "PNG 图片"_gbk, "a PNG picture"};
+  TfrOutputFormat f{"png", ".png", "PNG 图片"_gbk, Utf8("a PNG picture")};
   f.WritePages = [](TfrReport& report, const std::filesystem::path& path, const TfrOutputOptions& options) {
     TfrEMFPages& pages = PreparedPagesOf(report);
     return PartEntry(PictureOutput().WritePages, "gui")(pages, PageIndices(pages, options.Pages), path, options.Dpi);
@@ -68,7 +68,7 @@ TfrOutputFormat PngFormat() {
 // for the options (TfrOLEExcelExport registers itself), so it is not
 // InSaveDialog here; both name the file alike.
 TfrOutputFormat WorkbookFormat() {
-  TfrOutputFormat f{"xlsx", kWorkbookExtension, kWorkbookDescription, "a workbook"};
+  TfrOutputFormat f{"xlsx", kWorkbookExtension, kWorkbookDescription, Utf8("a workbook")};
   f.WritePages = [](TfrReport& report, const std::filesystem::path& path, const TfrOutputOptions& options) {
     ExportToWorkbook(report, path, options.Workbook, options.Pages);
     return std::vector<std::filesystem::path>{path};

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "report/export/excel_export.h"
 
 namespace talven {
@@ -42,7 +43,7 @@ struct TfrOutputFormat {
   std::string Name;         // "pdf": what --format takes
   std::string Extension;    // ".pdf": a file name ending so, in any case, is this format
   std::string Description;  // what it writes, as the save dialog and messages say it
-  std::string Help;         // UTF-8: what it writes, as the commands' --help says it ("a PDF file")
+  Utf8 Help;                // what it writes, as the commands' --help says it ("a PDF file")
   // Writes the report's prepared pages into the file and
   // returns the files written (pictures are one a page). The file takes its
   // name only when complete (base/file_replace.h).

@@ -207,7 +207,7 @@ void FaceCache::Load() {
       answer.Face.SyntheticItalic = f[8] == "1";
       // The face's family is the one asked for, or none when fontconfig
       // named another.
-      if (answer.Found) answer.Face.Family = std::string(f[1]);
+      if (answer.Found) answer.Face.Family = Utf8(f[1]);
       answers[{std::string(f[1]), f[2] == "1", f[3] == "1"}] = std::move(answer);
     } else {
       return;
@@ -226,7 +226,7 @@ std::optional<FaceAnswer> FaceCache::Find(const std::string& family, bool bold, 
 void FaceCache::Record(const std::string& family, bool bold, bool italic, const FaceAnswer& answer) {
   if (path_.empty() || !Plain(family) || !Plain(answer.Face.File)) return;
   // Only what the file can give back exactly is kept.
-  if (answer.Face.Family != (answer.Found ? family : std::string())) return;
+  if (answer.Face.Family.str() != (answer.Found ? family : std::string())) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (answers_.size() >= kMaxAnswers && !answers_.contains({family, bold, italic})) return;
   answers_[{family, bold, italic}] = answer;

@@ -93,7 +93,7 @@ bool FontconfigMatch(const std::string& family, bool bold, bool italic, FaceInfo
     FcMatrix* matrix = nullptr;
     const bool sheared = FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix != nullptr &&
                          matrix->xy != 0;
-    out.Family = family;
+    out.Family = Utf8(family);
     out.File = FcText(match, FC_FILE);
     out.Index = index;
     out.SyntheticBold = bold && (weight < FC_WEIGHT_DEMIBOLD || embolden == FcTrue);
@@ -130,7 +130,7 @@ class FreeTypeFaceSet : public FaceSet {
   FreeTypeFaceSet(const FaceInfo& primary, bool bold, bool italic) : bold_(bold), italic_(italic) {
     faces_.push_back(primary);
     ft_.push_back(OpenFace(primary.File, primary.Index));
-    if (!SameText(primary.Family, kSongFamily)) {
+    if (!SameText(primary.Family.str(), kSongFamily)) {
       FaceInfo song = SongFace();
       song.SyntheticBold = bold;
       song.SyntheticItalic = italic;
@@ -221,7 +221,7 @@ FaceInfo ResolveFace(const std::string& family, bool bold, bool italic) {
 const FaceInfo& SongFace() {
   static const FaceInfo song = [] {
     FaceInfo face;
-    if (!Match(kSongFamily, false, false, face)) face.Family = kSongFamily;
+    if (!Match(kSongFamily, false, false, face)) face.Family = Utf8(kSongFamily);
     return face;
   }();
   return song;

@@ -52,7 +52,7 @@ namespace {
 class FixedFaceSet : public FaceSet {
  public:
   FixedFaceSet() {
-    faces_.push_back(FaceInfo{"fixed", "", 0, false, false});
+    faces_.push_back(FaceInfo{Utf8("fixed"), "", 0, false, false});
     unitsPerEm_ = 1;
     loneLead_ = 1;
   }

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "report/model/view.h"
 
 namespace talven {
@@ -40,7 +41,7 @@ struct CanvasFont {
 // One face a family is drawn with: the family's own, or the fallback that
 // holds the characters it lacks.
 struct FaceInfo {
-  std::string Family;  // UTF-8, as the font system names the face
+  Utf8 Family;         // as the font system names the face
   std::string File;
   int Index = 0;       // face index inside a collection file
   bool SyntheticBold = false;    // bold asked for, the face has none

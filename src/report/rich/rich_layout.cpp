@@ -49,10 +49,10 @@ const QFont& LayoutFont(const std::string& family, int twips, bool bold, bool it
   if (auto it = fonts.find(key); it != fonts.end()) return it->second;
   auto face = faces.find({family, bold, italic});
   if (face == faces.end())
-    face = faces.emplace(std::make_tuple(family, bold, italic), QString::fromStdString(ResolveFace(family, bold, italic).Family))
+    face = faces.emplace(std::make_tuple(family, bold, italic), QString::fromStdString(ResolveFace(family, bold, italic).Family.str()))
                .first;
   QFont font;
-  font.setFamilies({face->second, QString::fromStdString(SongFace().Family)});
+  font.setFamilies({face->second, QString::fromStdString(SongFace().Family.str())});
   font.setPixelSize(std::max(1, twips));
   font.setBold(bold);
   font.setItalic(italic);

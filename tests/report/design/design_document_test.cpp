@@ -243,8 +243,8 @@ TEST_F(DesignDocumentTest, SelectionFollowsUndoAndRedo) {
   doc.Undo();
   ASSERT_EQ(doc.Selection().size(), 1u);
   EXPECT_EQ(doc.Selection()[0]->Memo, TfrStrings{"[zkzh]"});
-  EXPECT_EQ(doc.UndoCaption(), "");
-  EXPECT_EQ(doc.RedoCaption(), "设置属性");
+  EXPECT_EQ(doc.UndoCaption().str(), "");
+  EXPECT_EQ(doc.RedoCaption().str(), "设置属性");
 }
 
 TEST_F(DesignDocumentTest, PagesGoInAndOutWithTheSubReportsThatShowThem) {
@@ -363,8 +363,8 @@ TEST_F(DesignDocumentTest, ADamagedTemplateOpensWithWhatIsLost) {
   TfrDesignDocument doc;
   doc.OpenBytes(whole.substr(0, whole.size() * 2 / 3), false, "cut.frf");
   EXPECT_TRUE(doc.Load().Incomplete);
-  EXPECT_NE(doc.Load().Warning.find("cut.frf"), std::string::npos);
-  EXPECT_NE(doc.Load().Warning.find("cut off"), std::string::npos);
+  EXPECT_NE(doc.Load().Warning.str().find("cut.frf"), std::string::npos);
+  EXPECT_NE(doc.Load().Warning.str().find("cut off"), std::string::npos);
   // Never the damaged bytes back as if whole.
   EXPECT_NE(doc.Bytes(false), whole.substr(0, whole.size() * 2 / 3));
   EXPECT_THROW(doc.OpenBytes("", false, "empty.frf"), Error);

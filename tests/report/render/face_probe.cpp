@@ -19,7 +19,7 @@ int main() {
   for (const FontFace& f : FontFaces()) families.push_back(f.family);
   std::string out;
   auto line = [&](const std::string& what, const FaceInfo& face) {
-    out += what + ": " + face.Family + " " + face.File + " " + std::to_string(face.Index) + " " +
+    out += what + ": " + face.Family.str() + " " + face.File + " " + std::to_string(face.Index) + " " +
            std::to_string(face.SyntheticBold) + "," + std::to_string(face.SyntheticItalic) + "\n";
   };
   for (const std::string& family : families)

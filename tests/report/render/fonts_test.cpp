@@ -29,7 +29,7 @@ TEST(Fonts, FamiliesOfTemplatesResolveToInstalledFacesWithChineseGlyphs) {
   };
   for (const Case& c : cases) {
     FaceInfo face = ResolveFace(c.family, c.bold, false);
-    EXPECT_EQ(face.Family, c.face) << c.family;
+    EXPECT_EQ(face.Family.str(), c.face) << c.family;
     EXPECT_EQ(face.SyntheticBold, c.syntheticBold) << c.family;
     EXPECT_NE(OpenFace(face.File, face.Index), nullptr) << face.File;
   }
@@ -48,7 +48,7 @@ TEST(Fonts, WidthsAreTheFacesAdvancesAndChineseFallsBackToTheSongFace) {
   CanvasFont arial;
   const FontMeasure& a13 = ProductionMetrics().MeasureFor(arial, 13);
   const auto& glyph = a13.Faces().Lookup(0xD6D0);  // 中
-  EXPECT_EQ(a13.Faces().Faces()[glyph.Face].Family, "AR PL UMing CN");
+  EXPECT_EQ(a13.Faces().Faces()[glyph.Face].Family.str(), "AR PL UMing CN");
   EXPECT_NE(glyph.Index, 0u);
   EXPECT_EQ(TextWidthOf(a13, "中"_gbk, 0), 13);
   // Latin letters keep the face's own, fractional advances: ten of them are

@@ -57,7 +57,7 @@ std::string Hex(const std::string& utf8) {
 // The height in twips of one line of the Song face at 10 points (laid out
 // 200 pixels high).
 double SongLineTwips() {
-  QFont font(QString::fromStdString(SongFace().Family));
+  QFont font(QString::fromStdString(SongFace().Family.str()));
   font.setPixelSize(200);
   font.setHintingPreference(QFont::PreferNoHinting);
   const QFontMetricsF m(font);

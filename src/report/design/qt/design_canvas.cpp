@@ -168,7 +168,7 @@ void TfrDesignCanvas::DrawBands(QPainter& p) {
 }
 
 QString TfrDesignCanvas::LabelText(const TfrBandView& band) const {
-  return QString::fromStdString(BandKindCaption(band.BandType())) + QStringLiteral("：") + ToQt(band.Name);
+  return QString::fromStdString(BandKindCaption(band.BandType()).str()) + QStringLiteral("：") + ToQt(band.Name);
 }
 
 QFont TfrDesignCanvas::LabelFont() const {

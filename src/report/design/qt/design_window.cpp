@@ -67,6 +67,7 @@ namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString U(const Utf8& utf8) { return QString::fromStdString(utf8.str()); }
 std::string S(const QString& q) { return q.toStdString(); }
 
 const char kCaption[] = "报表设计";
@@ -1385,7 +1386,7 @@ void TfrDesignWindow::ZoomToPage() {
 
 bool TfrDesignWindow::MayDiscard() {
   if (!doc_->Modified()) return true;
-  const std::string name = doc_->Path().empty() ? "未命名" : std::filesystem::path(doc_->Path()).filename().string();
+  const std::string name = doc_->Path().empty() ? "未命名" : doc_->Path().filename().string();
   const int answer = CurrentUi().MessageBox(Utf8ToGbk(Utf8("是否保存对“" + name + "”的修改？")), Utf8ToGbk(Utf8(kCaption)),
                                             MB_YESNOCANCEL | MB_ICONQUESTION);
   if (answer == IDCANCEL) return false;
@@ -1393,7 +1394,7 @@ bool TfrDesignWindow::MayDiscard() {
   return true;
 }
 
-bool TfrDesignWindow::OpenFile(const std::string& path) {
+bool TfrDesignWindow::OpenFile(const std::filesystem::path& path) {
   if (!MayDiscard()) return false;
   try {
     doc_->Open(path);
@@ -1401,7 +1402,7 @@ bool TfrDesignWindow::OpenFile(const std::string& path) {
     Fail(GbkToUtf8(MessageOf(e)).str());
     return false;
   }
-  if (doc_->Load().Incomplete) Fail(doc_->Load().Warning);
+  if (doc_->Load().Incomplete) Fail(doc_->Load().Warning.str());
   OfferRecovery(path);
   Refresh();
   return true;
@@ -1436,7 +1437,7 @@ void TfrDesignWindow::NewReport() {
 
 void TfrDesignWindow::Open() {
   if (!MayDiscard()) return;
-  const QString start = doc_->Path().empty() ? U(StartFolder) : QFileInfo(U(doc_->Path())).absolutePath();
+  const QString start = doc_->Path().empty() ? U(StartFolder.string()) : QFileInfo(U(doc_->Path().string())).absolutePath();
   const QString file = QFileDialog::getOpenFileName(this, U("打开报表模板"), start, U("报表模板 (*.frf *.json);;所有文件 (*)"));
   if (file.isEmpty()) return;
   try {
@@ -1445,16 +1446,16 @@ void TfrDesignWindow::Open() {
     Fail(GbkToUtf8(MessageOf(e)).str());
     return;
   }
-  if (doc_->Load().Incomplete) Fail(doc_->Load().Warning);
+  if (doc_->Load().Incomplete) Fail(doc_->Load().Warning.str());
   OfferRecovery(S(file));
   Refresh();
 }
 
-bool TfrDesignWindow::SaveTo(const std::string& path) {
+bool TfrDesignWindow::SaveTo(const std::filesystem::path& path) {
   if (doc_->Load().Incomplete) {
     // Saving a damaged template writes only what could be read.
     const int answer = CurrentUi().MessageBox(
-        Utf8ToGbk(Utf8(doc_->Load().Warning + "\n\n仍要保存吗？未能读出的部分将不再在文件中。")), Utf8ToGbk(Utf8(kCaption)),
+        Utf8ToGbk(doc_->Load().Warning + Utf8("\n\n仍要保存吗？未能读出的部分将不再在文件中。")), Utf8ToGbk(Utf8(kCaption)),
         MB_YESNO | MB_ICONWARNING);
     if (answer != IDYES) return false;
   }
@@ -1467,7 +1468,7 @@ bool TfrDesignWindow::SaveTo(const std::string& path) {
   std::error_code ignored;
   std::filesystem::remove(RecoveryPath(), ignored);
   UpdateTitle();
-  statusBar()->showMessage(U("已保存 ") + U(path), 4000);
+  statusBar()->showMessage(U("已保存 ") + U(path.string()), 4000);
   return true;
 }
 
@@ -1477,7 +1478,7 @@ bool TfrDesignWindow::Save() {
 }
 
 bool TfrDesignWindow::SaveAs() {
-  const QString file = QFileDialog::getSaveFileName(this, U("另存为"), doc_->Path().empty() ? U(StartFolder) : U(doc_->Path()),
+  const QString file = QFileDialog::getSaveFileName(this, U("另存为"), doc_->Path().empty() ? U(StartFolder.string()) : U(doc_->Path().string()),
                                                     U("报表模板 (*.frf);;模板文本 (*.json)"));
   if (file.isEmpty()) return false;
   std::string path = S(file);
@@ -1485,36 +1486,36 @@ bool TfrDesignWindow::SaveAs() {
   return SaveTo(path);
 }
 
-std::string TfrDesignWindow::RecoveryPath() const {
-  std::string folder = recoveryFolder_;
+std::filesystem::path TfrDesignWindow::RecoveryPath() const {
+  std::filesystem::path folder = recoveryFolder_;
   if (folder.empty()) {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    folder = S(data) + "/talven/recovery";
+    folder = std::filesystem::path(S(data)) / "talven" / "recovery";
   }
-  std::string name = doc_->Path().empty() ? std::string("未命名") : std::filesystem::path(doc_->Path()).stem().string();
+  std::string name = doc_->Path().empty() ? std::string("未命名") : doc_->Path().stem().string();
   // One copy per file: the folder's path folded into the name.
-  const std::size_t hash = std::hash<std::string>{}(doc_->Path());
-  return folder + "/" + name + "-" + std::to_string(hash % 100000) + ".frf";
+  const std::size_t hash = std::hash<std::string>{}(doc_->Path().native());
+  return folder / (name + "-" + std::to_string(hash % 100000) + ".frf");
 }
 
 void TfrDesignWindow::WriteRecoveryCopy() {
   if (!doc_->Modified()) return;
   try {
-    const std::string path = RecoveryPath();
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::filesystem::path path = RecoveryPath();
+    std::filesystem::create_directories(path.parent_path());
     doc_->SaveCopy(path);
   } catch (const std::exception& e) {
     statusBar()->showMessage(U("无法写恢复副本：") + U(GbkToUtf8(MessageOf(e)).str()), 8000);
   }
 }
 
-void TfrDesignWindow::OfferRecovery(const std::string& path) {
+void TfrDesignWindow::OfferRecovery(const std::filesystem::path& path) {
   std::error_code error;
-  const std::string copy = RecoveryPath();
+  const std::filesystem::path copy = RecoveryPath();
   if (!std::filesystem::exists(copy, error)) return;
   if (std::filesystem::last_write_time(copy, error) <= std::filesystem::last_write_time(path, error)) return;
   const int answer = CurrentUi().MessageBox(
-      Utf8ToGbk(Utf8("有“" + std::filesystem::path(path).filename().string() +
+      Utf8ToGbk(Utf8("有“" + path.filename().string() +
                 "”的一份较新的恢复副本（上次没有保存就关闭了）。要打开恢复副本吗？")),
       Utf8ToGbk(Utf8(kCaption)), MB_YESNO | MB_ICONQUESTION);
   if (answer != IDYES) return;
@@ -1563,7 +1564,7 @@ void TfrDesignWindow::Preview() {
   TfrComponentOwner form("Form1");
   TfrReport report;
   form.Insert(report);
-  report.Title = Utf8ToGbk(Utf8(doc_->Path().empty() ? "未命名" : std::filesystem::path(doc_->Path()).stem().string()));
+  report.Title = Utf8ToGbk(Utf8(doc_->Path().empty() ? "未命名" : doc_->Path().stem().string()));
   report.PreviewButtons = pbZoom | pbPrint | pbFind | pbExit | pbSave;
   TfrUserDataset user("frUserDataset1");
   form.Insert(user);

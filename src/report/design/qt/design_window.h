@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,13 +31,13 @@ class TfrDesignWindow : public QMainWindow {
   explicit TfrDesignWindow(QWidget* parent = nullptr);
   ~TfrDesignWindow() override;
 
-  // Opens a template (UTF-8 path), after asking about unsaved changes;
+  // Opens a template, after asking about unsaved changes;
   // false when it was not opened (refused, or the file cannot be read: the
   // window says why).
-  bool OpenFile(const std::string& path);
+  bool OpenFile(const std::filesystem::path& path);
   // Saves to the file (".json": the text form); false when it could not be
   // written (the window says why) or the user kept a damaged template.
-  bool SaveTo(const std::string& path);
+  bool SaveTo(const std::filesystem::path& path);
   // Asks about unsaved changes: true when the document may go.
   bool MayDiscard();
 
@@ -55,15 +56,15 @@ class TfrDesignWindow : public QMainWindow {
 
   // The folder of the recovery copies (default: the user's cache); the copy
   // of the document as it stands, written when it has unsaved changes.
-  void SetRecoveryFolder(const std::string& folder) { recoveryFolder_ = folder; }
-  std::string RecoveryPath() const;
+  void SetRecoveryFolder(const std::filesystem::path& folder) { recoveryFolder_ = folder; }
+  std::filesystem::path RecoveryPath() const;
   void WriteRecoveryCopy();
 
-  // Where the open and save dialogs start for a new report (UTF-8).
-  std::string StartFolder;
+  // Where the open and save dialogs start for a new report.
+  std::filesystem::path StartFolder;
   // Adds what the program gives its own templates (the sign-in sheets'
   // datasets and variables) to what the memo editor offers; given the file.
-  std::function<void(const std::string& path, TfrMemoNames& names)> ProgramNames;
+  std::function<void(const std::filesystem::path& path, TfrMemoNames& names)> ProgramNames;
   // The sample rows F5 prepares a template over.
   int PreviewRows = 10;
   // Shows the prepared preview (a test replaces it).
@@ -72,7 +73,7 @@ class TfrDesignWindow : public QMainWindow {
   // sign-in sheets): given the template's file and its bytes as they
   // stand, prepares and shows them and answers true; false for any other
   // template, which is then prepared over PreviewRows sample rows.
-  std::function<bool(const std::string& path, const std::string& bytes)> PreviewWithData;
+  std::function<bool(const std::filesystem::path& path, const std::string& bytes)> PreviewWithData;
 
  protected:
   void closeEvent(QCloseEvent*) override;
@@ -109,7 +110,7 @@ class TfrDesignWindow : public QMainWindow {
   void Paste();
   void Preview();
   void PageSetup();
-  void OfferRecovery(const std::string& path);
+  void OfferRecovery(const std::filesystem::path& path);
 
   std::unique_ptr<TfrDesignDocument> doc_;
   TfrDesignViewState view_;
@@ -124,7 +125,7 @@ class TfrDesignWindow : public QMainWindow {
   QLabel* selectionLabel_ = nullptr;
   QLabel* zoomLabel_ = nullptr;
   QTimer* recoveryTimer_ = nullptr;
-  std::string recoveryFolder_;
+  std::filesystem::path recoveryFolder_;
   bool filling_ = false;
   std::vector<QAction*> toolActions_;
 };

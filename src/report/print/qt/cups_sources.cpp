@@ -36,7 +36,7 @@ std::string NameOfKeyword(const std::string& keyword) {
 
 }  // namespace
 
-std::vector<CupsSource> CupsMediaSources(const std::string& printerName) {
+std::vector<CupsSource> CupsMediaSources(const Utf8& printerName) {
   std::vector<CupsSource> out;
   cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printerName.c_str(), nullptr);
   if (dest == nullptr) return out;
@@ -51,7 +51,7 @@ std::vector<CupsSource> CupsMediaSources(const std::string& printerName) {
       const char* localized =
           cupsLocalizeDestValue(CUPS_HTTP_DEFAULT, dest, info, "media-source", keywords[i].c_str());
       std::string name = localized != nullptr && keywords[i] != localized ? localized : NameOfKeyword(keywords[i]);
-      out.push_back({keywords[i], name, codes[i]});
+      out.push_back({keywords[i], Utf8(name), codes[i]});
     }
     cupsFreeDestInfo(info);
   }

@@ -6,17 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
+
 namespace talven {
 
 struct CupsSource {
   std::string Keyword;  // the value a job asks for ("tray-1", "manual")
-  std::string Name;     // UTF-8, e.g. "Tray 1"
+  Utf8 Name;            // e.g. "Tray 1"
   int Code = 0;         // the adapter's bin code
 };
 
-// The sources of the printer (UTF-8 name) on the scheduler the environment
-// names; none when it has none or cannot be asked.
-std::vector<CupsSource> CupsMediaSources(const std::string& printerName);
+// The sources of the printer on the scheduler the environment names; none
+// when it has none or cannot be asked.
+std::vector<CupsSource> CupsMediaSources(const Utf8& printerName);
 
 // Bin codes for source keywords: the usual codes for the usual trays
 // (auto 7, manual 4, envelope 5, top 1, middle 3, bottom 2, large capacity

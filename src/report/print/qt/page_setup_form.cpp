@@ -55,7 +55,7 @@ class CheckedDialog : public QDialog {
 
 std::vector<TfrPaperChoice> PageSetupPapers(int currentCode) {
   std::vector<TfrPaperChoice> papers;
-  const auto add = [&papers](const TPaperInfo& p, const std::string& name) {
+  const auto add = [&papers](const TPaperInfo& p, const Utf8& name) {
     if (p.Code == kCustomPaper) return;
     for (const TfrPaperChoice& have : papers)
       if (have.Code == p.Code) return;
@@ -67,12 +67,12 @@ std::vector<TfrPaperChoice> PageSetupPapers(int currentCode) {
     const std::vector<std::string>& names = printer.PaperNames();
     for (std::size_t i = 0; i < codes.size(); ++i)
       if (const TPaperInfo* p = FindPaper(codes[i]))
-        add(*p, i < names.size() && !names[i].empty() ? GbkToUtf8(names[i]).str() : std::string(p->Name));
+        add(*p, i < names.size() && !names[i].empty() ? GbkToUtf8(names[i]) : Utf8(p->Name));
   } else {
-    for (const TPaperInfo& p : PaperTable()) add(p, p.Name);
+    for (const TPaperInfo& p : PaperTable()) add(p, Utf8(p.Name));
   }
-  if (const TPaperInfo* p = FindPaper(currentCode)) add(*p, p->Name);
-  papers.push_back({kCustomPaper, "自定义", 0, 0});
+  if (const TPaperInfo* p = FindPaper(currentCode)) add(*p, Utf8(p->Name));
+  papers.push_back({kCustomPaper, Utf8("自定义"), 0, 0});
   return papers;
 }
 
@@ -99,7 +99,7 @@ bool ShowPageSetupForm(QWidget* parent, TfrPageSetupChoice& choice) {
   paper->setObjectName(QStringLiteral("paper"));
   int current = static_cast<int>(papers.size()) - 1;
   for (std::size_t i = 0; i < papers.size(); ++i) {
-    paper->addItem(QString::fromStdString(PaperLabel(papers[i].Name, papers[i].Width, papers[i].Height)));
+    paper->addItem(QString::fromStdString(PaperLabel(papers[i].Name.str(), papers[i].Width, papers[i].Height)));
     if (papers[i].Code == choice.PaperCode) current = static_cast<int>(i);
   }
   paper->setCurrentIndex(current);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
+
 class QWidget;
 
 namespace talven {
@@ -28,7 +30,7 @@ struct TfrPageSetupChoice {
 // millimetre (0 × 0 for custom).
 struct TfrPaperChoice {
   int Code;
-  std::string Name;  // UTF-8
+  Utf8 Name;
   int Width, Height;
 };
 

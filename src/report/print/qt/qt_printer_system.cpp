@@ -107,7 +107,7 @@ QtPrinterSystem::Entry& QtPrinterSystem::Open(Entry& e) {
     if (code <= 0 || code == kCustomPaper || taken) code = next++;
     e.Papers.push_back({code, Gbk(size.name()), size});
   }
-  e.Sources = CupsMediaSources(e.Name.toStdString());
+  e.Sources = CupsMediaSources(Utf8(e.Name.toStdString()));
 
   PrinterDeviceSettings& s = e.Settings;
   s = PrinterDeviceSettings{};
@@ -202,7 +202,7 @@ std::vector<PrinterPaper> QtPrinterSystem::Papers() {
 
 std::vector<PrinterBin> QtPrinterSystem::Bins() {
   std::vector<PrinterBin> out;
-  for (const CupsSource& s : Open(Selected()).Sources) out.push_back({s.Code, Utf8ToGbk(Utf8(s.Name))});
+  for (const CupsSource& s : Open(Selected()).Sources) out.push_back({s.Code, Utf8ToGbk(s.Name)});
   return out;
 }
 

@@ -115,11 +115,11 @@ void QtCanvas::Ellipse(const TfrRect& r) {
 }
 
 const QRawFont& QtCanvas::RawFont(const FaceInfo& face, int pixelHeight, bool bold, bool italic) {
-  const QString key = QString::fromStdString(face.Family) + QLatin1Char('|') + QString::number(pixelHeight) +
+  const QString key = QString::fromStdString(face.Family.str()) + QLatin1Char('|') + QString::number(pixelHeight) +
                       QLatin1Char('|') + QString::number(bold) + QString::number(italic);
   auto it = rawFonts_.find(key);
   if (it != rawFonts_.end()) return *it;
-  QFont font(QString::fromStdString(face.Family));
+  QFont font(QString::fromStdString(face.Family.str()));
   font.setPixelSize(std::max(1, pixelHeight));
   font.setBold(bold);
   font.setItalic(italic);
