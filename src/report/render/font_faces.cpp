@@ -253,7 +253,7 @@ const FaceSet& FaceSetFor(const CanvasFont& font) {
   if (auto it = byName.find(name); it != byName.end()) return *it->second;
   const FaceInfo primary = ResolveFace(font.Name, bold, italic);
   std::unique_ptr<FreeTypeFaceSet>& set = byFace[std::make_tuple(
-      primary.File, primary.Index, UpperCase(primary.Family), primary.SyntheticBold, primary.SyntheticItalic, bold, italic)];
+      primary.File, primary.Index, UpperCase(primary.Family.str()), primary.SyntheticBold, primary.SyntheticItalic, bold, italic)];
   if (!set) set = std::make_unique<FreeTypeFaceSet>(primary, bold, italic);
   byName.emplace(name, set.get());
   return *set;
