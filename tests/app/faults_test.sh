@@ -29,7 +29,7 @@ expect_failure() {
 }
 
 # Kills a run with -9 at the moment `writing` (a command) says it is
-# writing, trying again (after `reset`) until it is caught: kill_while_writing
+# writing, trying again (after `reset`) until one is caught: kill_while_writing
 # WRITING RESET COMMAND...
 kill_while_writing() {
   local writing="$1" reset="$2" attempt i pid
@@ -40,8 +40,12 @@ kill_while_writing() {
     for i in $(seq 1 1000); do
       if $writing "$pid"; then
         kill -9 "$pid"
-        wait "$pid" 2>/dev/null || true
-        return 0
+        local status=0
+        wait "$pid" 2>/dev/null || status=$?
+        # On a busy machine the run may finish between the look and the
+        # kill: only a run the kill ended counts as caught.
+        [ "$status" -eq 137 ] && return 0
+        break
       fi
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.003
