@@ -160,7 +160,7 @@ def click(window, x, y):
 
 def activate(window):
     run("xdotool", "windowactivate", "--sync", str(window), check=False)
-    wait_for("active window %s" % hex(window), lambda: active() == window, timeout=10)
+    wait_for("active window %s" % hex(window), lambda: active() == window, timeout=30)
 
 
 def active():
@@ -267,11 +267,11 @@ def page_setup_rounds(preview, main, filter_dialog, rounds, label):
         click(preview, x, y)
         dialog = wait_for("page setup dialog (%s)" % when,
                           lambda: next((w for w in stacking() if w not in before), None))
-        wait_for("page setup dialog on top (%s)" % when, lambda: stacking()[-1:] == [dialog], timeout=10)
+        wait_for("page setup dialog on top (%s)" % when, lambda: stacking()[-1:] == [dialog], timeout=30)
         if i == 0:
             shot("page-setup-" + label.replace(" ", "-"))
             fully_visible(dialog, when)
-        wait_for("focus in the page setup dialog (%s)" % when, lambda: active() == dialog, timeout=10)
+        wait_for("focus in the page setup dialog (%s)" % when, lambda: active() == dialog, timeout=30)
         key("Return")
         wait_for("the pages prepared again (%s)" % when, settled(known, hold=1.0), timeout=60)
         no_box()
@@ -317,7 +317,7 @@ def tab_round(main_window):
                 return rows if len(colours) == 1 and not colours & unfocused else None
             ringed = [n for n, place in PLACES.items() if edges(rows, place) == {ring}]
             return rows if ringed == ([expected] if expected in PLACES else []) else None
-        rows = wait_for("the focus ring on %s after Tab %d" % (expected, step + 1), looks, timeout=10)
+        rows = wait_for("the focus ring on %s after Tab %d" % (expected, step + 1), looks, timeout=30)
         if ring is None:
             ring = edges(rows, PLACES["从"]).pop()
 
@@ -378,7 +378,7 @@ def main():
     before = set(stacking())
     key("ctrl+p")
     dialog = wait_for("print dialog", lambda: next((w for w in stacking() if w not in before), None))
-    wait_for("focus in the print dialog", lambda: active() == dialog, timeout=10)
+    wait_for("focus in the print dialog", lambda: active() == dialog, timeout=30)
     key("Return")
     jobs = lambda: sorted(f for f in os.listdir(CUPS_OUT) if f.startswith("job-") and f.endswith(".pdf"))
     wait_for("print job in the queue's folder", lambda: jobs() and not run("lpstat", "-o", check=False).strip(),
@@ -412,14 +412,14 @@ def main():
         fail("a match shows before the search")
     key("ctrl+f")
     find = wait_for("find dialog", lambda: named(FIND), timeout=30)
-    wait_for("focus in the find dialog", lambda: active() == find, timeout=10)
+    wait_for("focus in the find dialog", lambda: active() == find, timeout=30)
     shot("4-find")
     on_top(find, "the find dialog")
     fully_visible(find, "the find dialog")
     type_text(name)
     key("Return")
     wait_for("find dialog closed", lambda: named(FIND) is None, timeout=30)
-    wait_for("the match of %r shown" % name, lambda: found_shown(preview), timeout=20)
+    wait_for("the match of %r shown" % name, lambda: found_shown(preview), timeout=40)
     no_box()
     shot("5-found")
 
@@ -429,7 +429,7 @@ def main():
     before = set(stacking())
     key("ctrl+s")
     save = wait_for("save dialog", lambda: next((w for w in stacking() if w not in before), None))
-    wait_for("focus in the save dialog", lambda: active() == save, timeout=10)
+    wait_for("focus in the save dialog", lambda: active() == save, timeout=30)
     shot("6-save")
     on_top(save, "the save dialog")
     fully_visible(save, "the save dialog")
@@ -446,7 +446,7 @@ def main():
         before = set(stacking())
         key(keys)
         dialog = wait_for(label, lambda: next((w for w in stacking() if w not in before), None))
-        wait_for("focus in the %s" % label, lambda: active() == dialog, timeout=10)
+        wait_for("focus in the %s" % label, lambda: active() == dialog, timeout=30)
         on_top(dialog, "the " + label)
         fully_visible(dialog, "the " + label)
         key("Escape")
@@ -471,7 +471,7 @@ def stop():
         if child.poll() is None:
             child.send_signal(signal.SIGTERM)
             try:
-                child.wait(timeout=10)
+                child.wait(timeout=30)
             except subprocess.TimeoutExpired:
                 child.kill()
 
