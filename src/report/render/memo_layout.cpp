@@ -42,7 +42,7 @@ bool IsBreakByte(char c) { return c == '\r' || c == '\n'; }
 // add up (text_metrics.h).
 class PrefixWidths {
  public:
-  PrefixWidths(const FontMeasure& m, int extra, std::string_view s) : m_(m), extra_(extra) {
+  PrefixWidths(const FontMeasure& m, int extra, std::string_view s) : extra_(extra) {
     const std::size_t n = s.size();
     cum_.assign(n + 1, 0);
     chars_.assign(n + 1, 0);
@@ -69,7 +69,6 @@ class PrefixWidths {
   }
 
  private:
-  const FontMeasure& m_;
   int extra_;
   std::vector<std::int64_t> cum_;
   std::vector<int> chars_;
