@@ -218,16 +218,25 @@ void WrapParagraph(const TfrMemoView& memo, Canvas& canvas, std::string_view s, 
   if (a != start) out.push_back(Bytes(s, start, a) + kParagraphEnd);
 }
 
+namespace {
+
+// Lines that stand as they are (laid out before, or in a memo that does
+// not wrap): only their height is asked, and the layout font's height
+// gives it. The gaps are the memo's as BeginPaint gives them at scale 1.
+void StandingLinesHeight(TfrMemoView& m, std::int32_t gapX, std::int32_t gapY) {
+  const int fh = std::clamp(LayoutPixelHeight(m), 1, kMaxFontPixels);
+  m.LineStep = Saturated32(std::int64_t{m.LineSpacing} + fh);
+  const auto count = static_cast<std::int32_t>(m.OutputText.size());
+  m.TextHeight = Saturated32(std::int64_t{count} * m.LineStep + 2 * std::int64_t{Turned(m) ? gapX : gapY});
+}
+
+}  // namespace
+
 void LayoutText(TfrMemoView& m) {
   const bool turned = Turned(m);
   if (m.LaidOut) {
-    // Lines laid out before (a prepared page's) stand as they are: only
-    // their height is asked, and the layout font's height gives it.
     LayoutLines() = m.OutputText;
-    const int fh = std::clamp(LayoutPixelHeight(m), 1, kMaxFontPixels);
-    m.LineStep = Saturated32(std::int64_t{m.LineSpacing} + fh);
-    const auto count = static_cast<std::int32_t>(m.OutputText.size());
-    m.TextHeight = Saturated32(std::int64_t{count} * m.LineStep + 2 * std::int64_t{turned ? m.GapX : m.GapY});
+    StandingLinesHeight(m, m.GapX, m.GapY);
     return;
   }
   Canvas& c = ScratchCanvas();
@@ -275,9 +284,9 @@ namespace {
 
 // A trailing paragraph mark comes off; the line ends a paragraph when it
 // had one or is empty.
-bool TakeMark(std::string& line) {
+bool TakeMark(std::string_view& line) {
   if (!line.empty() && line.back() == kParagraphEnd) {
-    line.pop_back();
+    line.remove_suffix(1);
     return true;
   }
   return line.empty();
@@ -346,7 +355,7 @@ void DrawTextLines(TfrMemoView& m, Canvas& c) {
                             c.TextWidth(m.OutputText[0]) > clip.Right - clip.Left;
     for (std::size_t i = 0; i < count; ++i) {
       if (m.FitOnly && y + m.LineStep > clip.Bottom) break;
-      std::string line = m.OutputText[i];
+      std::string_view line = m.OutputText[i];
       const bool paragraphEnd = TakeMark(line);
       // A line to draw is measured once: its width places it, its advances
       // draw it.
@@ -358,7 +367,7 @@ void DrawTextLines(TfrMemoView& m, Canvas& c) {
       else if (a == 1) x = m.Left + drWidth - 1 - m.GapX - width;
       else x = m.Left + m.GapX + (drWidth - 2 * m.GapX - width) / 2;
       if (m.Exporting) {
-        if (filter) filter->ExportTextLine(dr, x, y, line, LineFrameBits(m.FrameTyp, i, count), m);
+        if (filter) filter->ExportTextLine(dr, x, y, std::string(line), LineFrameBits(m.FrameTyp, i, count), m);
       } else if (!m.FitOnly) {
         const int blanks = Blanks(line);
         if (a == 3 && blanks > 0 && !paragraphEnd) c.SetTextJustification(drWidth - 2 * m.GapX - width, blanks);
@@ -372,10 +381,8 @@ void DrawTextLines(TfrMemoView& m, Canvas& c) {
     int x = m.Left + m.GapX;
     m.LineStep = DeviceSpacing(m.LineSpacing * m.DrawScaleX) + c.FontPixelHeight();
     for (std::size_t i = 0; i < count; ++i) {
-      std::string line = m.OutputText[i];
+      std::string_view line = m.OutputText[i];
       const bool paragraphEnd = TakeMark(line);
-      // A line to draw is measured once: its width places it, its advances
-      // draw it.
       const MeasuredText measured = drawing ? c.MeasureText(line) : MeasuredText{};
       const int width = drawing ? measured.Width : c.TextWidth(line);
       int y;
@@ -390,7 +397,7 @@ void DrawTextLines(TfrMemoView& m, Canvas& c) {
           break;
       }
       if (m.Exporting) {
-        if (filter) filter->ExportTextLine(dr, x, y, line, 0, m);
+        if (filter) filter->ExportTextLine(dr, x, y, std::string(line), 0, m);
       } else if (!m.FitOnly) {
         const int blanks = Blanks(line);
         if (justify && blanks > 0) c.SetTextJustification(drHeight - 2 * m.GapY - width, blanks);
@@ -462,16 +469,28 @@ void RenderMemo(TfrMemoView& m, Canvas& c) {
     m.LaidOut = false;
     for (const std::string& line : m.OutputText)
       if (line.find(kParagraphEnd) != std::string::npos) m.LaidOut = true;
-    if (m.OutputText.back() == std::string(1, kParagraphEnd)) m.OutputText.pop_back();
-    const double sx = m.DrawScaleX, sy = m.DrawScaleY;
-    m.DrawScaleX = m.DrawScaleY = 1.0;
-    BeginPaint(m);
-    if (autoWidth && doc) m.Width += 100;
-    LayoutText(m);
-    m.DrawScaleX = sx;
-    m.DrawScaleY = sy;
-    EndPaint(m);
-    if (!m.LaidOut) m.OutputText = LayoutLines();
+    if (m.OutputText.back().size() == 1 && m.OutputText.back()[0] == kParagraphEnd) m.OutputText.pop_back();
+    if (m.LaidOut || (m.Flags & flWordWrap) == 0) {
+      // Lines that need no wrapping (a prepared page's memos mostly) are
+      // laid out without a canvas: each ends its paragraph as it stands.
+      if (!m.LaidOut)
+        for (std::string& line : m.OutputText) line += kParagraphEnd;
+      // The gaps as BeginPaint gives them at scale 1: the memo's own and
+      // the frame line's share.
+      const auto device = [](double v) { return RoundHalfEven(std::clamp(v, -double{1 << 28}, double{1 << 28})); };
+      const int frame = device(m.FrameWidth / 2.0);
+      StandingLinesHeight(m, device(m.GapX) + frame, device(m.GapY) + frame / 2);
+    } else {
+      const double sx = m.DrawScaleX, sy = m.DrawScaleY;
+      m.DrawScaleX = m.DrawScaleY = 1.0;
+      BeginPaint(m);
+      if (autoWidth && doc) m.Width += 100;
+      LayoutText(m);
+      m.DrawScaleX = sx;
+      m.DrawScaleY = sy;
+      EndPaint(m);
+      m.OutputText = LayoutLines();
+    }
   }
   BeginPaint(m);
   if (!m.Exporting) {

@@ -579,9 +579,9 @@ void PdfCanvas::StartGlyphLine(const PlacedChar& at, bool slant, const TextTurn&
   const long x = std::lround(at.X * 10), y = std::lround(at.Y * 10);
   if (!slant && turn.Quarters == 0 && lineLevel_) {
     // From the start of the line before: the text space's y runs up.
-    AppendNumber(content_, (x - lineX_) / 10.0);
+    AppendTenths(content_, x - lineX_);
     content_ += ' ';
-    AppendNumber(content_, (lineY_ - y) / 10.0);
+    AppendTenths(content_, lineY_ - y);
     content_ += " Td[(";
   } else {
     // The text space's x runs along the text, its y up the glyphs (against
@@ -593,9 +593,9 @@ void PdfCanvas::StartGlyphLine(const PlacedChar& at, bool slant, const TextTurn&
       AppendNumber(content_, v);
       content_ += ' ';
     }
-    AppendNumber(content_, x / 10.0);
+    AppendTenths(content_, x);
     content_ += ' ';
-    AppendNumber(content_, y / 10.0);
+    AppendTenths(content_, y);
     content_ += " Tm[(";
   }
   lineLevel_ = !slant && turn.Quarters == 0;

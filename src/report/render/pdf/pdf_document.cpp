@@ -34,6 +34,19 @@ void AppendNumber(std::string& out, double value) {
   out.append(buffer, end);
 }
 
+void AppendTenths(std::string& out, long tenths) {
+  const long whole = tenths / 10, tenth = tenths % 10;
+  if (tenth == 0) {
+    AppendInt(out, whole);
+    return;
+  }
+  // Between -1 and 0 the whole part has no sign of its own.
+  if (tenths < 0 && whole == 0) out += '-';
+  AppendInt(out, whole);
+  out += '.';
+  out += static_cast<char>('0' + (tenth < 0 ? -tenth : tenth));
+}
+
 namespace {
 
 // The pages' content streams at libdeflate's fastest level: written small

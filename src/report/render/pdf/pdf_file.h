@@ -28,6 +28,9 @@ namespace talven {
 // Appends a number as the file writes it: at most three decimals, no
 // trailing zeros, no exponent.
 void AppendNumber(std::string& out, double value);
+// The same for a number of tenths, as AppendNumber writes tenths / 10.0,
+// without formatting a double.
+void AppendTenths(std::string& out, long tenths);
 
 // One face as a font of the file: a Type 0 font whose character codes are
 // two-byte CIDs given out in the order the glyphs are first drawn.
