@@ -166,6 +166,18 @@ bool TfrReportScope::DictionaryValue(const std::string& name, Variant& value) {
   return remember(t);
 }
 
+bool TfrReportScope::NameStamp(const std::string& name, TfrNameStamp& stamp) {
+  const TfrDataDictionary& d = report_.Dictionary;
+  if (d.FieldAliasList.Count() != 0 || name.find_first_of(".\"") != std::string::npos) return false;
+  const PrepareState& state = EngineState();
+  if (const TfrBand* band = state.CurrentBand;
+      band != nullptr && band->BandDataset != nullptr && band->BandDataset->FieldData() != nullptr)
+    return false;
+  stamp.version = d.VariableList.NamesVersion();
+  stamp.object = state.CurrentObject;
+  return true;
+}
+
 // ---- special names and the preparation state ---------------------------
 
 int TfrReportScope::PageIndex() const { return EngineState().PageIndex; }
