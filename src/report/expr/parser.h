@@ -35,10 +35,8 @@ class TfrPostfix;
 // is unchanged (TfrResolver fills and checks it; its fields mean nothing to
 // anybody else). A fresh route holds nothing.
 struct TfrNameRoute {
-  std::uint64_t resolver = 0;   // the resolver that found it; 0: nothing found yet
-  std::uint64_t variables = 0;  // the engine variables' and constants' names then
-  std::uint64_t constants = 0;
-  std::uint64_t scope = 0;      // the scope's stamp then (TfrNameStamp)
+  std::uint64_t resolver = 0;  // the resolver that found it; 0: nothing found yet
+  std::uint64_t scope = 0;     // the scope's stamp then (TfrNameStamp)
   const void* object = nullptr;
   std::uint8_t kind = 0;
   int index = 0;

@@ -168,12 +168,13 @@ bool TfrReportScope::DictionaryValue(const std::string& name, Variant& value) {
 
 bool TfrReportScope::NameStamp(const std::string& name, TfrNameStamp& stamp) {
   const TfrDataDictionary& d = report_.Dictionary;
-  if (d.FieldAliasList.Count() != 0 || name.find_first_of(".\"") != std::string::npos) return false;
+  if (d.VariableList.Count() != 0 || d.FieldAliasList.Count() != 0 || name.find_first_of(".\"") != std::string::npos)
+    return false;
   const PrepareState& state = EngineState();
   if (const TfrBand* band = state.CurrentBand;
       band != nullptr && band->BandDataset != nullptr && band->BandDataset->FieldData() != nullptr)
     return false;
-  stamp.version = d.VariableList.NamesVersion();
+  stamp.version = 0;
   stamp.object = state.CurrentObject;
   return true;
 }

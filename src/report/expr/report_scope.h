@@ -105,10 +105,9 @@ class TfrReportScope : public TfrResolveScope {
   Variant SpecialValue(TfrSpecialName name) override;
   bool PropertyValue(const std::string& name, Variant& value) override;
   // A name without a point or a double quote, while the dictionary has no
-  // field aliases and the current band walks no dataset with fields: such a
-  // name can reach no data field, so the dictionary knows it only as one of
-  // its variables (their names' version is the stamp); a property it names
-  // is the current object's (the stamp's object).
+  // variables and no field aliases and the current band walks no dataset
+  // with fields: the dictionary cannot know such a name, and a property it
+  // names is one of the current object (the stamp's object).
   bool NameStamp(const std::string& name, TfrNameStamp& stamp) override;
   int PageIndex() const override;
   int TotalPages() const override;

@@ -195,11 +195,11 @@ namespace {
 enum RouteKind : std::uint8_t {
   kNoRoute,
   kEarlySpecial,  // index: the TfrSpecialName
-  kVariable,      // index: the engine variable's position
+  kVariable,
   kLateSpecial,   // index: the TfrSpecialName
   kProperty,
-  kConstant,      // index: the engine constant's position
-  kSetVariable,   // an assignment; index: the engine variable's position
+  kConstant,
+  kSetVariable,   // an assignment
   kSetProperty,   // an assignment
 };
 
@@ -213,9 +213,7 @@ std::uint64_t NextResolverSerial() {
 TfrResolver::TfrResolver(TfrResolveScope& scope) : scope_(scope), serial_(NextResolverSerial()) {}
 
 bool TfrResolver::Holds(const std::string& name, const TfrNameRoute& route) {
-  if (route.resolver != serial_ || route.variables != EngineVariables().NamesVersion() ||
-      route.constants != EngineConstants().NamesVersion())
-    return false;
+  if (route.kind == kNoRoute || route.resolver != serial_) return false;
   TfrNameStamp stamp;
   return scope_.NameStamp(name, stamp) && stamp.version == route.scope && stamp.object == route.object;
 }
@@ -231,26 +229,28 @@ void TfrResolver::ResolveVariable(const std::string& name, Variant& value, TfrNa
   value = Variant();
   scope_.OnGetValue(name, value);
   if (!value.IsUnassigned()) return;
-  if (route.kind == kNoRoute || !Holds(name, route)) {
+  if (!Holds(name, route)) {
     Search(name, value, &route);
     return;
   }
-  switch (route.kind) {
-    case kEarlySpecial:
-    case kLateSpecial: {
-      const auto special = static_cast<TfrSpecialName>(route.index);
-      value = special == TfrSpecialName::Value ? value_ : scope_.SpecialValue(special);
-      break;
-    }
-    case kVariable: value = EngineVariables().ValueAt(route.index); break;
-    case kConstant: value = EngineConstants().ValueAt(route.index); break;
-    case kProperty:
-      if (!scope_.PropertyValue(name, value)) {
-        Search(name, value, &route);
-        return;
-      }
-      break;
-    default: Search(name, value, &route); return;
+  // The dictionary does not know the name and the special names are fixed:
+  // the engine variables come next, then where the name was found.
+  if (route.kind == kEarlySpecial) {
+    const auto special = static_cast<TfrSpecialName>(route.index);
+    value = special == TfrSpecialName::Value ? value_ : scope_.SpecialValue(special);
+  } else if (const int i = EngineVariables().IndexOf(name); i >= 0) {
+    value = EngineVariables().ValueAt(i);
+  } else if (route.kind == kLateSpecial) {
+    value = scope_.SpecialValue(static_cast<TfrSpecialName>(route.index));
+  } else if (route.kind == kProperty && scope_.PropertyValue(name, value)) {
+    // the property's value
+  } else if (const int c = route.kind == kConstant ? EngineConstants().IndexOf(name) : -1; c >= 0) {
+    // no property of the same object then, so none now
+    value = EngineConstants().ValueAt(c);
+  } else {
+    // An engine variable found before that is none now: searched again.
+    Search(name, value, &route);
+    return;
   }
   if (value.IsUnassigned()) Undefined(name, value);
 }
@@ -261,8 +261,7 @@ void TfrResolver::Search(const std::string& name, Variant& value, TfrNameRoute* 
   TfrNameRoute found;
   TfrNameStamp stamp;
   const bool keep = route != nullptr && scope_.NameStamp(name, stamp);
-  if (keep) found = {serial_, EngineVariables().NamesVersion(), EngineConstants().NamesVersion(), stamp.version,
-                     stamp.object, kNoRoute, 0};
+  if (keep) found = {serial_, stamp.version, stamp.object, kNoRoute, 0};
 
   const std::optional<TfrSpecialName> special = FindSpecialName(name);
   if (scope_.DictionaryValue(name, value)) {
@@ -274,7 +273,6 @@ void TfrResolver::Search(const std::string& name, Variant& value, TfrNameRoute* 
   } else if (int i = EngineVariables().IndexOf(name); i >= 0) {
     value = EngineVariables().ValueAt(i);
     found.kind = kVariable;
-    found.index = i;
   } else {
     value = Variant();
     if (special) {
@@ -286,7 +284,6 @@ void TfrResolver::Search(const std::string& name, Variant& value, TfrNameRoute* 
     } else if (int c = EngineConstants().IndexOf(name); c >= 0) {
       value = EngineConstants().ValueAt(c);
       found.kind = kConstant;
-      found.index = c;
     }
   }
   if (keep && found.kind != kNoRoute) *route = found;
@@ -303,28 +300,25 @@ void TfrResolver::Undefined(const std::string& name, Variant& value) {
 }
 
 void TfrResolver::AssignScriptValue(const std::string& name, const Variant& value, TfrNameRoute& route) {
-  if ((route.kind == kSetVariable || route.kind == kSetProperty) && Holds(name, route)) {
-    if (route.kind == kSetVariable) {
-      EngineVariables().SetValueAt(route.index, value);
+  if (Holds(name, route)) {
+    // The dictionary does not know the name and it is none of MODALRESULT,
+    // CURY and PROGRESS: an engine variable, else the property found before.
+    TfrVariables& variables = EngineVariables();
+    if (const int i = variables.IndexOf(name); i >= 0) {
+      variables.SetValueAt(i, value);
       return;
     }
-    if (scope_.SetPropertyValue(name, value)) return;
+    if (route.kind == kSetProperty && scope_.SetPropertyValue(name, value)) return;
   }
   TfrNameRoute found;
   TfrNameStamp stamp;
   const bool keep = scope_.NameStamp(name, stamp);
-  if (keep) found = {serial_, EngineVariables().NamesVersion(), EngineConstants().NamesVersion(), stamp.version,
-                     stamp.object, kNoRoute, 0};
+  if (keep) found = {serial_, stamp.version, stamp.object, kNoRoute, 0};
   const TfrScriptTarget target = scope_.StoreScriptValue(name, value);
   if (!keep) return;
-  if (target == TfrScriptTarget::Variable) {
-    found.kind = kSetVariable;
-    found.index = EngineVariables().IndexOf(name);
-  } else if (target == TfrScriptTarget::Property) {
-    found.kind = kSetProperty;
-  } else {
-    return;
-  }
+  if (target == TfrScriptTarget::Variable) found.kind = kSetVariable;
+  else if (target == TfrScriptTarget::Property) found.kind = kSetProperty;
+  else return;
   route = found;
 }
 

@@ -6,11 +6,6 @@
 
 namespace talven {
 
-void TfrVariables::Changed() {
-  static std::uint64_t last = 0;
-  version_ = ++last;
-}
-
 std::size_t TfrVariables::LowerBound(std::string_view name) const {
   auto it = std::lower_bound(items_.begin(), items_.end(), name,
                              [](const Item& item, std::string_view n) { return CompareText(item.name, n) < 0; });
@@ -35,7 +30,6 @@ void TfrVariables::Set(std::string_view name, Variant value) {
   }
   std::size_t at = sorted_ ? LowerBound(name) : items_.size();
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), Item{std::string(name), std::move(value)});
-  Changed();
 }
 
 Variant TfrVariables::Get(std::string_view name) const {
@@ -57,7 +51,6 @@ void TfrVariables::SetNameAt(int i, std::string_view name) {
   if (!InRange(i)) return;
   int other = IndexOf(name);
   Item item{std::string(name), std::move(items_[static_cast<std::size_t>(i)].value)};
-  Changed();
   if (other >= 0 && other != i) {
     // Keep the renamed pair; drop the one that held the name.
     if (other < i) --i;
@@ -72,9 +65,7 @@ void TfrVariables::SetNameAt(int i, std::string_view name) {
 }
 
 void TfrVariables::DeleteAt(int i) {
-  if (!InRange(i)) return;
-  items_.erase(items_.begin() + i);
-  Changed();
+  if (InRange(i)) items_.erase(items_.begin() + i);
 }
 
 void TfrVariables::SetSorted(bool sorted) {
@@ -82,7 +73,6 @@ void TfrVariables::SetSorted(bool sorted) {
     std::stable_sort(items_.begin(), items_.end(),
                      [](const Item& a, const Item& b) { return CompareText(a.name, b.name) < 0; });
   sorted_ = sorted;
-  Changed();
 }
 
 TfrVariables& EngineVariables() {

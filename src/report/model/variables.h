@@ -4,7 +4,6 @@
 // bisection.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,20 +31,10 @@ class TfrVariables {
   void SetValueAt(int i, Variant value);
   void SetNameAt(int i, std::string_view name);
   void DeleteAt(int i);
-  void Clear() {
-    items_.clear();
-    Changed();
-  }
+  void Clear() { items_.clear(); }
 
   bool Sorted() const { return sorted_; }
   void SetSorted(bool sorted);
-
-  // Changes whenever a name is added, removed or renamed or the order
-  // changes, never when only values are set: while it stays the same, every
-  // name is where it was (a name looked up once may be found by its
-  // position). Versions are unique across all lists and their copies carry
-  // theirs, so equal versions mean equal names.
-  std::uint64_t NamesVersion() const { return version_; }
 
  private:
   struct Item {
@@ -56,11 +45,8 @@ class TfrVariables {
   std::size_t LowerBound(std::string_view name) const;
   bool InRange(int i) const { return i >= 0 && i < Count(); }
 
-  void Changed();
-
   std::vector<Item> items_;
   bool sorted_ = false;
-  std::uint64_t version_ = 0;
 };
 
 // The engine-wide lists, created on first use and kept for the life of the
