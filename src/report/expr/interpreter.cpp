@@ -19,6 +19,16 @@ void TInterpretator::SetScriptValue(const std::string& name, const Variant& valu
   }
 }
 
+void TInterpretator::GetRoutedValue(const std::string& name, TfrNameRoute& route, Variant& value) {
+  if (const auto& callback = EngineParser().OnGetRoutedValue) callback(name, route, value);
+  else GetScriptValue(name, value);
+}
+
+void TInterpretator::SetRoutedValue(const std::string& name, const Variant& value, TfrNameRoute& route) {
+  if (TfrResolver* resolver = ActiveResolver()) resolver->AssignScriptValue(name, value, route);
+  else SetScriptValue(name, value);
+}
+
 void TInterpretator::CallScriptFunction(const std::string& name, const std::string& p1, const std::string& p2,
                                         const std::string& p3, Variant& result) {
   if (const auto& callback = EngineParser().OnFunction) callback(name, p1, p2, p3, result);

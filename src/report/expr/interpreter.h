@@ -30,6 +30,9 @@ class TInterpretator : public TfrInterpretator {
   void SetScriptValue(const std::string& name, const Variant& value) override;
   void CallScriptFunction(const std::string& name, const std::string& p1, const std::string& p2,
                           const std::string& p3, Variant& result) override;
+  // Through the bound resolver, which keeps where it found the name.
+  void GetRoutedValue(const std::string& name, TfrNameRoute& route, Variant& value) override;
+  void SetRoutedValue(const std::string& name, const Variant& value, TfrNameRoute& route) override;
   // The bound scope's ScriptCancelled (over a report: pending window events
   // run, then the report's Cancelled flag); never without one.
   bool ScriptCancelled() override;

@@ -182,6 +182,7 @@ struct Step {
   std::string text;
   Variant value;
   std::array<std::string, 3> args;
+  mutable TfrNameRoute route;  // a name: where the value callback found it last
 };
 
 // The evaluation stack: only the values pushed are made, so that an
@@ -211,6 +212,66 @@ class ValueStack {
   alignas(Variant) unsigned char slots_[sizeof(Variant) * TfrParser::kStackSize];
   int n_ = 0;
 };
+
+// A value whose operators give the same result whenever they run: numbers
+// and booleans (a text may be read as a number, which depends on the
+// settings of the moment).
+bool Settled(const Step& step) {
+  if (step.kind != StepKind::Constant) return false;
+  const VarType t = step.value.type();
+  return t == VarType::Integer || t == VarType::Float || t == VarType::Boolean;
+}
+
+bool IsText(const Step& step) { return step.kind == StepKind::Constant && step.value.type() == VarType::Text; }
+
+// Folds the operators whose operands are all constants into the constant
+// they give, the way a run would compute it, and reads numbers once. Steps
+// are left as they are where evaluating would fail (a missing operand, a
+// stack of more than kStackSize values, an operator that fails on its
+// operands), so that a run fails as it did, and at the same step.
+void FoldConstants(std::vector<Step>& steps) {
+  int depth = 0;
+  for (const Step& step : steps) {
+    if (step.kind == StepKind::Fail) return;
+    if (step.kind == StepKind::Unary) {
+      if (depth < 1) return;
+    } else if (step.kind == StepKind::Binary) {
+      if (depth < 2) return;
+      --depth;
+    } else if (++depth > TfrParser::kStackSize) {
+      return;
+    }
+  }
+  std::vector<Step> out;
+  out.reserve(steps.size());
+  for (Step& step : steps) {
+    try {
+      if (step.kind == StepKind::Number) {
+        const Variant value = NumberValue(step.text);
+        step.kind = StepKind::Constant;
+        step.value = value;
+        step.text.clear();
+      } else if (step.kind == StepKind::Unary && step.op != postfix::kStr && Settled(out.back())) {
+        out.back().value = ApplyUnary(step.op, out.back().value);
+        continue;
+      } else if (step.kind == StepKind::Binary) {
+        Step& a = out[out.size() - 2];
+        const Step& b = out.back();
+        const bool texts = IsText(a) && IsText(b) && step.op != '-' && step.op != '*' && step.op != '/' &&
+                           step.op != postfix::kMod && step.op != postfix::kAnd && step.op != postfix::kOr;
+        if ((Settled(a) && Settled(b)) || texts) {
+          a.value = ApplyBinary(step.op, a.value, b.value);
+          out.pop_back();
+          continue;
+        }
+      }
+    } catch (const Error&) {
+      // left to the run, which fails there
+    }
+    out.push_back(std::move(step));
+  }
+  steps = std::move(out);
+}
 
 }  // namespace
 
@@ -301,6 +362,7 @@ std::shared_ptr<const TfrPostfix> TfrParser::Read(std::string_view s) {
     }
     steps.push_back(std::move(step));
   }
+  FoldConstants(steps);
   return program;
 }
 
@@ -356,7 +418,8 @@ Variant TfrParser::Run(const TfrPostfix& postfix) {
       case StepKind::Name: {
         stack.Room();
         Variant v = Variant::Null();
-        if (OnGetValue) OnGetValue(step.text, v);
+        if (OnGetRoutedValue) OnGetRoutedValue(step.text, step.route, v);
+        else if (OnGetValue) OnGetValue(step.text, v);
         stack.Push(std::move(v));
         break;
       }

@@ -10,6 +10,7 @@
 // Without a callback a name or a call gives null.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,19 @@ namespace talven {
 // with the same message when evaluation reaches it, after the steps before
 // it have run, as if the text were read while evaluating.
 class TfrPostfix;
+
+// Where the value of a name was found the last time a name step of a kept
+// postfix text was evaluated, kept on the step, so that the next evaluation
+// of the same step goes there directly while what the search depended on
+// is unchanged (TfrResolver fills and checks it; its fields mean nothing to
+// anybody else). A fresh route holds nothing.
+struct TfrNameRoute {
+  std::uint64_t resolver = 0;  // the resolver that found it; 0: nothing found yet
+  std::uint64_t scope = 0;     // the scope's stamp then (TfrNameStamp)
+  const void* object = nullptr;
+  std::uint8_t kind = 0;
+  int index = 0;
+};
 
 class TfrParser {
  public:
@@ -49,7 +63,14 @@ class TfrParser {
   // nested too deeply" rather than exhausting the machine's stack.
   static constexpr int kMaxDepth = 200;
 
+  // (name, route, in/out value): the value callback for a caller that
+  // keeps the way it found a name on the name's step (the route starts
+  // fresh and lives as long as the step). Set, it is asked instead of
+  // OnGetValue.
+  using RoutedValueCallback = std::function<void(const std::string& name, TfrNameRoute& route, Variant& value)>;
+
   ValueCallback OnGetValue;
+  RoutedValueCallback OnGetRoutedValue;
   FunctionCallback OnFunction;
 
   // Fails on unbalanced parentheses (an empty message inside a function

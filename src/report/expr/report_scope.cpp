@@ -166,6 +166,19 @@ bool TfrReportScope::DictionaryValue(const std::string& name, Variant& value) {
   return remember(t);
 }
 
+bool TfrReportScope::NameStamp(const std::string& name, TfrNameStamp& stamp) {
+  const TfrDataDictionary& d = report_.Dictionary;
+  if (d.VariableList.Count() != 0 || d.FieldAliasList.Count() != 0 || name.find_first_of(".\"") != std::string::npos)
+    return false;
+  const PrepareState& state = EngineState();
+  if (const TfrBand* band = state.CurrentBand;
+      band != nullptr && band->BandDataset != nullptr && band->BandDataset->FieldData() != nullptr)
+    return false;
+  stamp.version = 0;
+  stamp.object = state.CurrentObject;
+  return true;
+}
+
 // ---- special names and the preparation state ---------------------------
 
 int TfrReportScope::PageIndex() const { return EngineState().PageIndex; }

@@ -104,6 +104,11 @@ class TfrReportScope : public TfrResolveScope {
   bool DictionaryValue(const std::string& name, Variant& value) override;
   Variant SpecialValue(TfrSpecialName name) override;
   bool PropertyValue(const std::string& name, Variant& value) override;
+  // A name without a point or a double quote, while the dictionary has no
+  // variables and no field aliases and the current band walks no dataset
+  // with fields: the dictionary cannot know such a name, and a property it
+  // names is one of the current object (the stamp's object).
+  bool NameStamp(const std::string& name, TfrNameStamp& stamp) override;
   int PageIndex() const override;
   int TotalPages() const override;
   TDateTime RunDate() const override;

@@ -112,6 +112,7 @@ std::optional<TfrSpecialName> FindSpecialName(std::string_view name) {
 void TfrResolveScope::OnGetValue(const std::string&, Variant&) {}
 bool TfrResolveScope::DictionaryValue(const std::string&, Variant&) { return false; }
 bool TfrResolveScope::PropertyValue(const std::string&, Variant&) { return false; }
+bool TfrResolveScope::NameStamp(const std::string&, TfrNameStamp&) { return false; }
 
 Variant TfrResolveScope::SpecialValue(TfrSpecialName name) {
   switch (name) {
@@ -143,25 +144,30 @@ void TfrResolveScope::Aggregate(TfrAggregateKind, const std::string&, const std:
                                 Variant&) {}
 void TfrResolveScope::OnUserFunction(const std::string&, const std::string&, const std::string&, const std::string&,
                                      Variant&) {}
-void TfrResolveScope::SetScriptValue(const std::string& name, const Variant& value) {
+TfrScriptTarget TfrResolveScope::StoreScriptValue(const std::string& name, const Variant& value) {
   TfrVariables& variables = EngineVariables();
   if (int i = variables.IndexOf(name); i >= 0) {
     variables.SetValueAt(i, value);
-  } else if (SetDictionaryValue(name, value)) {
-    // the dictionary's variable
-  } else if (SameText(name, "MODALRESULT")) {
+    return TfrScriptTarget::Variable;
+  }
+  if (SetDictionaryValue(name, value)) return TfrScriptTarget::Dictionary;
+  if (SameText(name, "MODALRESULT")) {
     SetModalResult(value);
-  } else if (SameText(name, "CURY")) {
+    return TfrScriptTarget::ModalResult;
+  }
+  if (SameText(name, "CURY")) {
     const std::int64_t y = value.AsInteger();
     SetCurY(static_cast<std::int32_t>(std::clamp<std::int64_t>(y, std::numeric_limits<std::int32_t>::min(),
                                                                 std::numeric_limits<std::int32_t>::max())));
-  } else if (SameText(name, "PROGRESS")) {
-    ShowProgressText(value.AsText());
-  } else if (SetPropertyValue(name, value)) {
-    // the object's property
-  } else {
-    variables.Set(name, value);
+    return TfrScriptTarget::CurY;
   }
+  if (SameText(name, "PROGRESS")) {
+    ShowProgressText(value.AsText());
+    return TfrScriptTarget::Progress;
+  }
+  if (SetPropertyValue(name, value)) return TfrScriptTarget::Property;
+  variables.Set(name, value);
+  return TfrScriptTarget::NewVariable;
 }
 bool TfrResolveScope::SetDictionaryValue(const std::string&, const Variant&) { return false; }
 void TfrResolveScope::SetModalResult(const Variant&) {}
@@ -183,36 +189,137 @@ void TfrPlainScope::OnUserFunction(const std::string& name, const std::string& p
 
 // ---- TfrResolver ----------------------------------------------------------
 
+namespace {
+
+// Where a kept route goes (TfrNameRoute::kind).
+enum RouteKind : std::uint8_t {
+  kNoRoute,
+  kEarlySpecial,  // index: the TfrSpecialName
+  kVariable,
+  kLateSpecial,   // index: the TfrSpecialName
+  kProperty,
+  kConstant,
+  kSetVariable,   // an assignment
+  kSetProperty,   // an assignment
+};
+
+std::uint64_t NextResolverSerial() {
+  static std::uint64_t last = 0;
+  return ++last;
+}
+
+}  // namespace
+
+TfrResolver::TfrResolver(TfrResolveScope& scope) : scope_(scope), serial_(NextResolverSerial()) {}
+
+bool TfrResolver::Holds(const std::string& name, const TfrNameRoute& route) {
+  if (route.kind == kNoRoute || route.resolver != serial_) return false;
+  TfrNameStamp stamp;
+  return scope_.NameStamp(name, stamp) && stamp.version == route.scope && stamp.object == route.object;
+}
+
 void TfrResolver::ResolveVariable(const std::string& name, Variant& value) {
   value = Variant();
   scope_.OnGetValue(name, value);
   if (!value.IsUnassigned()) return;
+  Search(name, value, nullptr);
+}
+
+void TfrResolver::ResolveVariable(const std::string& name, Variant& value, TfrNameRoute& route) {
+  value = Variant();
+  scope_.OnGetValue(name, value);
+  if (!value.IsUnassigned()) return;
+  if (!Holds(name, route)) {
+    Search(name, value, &route);
+    return;
+  }
+  // The dictionary does not know the name and the special names are fixed:
+  // the engine variables come next, then where the name was found.
+  if (route.kind == kEarlySpecial) {
+    const auto special = static_cast<TfrSpecialName>(route.index);
+    value = special == TfrSpecialName::Value ? value_ : scope_.SpecialValue(special);
+  } else if (const int i = EngineVariables().IndexOf(name); i >= 0) {
+    value = EngineVariables().ValueAt(i);
+  } else if (route.kind == kLateSpecial) {
+    value = scope_.SpecialValue(static_cast<TfrSpecialName>(route.index));
+  } else if (route.kind == kProperty && scope_.PropertyValue(name, value)) {
+    // the property's value
+  } else if (const int c = route.kind == kConstant ? EngineConstants().IndexOf(name) : -1; c >= 0) {
+    // no property of the same object then, so none now
+    value = EngineConstants().ValueAt(c);
+  } else {
+    // An engine variable found before that is none now: searched again.
+    Search(name, value, &route);
+    return;
+  }
+  if (value.IsUnassigned()) Undefined(name, value);
+}
+
+void TfrResolver::Search(const std::string& name, Variant& value, TfrNameRoute* route) {
+  // What the search depends on, taken before it runs: a search that changes
+  // it keeps a route that no longer holds.
+  TfrNameRoute found;
+  TfrNameStamp stamp;
+  const bool keep = route != nullptr && scope_.NameStamp(name, stamp);
+  if (keep) found = {serial_, stamp.version, stamp.object, kNoRoute, 0};
 
   const std::optional<TfrSpecialName> special = FindSpecialName(name);
   if (scope_.DictionaryValue(name, value)) {
     // the dictionary's value
   } else if (special && !IsLateSpecialName(*special)) {
     value = *special == TfrSpecialName::Value ? value_ : scope_.SpecialValue(*special);
+    found.kind = kEarlySpecial;
+    found.index = static_cast<int>(*special);
   } else if (int i = EngineVariables().IndexOf(name); i >= 0) {
     value = EngineVariables().ValueAt(i);
+    found.kind = kVariable;
   } else {
     value = Variant();
     if (special) {
       value = scope_.SpecialValue(*special);
+      found.kind = kLateSpecial;
+      found.index = static_cast<int>(*special);
     } else if (scope_.PropertyValue(name, value)) {
-      // the property's value
+      found.kind = kProperty;
     } else if (int c = EngineConstants().IndexOf(name); c >= 0) {
       value = EngineConstants().ValueAt(c);
+      found.kind = kConstant;
     }
   }
-  if (!value.IsUnassigned()) return;
+  if (keep && found.kind != kNoRoute) *route = found;
+  if (value.IsUnassigned()) Undefined(name, value);
+}
 
+void TfrResolver::Undefined(const std::string& name, Variant& value) {
   if (name != pending_) {
     PendingName guard(pending_, name);
     value = EngineParser().Evaluate(name);
   } else if (!scope_.RegistrationMode()) {
     throw Error("符号没定义"_gbk + " \"" + name + "\"");
   }
+}
+
+void TfrResolver::AssignScriptValue(const std::string& name, const Variant& value, TfrNameRoute& route) {
+  if (Holds(name, route)) {
+    // The dictionary does not know the name and it is none of MODALRESULT,
+    // CURY and PROGRESS: an engine variable, else the property found before.
+    TfrVariables& variables = EngineVariables();
+    if (const int i = variables.IndexOf(name); i >= 0) {
+      variables.SetValueAt(i, value);
+      return;
+    }
+    if (route.kind == kSetProperty && scope_.SetPropertyValue(name, value)) return;
+  }
+  TfrNameRoute found;
+  TfrNameStamp stamp;
+  const bool keep = scope_.NameStamp(name, stamp);
+  if (keep) found = {serial_, stamp.version, stamp.object, kNoRoute, 0};
+  const TfrScriptTarget target = scope_.StoreScriptValue(name, value);
+  if (!keep) return;
+  if (target == TfrScriptTarget::Variable) found.kind = kSetVariable;
+  else if (target == TfrScriptTarget::Property) found.kind = kSetProperty;
+  else return;
+  route = found;
 }
 
 std::string TfrResolver::BracketValue(std::string_view bracket) {
@@ -319,9 +426,13 @@ std::string ArrayVariableName(std::string_view name, const Variant& index) {
 TfrResolverBinding::TfrResolverBinding(TfrResolver& resolver)
     : previous_(g_active),
       previousValue_(std::move(EngineParser().OnGetValue)),
+      previousRoutedValue_(std::move(EngineParser().OnGetRoutedValue)),
       previousFunction_(std::move(EngineParser().OnFunction)) {
   TfrParser& parser = EngineParser();
   parser.OnGetValue = [&resolver](const std::string& name, Variant& value) { resolver.ResolveVariable(name, value); };
+  parser.OnGetRoutedValue = [&resolver](const std::string& name, TfrNameRoute& route, Variant& value) {
+    resolver.ResolveVariable(name, value, route);
+  };
   parser.OnFunction = [&resolver](const std::string& name, const std::string& p1, const std::string& p2,
                                   const std::string& p3, Variant& result) {
     resolver.DispatchFunction(name, p1, p2, p3, result);
@@ -332,6 +443,7 @@ TfrResolverBinding::TfrResolverBinding(TfrResolver& resolver)
 TfrResolverBinding::~TfrResolverBinding() {
   TfrParser& parser = EngineParser();
   parser.OnGetValue = std::move(previousValue_);
+  parser.OnGetRoutedValue = std::move(previousRoutedValue_);
   parser.OnFunction = std::move(previousFunction_);
   g_active = previous_;
 }

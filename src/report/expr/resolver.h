@@ -22,6 +22,7 @@
 
 #include "base/datetime.h"
 #include "base/variant.h"
+#include "report/expr/parser.h"
 
 namespace talven {
 
@@ -67,6 +68,17 @@ struct TfrBracketFormat {
   bool hideZeros = false;
 };
 
+// What the scope's part of a name's search depended on when it was made:
+// while the scope gives the same stamp for the name, the scope's steps find
+// what they found then (see TfrResolveScope::NameStamp).
+struct TfrNameStamp {
+  std::uint64_t version = 0;
+  const void* object = nullptr;
+};
+
+// Which of the steps of SetScriptValue took a value.
+enum class TfrScriptTarget { Variable, Dictionary, ModalResult, CurY, Progress, Property, NewVariable };
+
 // What resolution and dispatch need of the report being prepared. Every
 // operation has a neutral default, so a scope overrides only what it has.
 class TfrResolveScope {
@@ -88,6 +100,12 @@ class TfrResolveScope {
   // A property of an object named by the name (Memo1.Left, Page2.Height)
   // or of the current object: true when there is one.
   virtual bool PropertyValue(const std::string& name, Variant& value);
+  // For a resolver that keeps where it found a name: true when the scope can
+  // stamp what its answers for the name depend on, so that while the stamp
+  // stays the same the dictionary still does not know the name (when it did
+  // not) and a property of the current object is still that object's. The
+  // default cannot: every name is searched afresh.
+  virtual bool NameStamp(const std::string& name, TfrNameStamp& stamp);
 
   // ---- the engine's preparation state
   virtual int PageIndex() const { return 0; }
@@ -131,7 +149,9 @@ class TfrResolveScope {
   //   5. else PROGRESS (any letter case): ShowProgressText with its text;
   //   6. else an object property the name names: SetPropertyValue;
   //   7. else the engine variable is created.
-  virtual void SetScriptValue(const std::string& name, const Variant& value);
+  void SetScriptValue(const std::string& name, const Variant& value) { StoreScriptValue(name, value); }
+  // The same, saying which step took the value.
+  TfrScriptTarget StoreScriptValue(const std::string& name, const Variant& value);
   // The data dictionary: true when it knows the name and has set its
   // variable. The default knows none.
   virtual bool SetDictionaryValue(const std::string& name, const Variant& value);
@@ -189,7 +209,7 @@ class TfrPlainScope : public TfrResolveScope {
 
 class TfrResolver {
  public:
-  explicit TfrResolver(TfrResolveScope& scope) : scope_(scope) {}
+  explicit TfrResolver(TfrResolveScope& scope);
   TfrResolver(const TfrResolver&) = delete;
   TfrResolver& operator=(const TfrResolver&) = delete;
 
@@ -203,6 +223,16 @@ class TfrResolver {
   // name is undefined: "符号没定义 "NAME"" (in registration mode the value
   // stays unassigned).
   void ResolveVariable(const std::string& name, Variant& value);
+  // The same for a name met on a step that keeps its route: after the
+  // host's OnGetValue (asked every time), a route that still holds goes
+  // straight to where the name was found; otherwise the search runs and
+  // the route keeps where it ended, when the scope can stamp the name.
+  void ResolveVariable(const std::string& name, Variant& value, TfrNameRoute& route);
+
+  // A script's assignment (the scope's SetScriptValue), the line's route
+  // kept the same way: an engine variable or a property found before is set
+  // without the steps in front of it.
+  void AssignScriptValue(const std::string& name, const Variant& value, TfrNameRoute& route);
 
   // The printed text of a bracket's inner text: the name (or expression)
   // with an optional " #" format part, resolved, then formatted by
@@ -234,8 +264,18 @@ class TfrResolver {
  private:
   void ReportFunctions(const std::string& name, const std::string& p1, const std::string& p2,
                        const std::string& p3, Variant& result);
+  // The steps of ResolveVariable after the host's OnGetValue; the route
+  // gets where the search ended when route is given.
+  void Search(const std::string& name, Variant& value, TfrNameRoute* route);
+  // True when the route was found by this resolver under the state that
+  // holds now: the engine lists' names and the scope's stamp for the name.
+  bool Holds(const std::string& name, const TfrNameRoute& route);
+  // The end of a search that found nothing: the name evaluated as an
+  // expression, or undefined when that comes back to the same name.
+  void Undefined(const std::string& name, Variant& value);
 
   TfrResolveScope& scope_;
+  const std::uint64_t serial_;
   std::string pending_;
   Variant value_;
   std::string bracketName_;
@@ -253,6 +293,7 @@ class TfrResolverBinding {
  private:
   TfrResolver* previous_;
   std::function<void(const std::string&, Variant&)> previousValue_;
+  TfrParser::RoutedValueCallback previousRoutedValue_;
   std::function<void(const std::string&, const std::string&, const std::string&, const std::string&, Variant&)>
       previousFunction_;
 };

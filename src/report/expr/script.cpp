@@ -693,12 +693,21 @@ std::string CodeLineText(std::string_view text) {
 
 TfrInterpretator::TfrInterpretator() {
   parser_.OnGetValue = [this](const std::string& name, Variant& value) { GetScriptValue(name, value); };
+  parser_.OnGetRoutedValue = [this](const std::string& name, TfrNameRoute& route, Variant& value) {
+    GetRoutedValue(name, route, value);
+  };
   parser_.OnFunction = [this](const std::string& name, const std::string& p1, const std::string& p2,
                               const std::string& p3, Variant& result) { CallScriptFunction(name, p1, p2, p3, result); };
 }
 
 void TfrInterpretator::GetScriptValue(const std::string&, Variant&) {}
 void TfrInterpretator::SetScriptValue(const std::string&, const Variant&) {}
+void TfrInterpretator::GetRoutedValue(const std::string& name, TfrNameRoute&, Variant& value) {
+  GetScriptValue(name, value);
+}
+void TfrInterpretator::SetRoutedValue(const std::string& name, const Variant& value, TfrNameRoute&) {
+  SetScriptValue(name, value);
+}
 void TfrInterpretator::CallScriptFunction(const std::string&, const std::string&, const std::string&,
                                           const std::string&, Variant&) {}
 
@@ -723,6 +732,7 @@ struct TfrInterpretator::ReadScript {
     std::size_t target = 0;
     std::string name;  // an assignment's variable
     std::shared_ptr<const TfrPostfix> expression;
+    mutable TfrNameRoute route;  // an assignment: where its value went last
     bool exit = false;  // the call EXIT(0)
     // A line that no compilation writes fails when the run reaches it.
     bool faulty = false;
@@ -781,7 +791,7 @@ void TfrInterpretator::RunScript(const std::vector<std::string>& code) {
         break;
       case TfrCodeKind::Assignment: {
         const Variant value = parser_.Evaluate(*l.expression);
-        SetScriptValue(l.name, value);
+        SetRoutedValue(l.name, value, l.route);
         ++i;
         break;
       }

@@ -95,6 +95,12 @@ class TfrInterpretator {
   // nothing here.
   virtual void CallScriptFunction(const std::string& name, const std::string& p1, const std::string& p2,
                                   const std::string& p3, Variant& result);
+  // The same value and assignment for a name met on a step of a code line
+  // and for a line's assignment, with the route the step or the line keeps
+  // (parser.h), for an interpreter that remembers where it found a name.
+  // Here: the route is not used, GetScriptValue and SetScriptValue run.
+  virtual void GetRoutedValue(const std::string& name, TfrNameRoute& route, Variant& value);
+  virtual void SetRoutedValue(const std::string& name, const Variant& value, TfrNameRoute& route);
 
   // Compiles the source lines into code lines; code may be the source list
   // itself. The error list is cleared, and on a syntax error gets one entry

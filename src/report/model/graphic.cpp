@@ -1,5 +1,7 @@
 #include "report/model/graphic.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -196,12 +198,28 @@ std::optional<TfrGraphicKind> GraphicKindFromName(std::string_view name) {
 
 namespace {
 
+// Files below this size are read through a buffer on the stack.
+constexpr std::size_t kSmallFile = 16384;
+
 // Reads from an open descriptor to the end: one read of the size the
 // status gave (and a byte more, so that a short read says the end is
-// reached), and on while a file that grows meanwhile goes on.
+// reached), and on while a file that grows meanwhile goes on. A small file
+// (a photograph) is read into a buffer on the stack and copied once, where
+// making the text its size first would clear every byte only to read over
+// it.
 bool ReadToEnd(int fd, std::size_t expected, std::string& bytes) {
-  bytes.resize(expected + 1);
   std::size_t got = 0;
+  if (expected < kSmallFile) {
+    char chunk[kSmallFile];
+    ssize_t n;
+    do n = ::read(fd, chunk, expected + 1);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return false;
+    bytes.assign(chunk, static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) <= expected) return true;
+    got = bytes.size();
+  }
+  bytes.resize(std::max(expected + 1, got));
   for (;;) {
     if (got == bytes.size()) bytes.resize(bytes.size() + 65536);
     const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);

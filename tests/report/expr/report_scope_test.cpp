@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "base/convert.h"
 #include "base/datetime.h"
 #include "base/error.h"
 #include "base/text.h"
@@ -543,6 +545,101 @@ TEST_F(ReportScope, ScriptsReachTheReportsObjects) {
   run({"begin inc(Memo1.Left); total := Memo1.Left * 2 end"});
   EXPECT_EQ(memo1->Left, 1);
   EXPECT_EQ(EngineVariables().Get("total"), Variant(2.0));
+}
+
+// The engine's interpreter keeps where it found each name of a code line
+// (an engine variable's slot, a property of the current object, a special
+// name, a constant) and goes there again while nothing it depended on has
+// changed. Each script runs three times, the state changed between runs in
+// the ways that move a name elsewhere; kept routes or a fresh search every
+// time, the runs must end the same.
+class SearchingInterpretator : public TInterpretator {
+ public:
+  void GetRoutedValue(const std::string& name, TfrNameRoute&, Variant& value) override {
+    GetScriptValue(name, value);
+  }
+  void SetRoutedValue(const std::string& name, const Variant& value, TfrNameRoute&) override {
+    SetScriptValue(name, value);
+  }
+};
+
+TEST_F(ReportScope, KeptRoutesEndAsAFreshSearchDoes) {
+  TfrMemoView& memo2 = AddMemo("Memo2");
+  report.OnGetValue = [](const std::string& name, Variant& value) {
+    if (name == "zkzh") value = Variant(EngineVariables().Get("row").AsText());
+  };
+  using Change = std::function<void()>;
+  const Change rowEmpty = [] { EngineVariables().Set("row", ""); };
+  const Change toMemo2 = [&] { EngineState().CurrentObject = &memo2; };
+  const struct {
+    std::vector<std::string> script;
+    Change first, second;
+  } cases[] = {
+      {{"Visible := [zkzh] <> ''"}, rowEmpty, [] { EngineVariables().Set("Visible", 7); }},
+      {{"Visible := [zkzh] <> ''"}, toMemo2, rowEmpty},
+      {{"begin Left := Left + 1; Tag := 'n' + Tag end"}, toMemo2, [] { EngineVariables().Set("tag", "v"); }},
+      {{"y := FINALPASS"}, [&] { report.InFinalPass = false; },
+       [&] { report.Dictionary.VariableList.Set("FinalPass", "2 + 3"); }},
+      {{"z := clRed + PAGE#"}, [] { EngineState().PageIndex = 4; }, [] { EngineVariables().Set("CLRED", 1); }},
+      {{"if FINALPASS then", "  if [zkzh] = '' then w := 'none' else w := Memo1.Left + [zkzh]"}, rowEmpty,
+       [&] { report.Dictionary.VariableList.Set("w", 0); }},
+      {{"begin v := Name; Memo2.Left := Left * 2 end"}, toMemo2,
+       [&] { report.Dictionary.VariableList.Set("Name", "'dict'"); }},
+      {{"begin n := 0; while n < 3 do n := n + 1; c := Page1.Width end"}, [] { EngineVariables().Clear(); },
+       [&] { report.Dictionary.FieldAliasList.Set("n", "Data1.n"); }},
+      {{"q := 1 + 2 * 3 - (2 > 1) + -(4) + int(2.5) + round(3.5)"}, [] {}, [] {}},
+  };
+  const auto state = [&] {
+    std::string s;
+    for (int i = 0; i < EngineVariables().Count(); ++i)
+      s += EngineVariables().NameAt(i) + "=" + EngineVariables().ValueAt(i).AsText() + " ";
+    for (const TfrMemoView* m : {memo1, &memo2})
+      s += m->Name + ":" + IntToStr(m->Left) + "," + (m->Visible ? "v" : "h") + "," + m->Tag + " ";
+    for (int i = 0; i < report.Dictionary.VariableList.Count(); ++i)
+      s += report.Dictionary.VariableList.NameAt(i) + "=" + report.Dictionary.VariableList.ValueAt(i).AsText() + " ";
+    return s;
+  };
+  const auto runAll = [&](TInterpretator& interpreter, const std::vector<std::string>& script, const Change& first,
+                          const Change& second) {
+    EngineVariables().Clear();
+    EngineVariables().Set("row", "123");
+    report.Dictionary.VariableList.Clear();
+    report.Dictionary.FieldAliasList.Clear();
+    report.InFinalPass = true;
+    EngineState().PageIndex = 0;
+    EngineState().CurrentObject = memo1;
+    for (TfrMemoView* m : {memo1, &memo2}) {
+      m->Left = 10;
+      m->Visible = true;
+      m->Tag = "t";
+    }
+    std::vector<std::string> code, errors;
+    interpreter.CompileScript(script, code, errors);
+    EXPECT_TRUE(errors.empty());
+    std::string seen;
+    for (const Change* change : {static_cast<const Change*>(nullptr), &first, &second}) {
+      if (change != nullptr) (*change)();
+      try {
+        interpreter.RunScript(code);
+      } catch (const Error& e) {
+        seen += "error " + e.message() + " ";
+      }
+      seen += "| " + state();
+    }
+    return seen;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script.front());
+    const std::string kept = runAll(EngineInterpreter(), c.script, c.first, c.second);
+    SearchingInterpretator searching;
+    // Names inside the arguments of calls go through the engine parser:
+    // searched afresh too.
+    TfrParser::RoutedValueCallback routed = std::move(EngineParser().OnGetRoutedValue);
+    EngineParser().OnGetRoutedValue = nullptr;
+    const std::string fresh = runAll(searching, c.script, c.first, c.second);
+    EngineParser().OnGetRoutedValue = std::move(routed);
+    EXPECT_EQ(kept, fresh);
+  }
 }
 
 // A script that never ends stops when the preparation is cancelled: the
