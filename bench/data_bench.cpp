@@ -2,7 +2,11 @@
 // - the level-0 room list of 10,000 rooms opened, sorted by two columns and
 //   filtered: within 300 ms;
 // - the candidate and merged-room queries of every room of a 100-room test
-//   centre of 3,000 candidates: within 500 ms on SQLite.
+//   centre of 3,000 candidates: within 500 ms on SQLite;
+// - the organisation tree of a national database (31 provinces, 124 cities,
+//   1,240 centres; 157 queries) within 2 ms of processor time, on a
+//   connection that has read its schema already (as the window's start-up
+//   has); against the same rows in one scan of the table.
 // Each figure is also given as a ratio to a baseline measured in the same
 // process: the same SQL run through the sqlite3 library directly, every row
 // stepped and every column read, without the data layer.
@@ -11,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <vector>
@@ -20,6 +25,7 @@
 #include "data/sql_text.h"
 #include "support/fixture.h"
 #include "support/module_queries.h"
+#include "tree/build_org_tree.h"
 
 namespace talven {
 namespace {
@@ -160,10 +166,53 @@ void CentreQueries(benchmark::State& state, const char* route) {
   state.counters["candidates"] = candidates;
 }
 
+double ProcessorSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void OrganisationTree(benchmark::State& state, const char* route) {
+  const Installation& it = Demo(31, 10, 1, 1);
+  const std::string path = it.summary.databasePath;
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  RawRun(raw, "select 1 from t_version", {});
+  std::vector<double> floor;
+  for (int i = 0; i < 9; ++i) {
+    const double start = ProcessorSeconds();
+    benchmark::DoNotOptimize(RawRun(raw, "select jb, dm, dwmc, szds from t_scbjg order by jb, dm", {}));
+    floor.push_back(ProcessorSeconds() - start);
+  }
+  sqlite3_close(raw);
+  std::sort(floor.begin(), floor.end());
+  std::vector<double> times;
+  std::size_t nodes = 0;
+  for (auto _ : state) {
+    // A new connection each time, as at start: no statement prepared yet,
+    // no column kinds learnt; the schema read by a first query.
+    auto connection = HostConnection::Open(std::string(route) == "odbc" ? test::OdbcUrl(path) : test::SqliteUrl(path));
+    connection->Run("select dbversion from t_version");
+    OrgTree tree;
+    const double start = ProcessorSeconds();
+    BuildOrgTree(tree, connection.get());
+    times.push_back(ProcessorSeconds() - start);
+    nodes = tree.InTreeOrder().size();
+  }
+  std::sort(times.begin(), times.end());
+  const double ms = times[times.size() / 2] * 1000;
+  state.counters["median_ms"] = ms;
+  state.counters["target_ms"] = 2;
+  state.counters["floor_ms"] = floor[floor.size() / 2] * 1000;
+  state.counters["x_floor"] = ms / (floor[floor.size() / 2] * 1000);
+  state.counters["nodes"] = static_cast<double>(nodes);
+}
+
 BENCHMARK_CAPTURE(RoomList, sqlite, "sqlite")->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(RoomList, odbc, "odbc")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(CentreQueries, sqlite, "sqlite")->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(CentreQueries, odbc, "odbc")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(OrganisationTree, sqlite, "sqlite")->Unit(benchmark::kMillisecond)->Iterations(21);
 
 }  // namespace
 }  // namespace talven

@@ -8,13 +8,18 @@
 #     BASE_HOME, NEW_HOME  two release builds' home folders (build/release/home)
 #     WORK    where the demos go (default /tmp/talven-stages; the national demo
 #             takes about 160 MB, the 900-room photo centre about 250 MB)
-#     STAGES  any of queries print memory preview (default: all four)
+#     STAGES  any of queries tree print memory preview (default: all five)
 #
 # queries: centre 110101 (27 rooms of 30) printed to PDF from a one-centre
 #   demo and from the national demo (31 provinces, 10 centres a city), each
 #   build on a demo it wrote itself (the demo's indexes belong to the build),
 #   and the national demo's SQL plans of the tree's city query and the
 #   candidate query. The floor: the same centre from the one-centre demo.
+# tree: the organisation tree inside that print from the national demo
+#   (BuildOrgTree's instructions alone), and the file locks and reads the
+#   whole print makes (each statement outside a transaction locks the
+#   database file, checks it and unlocks it). Its processor time alone and
+#   its floor, the same rows in one scan: bench_data's OrganisationTree.
 # print: the 100-room demo centre (100 rooms of 30) to PDF, plain and with
 #   photographs, instructions of each build with a warm face cache, and the
 #   two builds' PDFs compared: `pdftotext -layout` the same, every page the
@@ -28,7 +33,7 @@ set -euo pipefail
 base="$(cd "$1" && pwd)"
 new="$(cd "$2" && pwd)"
 work="${3:-/tmp/talven-stages}"
-stages="${4:-queries print memory preview}"
+stages="${4:-queries tree print memory preview}"
 mkdir -p "$work"
 
 # Instructions of a command under callgrind, in millions.
@@ -71,6 +76,21 @@ for stage in $stages; do
       echo "national demo's plans (new):"
       for q in "select dm,dwmc from v_kdjg where szds collate rtrim='1101' order by dm"; do
         sqlite3 "$work/new-nation/exam.db" "explain query plan $q" | sed 's/^/  /'
+      done
+      ;;
+    tree)
+      for side in base new; do
+        home=$base
+        [ $side = new ] && home=$new
+        demo "$home" "$side-nation" --provinces 31 --centres-per-city 10 --rooms-per-centre 27 --no-photos
+        run=("$home/talven" print --home "$work/$side-nation" --centre 110101 --quiet --out "$work/$side-tree.pdf")
+        n=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --collect-atstart=no \
+          --toggle-collect='talven::BuildOrgTree*' "${run[@]}" 2>&1 >/dev/null |
+          sed -n 's/.*Collected : \([0-9]*\).*/\1/p' | awk '{printf "%.1f", $1 / 1e6}')
+        strace -f -c -e trace=fcntl,pread64,newfstatat -o "$work/strace.txt" "${run[@]}" >/dev/null 2>&1
+        calls=$(awk '/total/ {print $4}' "$work/strace.txt")
+        printf 'tree %-4s national demo: %6s M instructions; the print makes %s file locks, reads and checks\n' \
+          "$side" "$n" "$calls"
       done
       ;;
     print)

@@ -113,20 +113,32 @@ ColumnKind HostConnection::KindOfColumn(std::string_view column) {
       bool text = false, number = false;
     };
     std::unordered_map<std::string, Seen> seen;
-    QueryResult objects = Execute("select name from sqlite_master where type in ('table','view')", {});
-    for (std::size_t r = 0; r < objects.RowCount(); ++r) {
-      QueryResult columns;
-      try {
-        columns = Execute("select name, type from pragma_table_info(" + Quoted(objects.At(r, 0).AsText()) + ")", {});
-      } catch (const Error& e) {
-        if (e.message() == "database is locked") throw;  // waited for once is enough
-        continue;  // a view that no longer compiles declares nothing
-      }
+    const auto learn = [&seen](const QueryResult& columns) {
       for (std::size_t c = 0; c < columns.RowCount(); ++c) {
         Seen& s = seen[LowerCase(columns.At(c, 0).AsText())];
         std::string type = columns.At(c, 1).AsText();
         s.text = s.text || DeclaresText(type);
         s.number = s.number || DeclaresNumber(type);
+      }
+    };
+    const auto locked = [](const Error& e) { return e.message() == "database is locked"; };
+    try {
+      // Every table and view in one statement ...
+      learn(Execute("select p.name, p.type from sqlite_master m, pragma_table_info(m.name) p "
+                    "where m.type in ('table','view')",
+                    {}));
+    } catch (const Error& e) {
+      if (locked(e)) throw;  // waited for once is enough
+      // ... unless a view no longer compiles: it declares nothing, the
+      // others are asked one by one.
+      seen.clear();
+      QueryResult objects = Execute("select name from sqlite_master where type in ('table','view')", {});
+      for (std::size_t r = 0; r < objects.RowCount(); ++r) {
+        try {
+          learn(Execute("select name, type from pragma_table_info(" + Quoted(objects.At(r, 0).AsText()) + ")", {}));
+        } catch (const Error& e) {
+          if (locked(e)) throw;
+        }
       }
     }
     columnKinds_.emplace();

@@ -88,6 +88,16 @@ class HostConnection {
   // The text Run sends to the database for sql.
   std::string DatabaseText(std::string_view sql);
 
+  // Queries read together (ReadingTogether below). The SQLite route opens
+  // one read transaction for them when the host holds none open: they see
+  // one state of the database and take its lock once, where a statement
+  // outside a transaction locks and unlocks the file and asks whether
+  // another process changed it (the organisation tree's 157 statements
+  // spent a millisecond in those system calls). Calls nest; the ODBC route
+  // leaves its driver's transactions alone.
+  virtual void BeginReading() {}
+  virtual void EndReading() {}
+
  protected:
   explicit HostConnection(SqlDialect dialect) : dialect_(dialect) {}
   // Runs the text as the database receives it.
@@ -106,6 +116,23 @@ class HostConnection {
   std::optional<std::unordered_map<std::string, std::vector<std::string>>> indexKeys_;
   // Texts as adapted for SQLite, by the module's text.
   std::unordered_map<std::string, std::string> adapted_;
+};
+
+// Reads on a connection (which may be null) that belong together, for as
+// long as it lives.
+class ReadingTogether {
+ public:
+  explicit ReadingTogether(HostConnection* connection) : connection_(connection) {
+    if (connection_ != nullptr) connection_->BeginReading();
+  }
+  ~ReadingTogether() {
+    if (connection_ != nullptr) connection_->EndReading();
+  }
+  ReadingTogether(const ReadingTogether&) = delete;
+  ReadingTogether& operator=(const ReadingTogether&) = delete;
+
+ private:
+  HostConnection* connection_;
 };
 
 }  // namespace talven

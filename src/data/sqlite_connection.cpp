@@ -73,6 +73,21 @@ class SqliteConnection final : public HostConnection {
   bool Connected() const override { return db_ != nullptr; }
   void Close() override { CloseDatabase(); }
 
+  void BeginReading() override {
+    if (readers_++ > 0 || db_ == nullptr || !sqlite3_get_autocommit(db_)) return;
+    // A deferred transaction takes no lock until its first read; one that
+    // cannot begin leaves every statement to run on its own, as before.
+    ownTransaction_ = sqlite3_exec(db_, "begin", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+
+  void EndReading() override {
+    if (readers_ == 0 || --readers_ > 0 || !ownTransaction_) return;
+    ownTransaction_ = false;
+    if (db_ == nullptr || sqlite3_get_autocommit(db_)) return;
+    if (sqlite3_exec(db_, "commit", nullptr, nullptr, nullptr) != SQLITE_OK)
+      sqlite3_exec(db_, "rollback", nullptr, nullptr, nullptr);
+  }
+
  protected:
   QueryResult Execute(std::string_view sql, const std::vector<Variant>& params) override {
     if (db_ == nullptr) throw Error("The host connection is closed");
@@ -132,12 +147,17 @@ class SqliteConnection final : public HostConnection {
     throw Error(kDatabaseDamagedMessage + (": " + PathToGbk(path) + " (" + problem + ")"));
   }
 
-  // A prepared statement, with the kinds its columns without a declared
-  // type showed in an earlier run.
+  // A prepared statement, with its columns as the last run learnt them
+  // (names and declared kinds stay while SQLite does not prepare it again)
+  // and the kinds its columns without a declared type showed in an earlier
+  // run.
   struct Statement {
     sqlite3_stmt* handle = nullptr;
     std::vector<std::optional<FieldKind>> seen;
     std::uint64_t used = 0;  // when it was last asked for
+    std::vector<FieldDef> fields;
+    std::vector<std::optional<FieldKind>> declared;
+    int prepared = -1;  // SQLite's count of its preparations when fields were learnt
   };
 
   Statement& Prepared(std::string_view sql) {
@@ -199,18 +219,17 @@ class SqliteConnection final : public HostConnection {
   // run of the statement showed, as a driver keeps it for a statement.
   void Fetch(Statement& statement, QueryResult& result) {
     sqlite3_stmt* s = statement.handle;
-    const int columns = sqlite3_column_count(s);
-    std::vector<std::optional<FieldKind>> declared(columns);
-    statement.seen.resize(columns);
-    for (int c = 0; c < columns; ++c) {
-      declared[c] = KindOfDeclared(sqlite3_column_decltype(s, c));
-      const char* name = sqlite3_column_name(s, c);
-      result.fields.push_back({Utf8ToGbk(Utf8(name != nullptr ? name : "")),
-                               declared[c].value_or(statement.seen[c].value_or(FieldKind::String))});
-    }
     bool first = true;
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    int rc = sqlite3_step(s);
+    // Stepping prepares the statement again when the schema changed or a
+    // value bound to a "like" changed (SQLite plans a prefix by it).
+    LearnColumns(statement);
+    const int columns = static_cast<int>(statement.fields.size());
+    const std::vector<std::optional<FieldKind>>& declared = statement.declared;
+    result.fields = statement.fields;
+    for (int c = 0; c < columns; ++c)
+      if (!declared[c]) result.fields[c].kind = statement.seen[c].value_or(FieldKind::String);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(s)) {
       if (first) {
         for (int c = 0; c < columns; ++c) {
           const int type = sqlite3_column_type(s, c);
@@ -223,6 +242,23 @@ class SqliteConnection final : public HostConnection {
       for (int c = 0; c < columns; ++c) result.cells.push_back(Value(s, c, result.fields[c].kind));
     }
     if (rc != SQLITE_DONE) Fail();
+  }
+
+  void LearnColumns(Statement& statement) {
+    sqlite3_stmt* s = statement.handle;
+    const int prepared = sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (prepared == statement.prepared) return;
+    const int columns = sqlite3_column_count(s);
+    statement.fields.clear();
+    statement.declared.assign(columns, std::nullopt);
+    statement.seen.resize(columns);
+    for (int c = 0; c < columns; ++c) {
+      statement.declared[c] = KindOfDeclared(sqlite3_column_decltype(s, c));
+      const char* name = sqlite3_column_name(s, c);
+      statement.fields.push_back(
+          {Utf8ToGbk(Utf8(name != nullptr ? name : "")), statement.declared[c].value_or(FieldKind::String)});
+    }
+    statement.prepared = prepared;
   }
 
   static Variant Value(sqlite3_stmt* s, int c, FieldKind kind) {
@@ -260,6 +296,8 @@ class SqliteConnection final : public HostConnection {
   };
   sqlite3* db_ = nullptr;
   std::uint64_t uses_ = 0;
+  int readers_ = 0;              // ReadingTogether scopes open
+  bool ownTransaction_ = false;  // begun by the outermost of them
   std::unordered_map<std::string, Statement, TextHash, std::equal_to<>> prepared_;
 };
 

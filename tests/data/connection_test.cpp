@@ -301,6 +301,60 @@ TEST(HostConnection, AStatementRunsAgainWithNewValuesAlsoAfterAFailure) {
   }
 }
 
+// What a prepared statement learnt of its columns follows the schema: a
+// column added under it is in the next result. The kinds that adaptations
+// ask for are learnt also beside a view that no longer compiles.
+TEST(HostConnection, ColumnsFollowTheSchemaAndAViewThatNoLongerCompilesDeclaresNothing) {
+  TempDir dir;
+  const std::string db = dir.File("schema.db");
+  test::MakeDatabase(db, "create table t (kddm varchar(6), bskch varchar(8)); insert into t values ('3201', '1401');"
+                         "create table u (x int); create view v as select x from u; drop table u;");
+  auto connection = HostConnection::Open(test::SqliteUrl(db));
+  EXPECT_EQ(connection->Run("select * from t").fields.size(), 2u);
+  connection->Run("alter table t add column n int");
+  QueryResult r = connection->Run("select * from t");
+  ASSERT_EQ(r.fields.size(), 3u);
+  EXPECT_EQ(r.fields[2].name, "n");
+  EXPECT_EQ(r.fields[2].kind, FieldKind::Integer);
+  // Two texts joined with "+", known as texts from their table.
+  EXPECT_EQ(connection->Run("select kddm+bskch from t").At(0, 0), Variant("32011401"));
+}
+
+// Reads together see one state of the database: in a database another
+// connection writes to (in WAL mode, so the writer need not wait), what was
+// read stays until the outermost scope ends; a transaction the host holds
+// open stays open.
+TEST(HostConnection, ReadsTogetherSeeOneStateOfTheDatabase) {
+  TempDir dir;
+  const std::string db = dir.File("together.db");
+  test::MakeDatabase(db, "pragma journal_mode=wal; create table t (a int); insert into t values (1);");
+  auto reader = HostConnection::Open(test::SqliteUrl(db));
+  auto writer = HostConnection::Open(test::SqliteUrl(db));
+  const std::string count = "select count(*) from t";
+  const Variant one(std::int64_t{1}), two(std::int64_t{2}), three(std::int64_t{3});
+  {
+    const ReadingTogether outer(reader.get());
+    EXPECT_EQ(reader->Run(count).At(0, 0), one);
+    {
+      const ReadingTogether inner(reader.get());
+      writer->Run("insert into t values (2)");
+      EXPECT_EQ(reader->Run(count).At(0, 0), one);
+    }
+    EXPECT_EQ(reader->Run(count).At(0, 0), one);
+  }
+  EXPECT_EQ(reader->Run(count).At(0, 0), two);
+  reader->Run("begin");
+  {
+    const ReadingTogether reading(reader.get());
+    EXPECT_EQ(reader->Run(count).At(0, 0), two);
+  }
+  writer->Run("insert into t values (3)");
+  EXPECT_EQ(reader->Run(count).At(0, 0), two);
+  reader->Run("commit");
+  EXPECT_EQ(reader->Run(count).At(0, 0), three);
+  const ReadingTogether nothing(nullptr);
+}
+
 TEST(HostConnection, AClosedOrBrokenConnectionFailsEveryQuery) {
   TempDir dir;
   const std::string db = dir.File("lost.db");

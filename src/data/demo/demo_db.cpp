@@ -160,7 +160,8 @@ class Insert {
 // "$T" stands where a text column's collation goes. The indexes serve the
 // module's queries as the SQLite adaptation words them: the centres of a
 // city in code order, the cities of a province (SQLite seeks a "like" with
-// a prefix only on a key that ignores case, as "like" does), the merged
+// a prefix only on a key that ignores case, as "like" does), both with the
+// names the tree shows (so the tree reads no row of the table), the merged
 // rooms of a host room, and the merged
 // room's centre and number joined, compared with RTRIM as every adapted
 // text comparison is (with or without the columns' collation).
@@ -171,8 +172,8 @@ create table t_scbjg (
   dm varchar(6)$T not null, jb int not null, dwmc varchar(60)$T, dm2 varchar(6)$T, szds varchar(4)$T,
   primary key (jb, dm));
 create index ix_scbjg_dm2 on t_scbjg (dm2);
-create index ix_scbjg_jb_szds on t_scbjg (jb, szds, dm);
-create index ix_scbjg_jb_dm on t_scbjg (jb, dm collate nocase);
+create index ix_scbjg_jb_szds on t_scbjg (jb, szds, dm, dwmc);
+create index ix_scbjg_jb_dm on t_scbjg (jb, dm collate nocase, dwmc);
 create view v_ssjg as select dm, dwmc from t_scbjg where jb = 1;
 create view v_dsjg as select dm, dwmc from t_scbjg where jb = 2;
 create view v_kdjg as select dm, dwmc, szds from t_scbjg where jb = 3;
