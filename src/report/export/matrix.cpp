@@ -12,6 +12,7 @@
 #include "base/jpeg.h"
 #include "base/rounding.h"
 #include "base/text.h"
+#include "report/export/object_spill.h"
 #include "report/export/picture_store.h"
 #include "report/export/pixel_canvas.h"
 #include "report/model/progress_box.h"
@@ -43,7 +44,15 @@ std::size_t TfrIEMatrix::StyleKey::operator()(const TfrIEMStyle& s) const {
   return static_cast<std::size_t>(h ^ h >> 32);
 }
 
-TfrIEMatrix::TfrIEMatrix() = default;
+// The objects of a band, read back from the spill.
+struct TfrIEMatrix::Source {
+  explicit Source(const ObjectSpill& spill) : Reader(spill) {}
+  ObjectSpill::Reader Reader;
+  std::size_t Next = 0;  // the number of the next object, the background counted
+  int ColIndex = 0, ColEnd = 0, RowIndex = 0, RowEnd = 0;
+};
+
+TfrIEMatrix::TfrIEMatrix() : spill_(std::make_unique<ObjectSpill>()) {}
 TfrIEMatrix::~TfrIEMatrix() = default;
 
 int TfrIEMatrix::AddStyle(const TfrIEMStyle& style) {
@@ -225,8 +234,7 @@ void TfrIEMatrix::AddObject(TfrView& view) {
   }
   style.FillColor = view.FillColor;
 
-  auto made = std::make_unique<TfrIEMObject>();
-  TfrIEMObject& obj = *made;
+  TfrIEMObject obj;
   // Neighbouring objects often share their style.
   const bool asLast = lastStyle_ >= 0 && styles_[static_cast<std::size_t>(lastStyle_)].SameAs(style);
   obj.StyleIndex = lastStyle_ = asLast ? lastStyle_ : AddStyle(style);
@@ -235,10 +243,14 @@ void TfrIEMatrix::AddObject(TfrView& view) {
   obj.Width = view.Width;
   obj.Height = view.Height;
   auto* rich = memo == nullptr ? dynamic_cast<TfrRichView*>(&view) : nullptr;
+  static const TfrStrings kNoText;
+  const TfrStrings* text = &kNoText;
+  TfrStrings richText;
   if (memo != nullptr) {
-    obj.Text = memo->Memo;
+    text = &memo->Memo;
   } else if (rich != nullptr && ExportRich) {
-    obj.Text = RichAsPlain ? RichTextPlainLines(rich->RichText) : TfrStrings{rich->RichText};
+    richText = RichAsPlain ? RichTextPlainLines(rich->RichText) : TfrStrings{rich->RichText};
+    text = &richText;
     obj.IsRich = true;
   } else {
     obj.IsText = false;
@@ -250,7 +262,7 @@ void TfrIEMatrix::AddObject(TfrView& view) {
   AddEdge(columns_, recentColumns_, obj.Left + obj.Width);
   AddEdge(rows_, recentRows_, obj.Top);
   AddEdge(rows_, recentRows_, obj.Top + obj.Height);
-  objects_.emplace_back().Obj = std::move(made);
+  spill_->Add(obj, *text);
 }
 
 void TfrIEMatrix::AddPageBreak() {
@@ -339,12 +351,22 @@ void SpanOf(const std::vector<TfrExtended>& list, TfrExtended start, TfrExtended
 
 }  // namespace
 
-void TfrIEMatrix::PlaceEntries() {
-  int colIndex = 0, colEnd = 0, rowIndex = 0, rowEnd = 0;
-  for (TfrIEMObjectList& e : objects_) {
-    SpanOf(columns_, e.Obj->Left, e.Obj->Width, e.Col, e.ColSpan, colIndex, colEnd);
-    SpanOf(rows_, e.Obj->Top, e.Obj->Height, e.Row, e.RowSpan, rowIndex, rowEnd);
-  }
+std::size_t TfrIEMatrix::SourceCount() const { return spill_->Count() + (background_ ? 1 : 0); }
+
+TfrIEMPlacement TfrIEMatrix::Place(TfrExtended left, TfrExtended top, TfrExtended width, TfrExtended height,
+                                   Source& from) {
+  TfrIEMPlacement p;
+  SpanOf(columns_, left, width, p.Col, p.ColSpan, from.ColIndex, from.ColEnd);
+  SpanOf(rows_, top, height, p.Row, p.RowSpan, from.RowIndex, from.RowEnd);
+  return p;
+}
+
+TfrIEMObjectList TfrIEMatrix::NextEntry(Source& from) {
+  TfrIEMObjectList e;
+  e.Obj = from.Next++ == 0 && background_ ? std::move(background_) : from.Reader.Next();
+  const TfrIEMPlacement p = Place(e.Obj->Left, e.Obj->Top, e.Obj->Width, e.Obj->Height, from);
+  e.Col = p.Col, e.Row = p.Row, e.ColSpan = p.ColSpan, e.RowSpan = p.RowSpan;
+  return e;
 }
 
 void TfrIEMatrix::Render() {
@@ -467,20 +489,15 @@ void TfrIEMatrix::Bounds(TfrProgress& progress) {
     TfrIEMStyle style;
     style.FrameTyp = 0;
     style.FillColor = clWhite;
-    TfrIEMObject back;
-    back.StyleIndex = AddStyle(style);
-    back.Width = ContentRight;
-    back.Height = ContentBottom;
+    background_ = std::make_unique<TfrIEMObject>();
+    background_->StyleIndex = AddStyle(style);
+    background_->Width = ContentRight;
+    background_->Height = ContentBottom;
     columns_.insert(columns_.begin(), 0);
     rows_.insert(rows_.begin(), 0);
-    TfrIEMObjectList entry;
-    entry.Obj = std::make_unique<TfrIEMObject>(std::move(back));
-    objects_.insert(objects_.begin(), std::move(entry));
   }
   PrepareBoundaries(columns_, ColumnLimit, progress);
   PrepareBoundaries(rows_, RowLimit, progress);
-  PlaceEntries();
-  progress.Step();
   width_ = static_cast<int>(columns_.size());
   height_ = static_cast<int>(rows_.size());
 }
@@ -509,6 +526,14 @@ void TfrIEMatrix::Prepare() {
   PrepareProgress progress(ProgressShown, 11);
 
   Bounds(*progress);
+  {
+    Source source(*spill_);
+    const std::size_t n = SourceCount();
+    objects_.reserve(objects_.size() + n);
+    for (std::size_t i = 0; i < n; ++i) objects_.push_back(NextEntry(source));
+  }
+  spill_->Clear();
+  progress->Step();
   bandTop_ = 0;
   bandBottom_ = height_;
   Render();
@@ -526,19 +551,35 @@ void TfrIEMatrix::PrepareBands() {
   // below every row the objects so far reach. Objects that get no cells
   // (no rows, or outside the grid) count for neither. Shared borders look
   // at the row above, so with them the matrix is one band.
-  auto counts = [this](const TfrIEMObjectList& e) { return e.RowSpan > 0 && e.Col < width_ && e.Row < height_; };
-  const std::size_t n = objects_.size();
-  std::vector<int> laterTop(n + 1, height_);
-  for (std::size_t i = n; i > 0; --i)
-    laterTop[i - 1] = counts(objects_[i - 1]) ? std::min(laterTop[i], objects_[i - 1].Row) : laterTop[i];
+  //
+  // The objects' rectangles are read once, front to back: each end is
+  // proposed after its object with the rows reached so far, and an object
+  // that starts above the rows an end proposed reaches withdraws it (the
+  // ends proposed last reach furthest, so they go first).
+  const std::size_t n = SourceCount();
   bandEnds_.clear();
-  int reach = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (counts(objects_[i])) reach = std::max(reach, std::min(objects_[i].Row + objects_[i].RowSpan, height_));
-    if (!DropSharedBorders && i + 1 < n && laterTop[i + 1] >= reach) bandEnds_.emplace_back(i + 1, reach);
+  {
+    Source rects(*spill_);
+    int reach = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      TfrIEMPlacement p;
+      if (i == 0 && background_) {
+        p = Place(background_->Left, background_->Top, background_->Width, background_->Height, rects);
+      } else {
+        TfrExtended left, top, width, height;
+        rects.Reader.NextRect(left, top, width, height);
+        p = Place(left, top, width, height, rects);
+      }
+      if (p.RowSpan > 0 && p.Col < width_ && p.Row < height_) {
+        while (!bandEnds_.empty() && bandEnds_.back().second > p.Row) bandEnds_.pop_back();
+        reach = std::max(reach, std::min(p.Row + p.RowSpan, height_));
+      }
+      if (!DropSharedBorders && i + 1 < n) bandEnds_.emplace_back(i + 1, reach);
+    }
   }
+  progress->Step();
   bandEnds_.emplace_back(n, height_);
-  pending_ = std::move(objects_);
+  bandSource_ = std::make_unique<Source>(*spill_);
   objects_.clear();
   cells_.clear();
   nextBand_ = 0;
@@ -551,10 +592,10 @@ bool TfrIEMatrix::NextBand() {
   const auto [to, bottom] = bandEnds_[nextBand_++];
   objects_.clear();
   objects_.reserve(to - from);
-  for (std::size_t i = from; i < to; ++i) objects_.push_back(std::move(pending_[i]));
+  for (std::size_t i = from; i < to; ++i) objects_.push_back(NextEntry(*bandSource_));
   if (nextBand_ == bandEnds_.size()) {
-    pending_.clear();
-    pending_.shrink_to_fit();
+    bandSource_.reset();
+    spill_->Clear();
   }
   bandTop_ = bandBottom_;
   bandBottom_ = std::max(bottom, bandTop_);
@@ -580,7 +621,9 @@ void TfrIEMatrix::Clear() {
   cells_.clear();
   width_ = height_ = 0;
   bandTop_ = bandBottom_ = 0;
-  pending_.clear();
+  bandSource_.reset();
+  spill_->Clear();
+  background_.reset();
   bandEnds_.clear();
   nextBand_ = 0;
   PageOffsetY = 0;

@@ -11,13 +11,19 @@
 // shares with the outside of the object it was cut from), and fills the
 // cell array with object numbers.
 //
+// Objects wait for Prepare as bytes (ObjectSpill: a few megabytes in
+// memory, the rest in a temporary file), not as objects: only their edges
+// and styles are kept in memory, so adding a centre's pages costs memory
+// for its rows and columns, not for its objects.
+//
 // PrepareBands is Prepare a band of rows at a time, for a writer that goes
 // down the rows once: boundaries and placements are made for the whole
-// matrix, cells and pieces only for the rows of the current band (NextBand),
-// and a band's objects and pieces go when the next band is made. A band
-// ends where no object reaches across, so each is laid out exactly as the
-// whole matrix would lay it out; a centre's pages then never hold their
-// cells and pieces all at once.
+// matrix, objects, cells and pieces only for the rows of the current band
+// (NextBand, which reads the band's objects back), and a band's objects and
+// pieces go when the next band is made. A band ends where no object reaches
+// across, so each is laid out exactly as the whole matrix would lay it out;
+// a centre's pages then never hold their objects, cells and pieces all at
+// once.
 //
 // The matrix knows nothing of spreadsheets. Coordinates are report units,
 // as long doubles; equality tests on them are exact.
@@ -98,6 +104,7 @@ struct TfrIEMPlacement {
 
 class TfrProgress;
 class PictureStore;
+class ObjectSpill;
 
 class TfrIEMatrix {
  public:
@@ -126,7 +133,7 @@ class TfrIEMatrix {
   // Adds a report object at its Left and Top (the page offset added): a
   // memo with its text and style, a rich-text object as text when
   // ExportRich is set, anything else as a picture drawn at one pixel per
-  // unit.
+  // unit. The objects are numbered and can be read once prepared.
   void AddObject(TfrView& view);
   // The next page starts below the lowest object so far.
   void AddPageBreak();
@@ -153,6 +160,8 @@ class TfrIEMatrix {
   // Height − 1 rows.
   int Width() const { return width_; }
   int Height() const { return height_; }
+  // The objects are those of the matrix after Prepare, of the current band
+  // after NextBand; none before.
   // The object number of a cell; -1 for an empty cell, outside the grid or
   // outside the current band.
   int CellAt(int col, int row) const {
@@ -207,7 +216,13 @@ class TfrIEMatrix {
   static void AddEdge(std::vector<TfrExtended>& list, RecentPositions& recent, TfrExtended value);
   void PrepareBoundaries(std::vector<TfrExtended>& list, TfrExtended limit, TfrProgress& progress);
   void Bounds(TfrProgress& progress);
-  void PlaceEntries();
+  // Reading the objects back in the order they were added, the background
+  // first, each placed on the boundaries: the positions found for one
+  // object are where the search for the next one starts.
+  struct Source;
+  std::size_t SourceCount() const;
+  TfrIEMPlacement Place(TfrExtended left, TfrExtended top, TfrExtended width, TfrExtended height, Source& from);
+  TfrIEMObjectList NextEntry(Source& from);
   void Render();
   void Analyze();
   void CutBlock(int number, int col, int row, int w, int h);
@@ -228,9 +243,12 @@ class TfrIEMatrix {
   std::vector<int> cells_;
   int width_ = 0, height_ = 0;
   int bandTop_ = 0, bandBottom_ = 0;
-  // PrepareBands: the objects not yet in a band, and where each band's
-  // objects and rows end.
-  std::vector<TfrIEMObjectList> pending_;
+  // The objects added, as bytes, and Prepare's background object.
+  std::unique_ptr<ObjectSpill> spill_;
+  std::unique_ptr<TfrIEMObject> background_;
+  // PrepareBands: where the objects of the bands come from, and where each
+  // band's objects and rows end.
+  std::unique_ptr<Source> bandSource_;
   std::vector<std::pair<std::size_t, int>> bandEnds_;
   std::size_t nextBand_ = 0;
   // Made with the first picture.

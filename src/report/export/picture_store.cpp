@@ -1,9 +1,7 @@
 #include "report/export/picture_store.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -14,7 +12,6 @@
 #include <system_error>
 
 #include "base/error.h"
-#include "base/file_replace.h"
 
 namespace talven {
 
@@ -25,7 +22,10 @@ namespace fs = std::filesystem;
 constexpr std::string_view kPrefix = "talven-pictures.";
 
 // Folders of processes that were killed during an export.
-void RemoveDeadFolders(const fs::path& temp) {
+void RemoveDeadFolders() {
+  std::error_code ec;
+  fs::path temp = fs::temp_directory_path(ec);
+  if (ec) temp = "/tmp";
   DIR* dir = ::opendir(temp.c_str());
   if (dir == nullptr) return;
   std::vector<std::string> dead;
@@ -50,41 +50,25 @@ void RemoveDeadFolders(const fs::path& temp) {
   for (const std::string& name : dead) fs::remove_all(temp / name, ignored);
 }
 
+// The store's own file is named so too where it must have a name.
+std::string SweptPrefix() {
+  RemoveDeadFolders();
+  return std::string(kPrefix);
+}
+
 }  // namespace
 
-PictureStore::PictureStore() {
-  std::error_code ec;
-  fs::path temp = fs::temp_directory_path(ec);
-  if (ec) temp = "/tmp";
-  RemoveDeadFolders(temp);
-  folder_ = temp.string();
-  fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    std::string name = (temp / (std::string(kPrefix) + std::to_string(::getpid()) + ".XXXXXX")).string();
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ >= 0) ::unlink(name.c_str());
-  }
-  if (fd_ < 0) throw Error(CannotWriteMessage(folder_, errno));
-}
+PictureStore::PictureStore() : file_(SweptPrefix()) {}
 
-PictureStore::~PictureStore() {
-  if (fd_ >= 0) ::close(fd_);
-}
+PictureStore::~PictureStore() = default;
 
 int PictureStore::Keep(std::string_view bytes) {
   std::vector<int>& same = byHash_[Hash(bytes)];
   for (int k : same)
     if (kept_[static_cast<std::size_t>(k)].size == bytes.size() && SameBytes(kept_[static_cast<std::size_t>(k)], bytes))
       return k;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(end_ + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Error(CannotWriteMessage(folder_, n < 0 ? errno : ENOSPC));
-    done += static_cast<std::size_t>(n);
-  }
-  Kept kept{end_, bytes.size(), {}};
-  end_ += bytes.size();
+  Kept kept{file_.Size(), bytes.size(), {}};
+  file_.Append(bytes);
   if (held_ + bytes.size() <= kCompareBytes) {
     kept.bytes = bytes;
     held_ += bytes.size();
@@ -98,13 +82,8 @@ std::string PictureStore::Read(int picture) const {
   const Kept& kept = kept_.at(static_cast<std::size_t>(picture));
   if (kept.bytes.size() == kept.size) return kept.bytes;
   std::string bytes(kept.size, '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(kept.offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Error("Cannot read a picture back from the temporary folder " + folder_);
-    done += static_cast<std::size_t>(n);
-  }
+  if (!file_.Read(kept.offset, bytes.data(), bytes.size()))
+    throw Error("Cannot read a picture back from the temporary folder " + file_.Folder());
   return bytes;
 }
 

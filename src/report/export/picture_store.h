@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "report/export/temp_file.h"
+
 namespace talven {
 
 class PictureStore {
@@ -54,9 +56,7 @@ class PictureStore {
   static constexpr std::size_t kSampledFrom = 1024, kSamples = 64;
   bool SameBytes(const Kept& kept, std::string_view bytes) const;
 
-  std::string folder_;
-  int fd_ = -1;
-  std::uint64_t end_ = 0;
+  TempFile file_;
   std::vector<Kept> kept_;
   std::unordered_map<std::size_t, std::vector<int>> byHash_;
   std::size_t held_ = 0;  // bytes held for comparing

@@ -58,7 +58,7 @@ std::string CellText(const TfrStrings& lines);
 // Writes the matrix (prepared whole, or in bands: each band is made as the
 // rows reach it) into the workbook file, replacing a file of
 // that name. The sheet goes out row by row, so only the current band's
-// cells and pieces are held. The progress box runs through rows, columns, styles
+// objects, cells and pieces are held. The progress box runs through rows, columns, styles
 // and objects; cancel stops the passes after the current one, and what was
 // done is still saved. `cancelFlag`, when given, is the report's Cancelled
 // flag: it is cleared first and stops every pass when set. Fails with an

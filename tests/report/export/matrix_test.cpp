@@ -6,10 +6,13 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/text.h"
+#include "base/error.h"
 #include "report/export/matrix.h"
+#include "report/export/object_spill.h"
 #include "report/export/picture_store.h"
 #include "report/model/line_view.h"
 #include "report/model/memo_view.h"
@@ -340,6 +343,7 @@ TEST_F(Matrix, EqualStylesAreStoredOnce) {
   line.FillColor = clNone;
   matrix.AddObject(line);
   EXPECT_EQ(matrix.StyleCount(), 5);
+  matrix.Prepare();
   EXPECT_EQ(matrix.ObjectByNumber(0)->StyleIndex, matrix.ObjectByNumber(1)->StyleIndex);
   // Anything but a memo: no frame, Arial 10 black, its own fill.
   const TfrIEMStyle& s = matrix.StyleByNumber(matrix.ObjectByNumber(5)->StyleIndex);
@@ -358,6 +362,7 @@ TEST_F(Matrix, APictureIsDrawnAtOnePixelPerUnit) {
   matrix.AddObject(picture);
   EXPECT_EQ(picture.Left, 40);  // put back after drawing
   EXPECT_EQ(picture.Top, 30);
+  matrix.Prepare();
   TfrIEMObject* o = matrix.ObjectByNumber(0);
   ASSERT_FALSE(o->IsText);
   ASSERT_NE(o->Image, nullptr);
@@ -386,15 +391,21 @@ TEST_F(Matrix, EqualDrawingsShareTheirPicture) {
     p.FrameTyp = 15;
     p.FillColor = fill;
     matrix.AddObject(p);
-    return matrix.ObjectByNumber(matrix.ObjectCount() - 1)->Image->Stored;
   };
-  const int first = picture(0, clWhite);
-  EXPECT_EQ(picture(100, clWhite), first);
-  const int other = picture(200, 0x00FF00);
+  auto stored = [this](int number) { return matrix.ObjectByNumber(number)->Image->Stored; };
+  picture(0, clWhite);
+  picture(100, clWhite);
+  picture(200, 0x00FF00);
+  matrix.Prepare();
+  const int first = stored(0);
+  EXPECT_EQ(stored(1), first);
+  const int other = stored(2);
   EXPECT_NE(other, first);
   EXPECT_NE(matrix.Pictures()->Read(other), matrix.Pictures()->Read(first));
   matrix.Clear();
-  const int again = picture(0, clWhite);
+  picture(0, clWhite);
+  matrix.Prepare();
+  const int again = stored(0);
   EXPECT_EQ(again, 0);
   EXPECT_TRUE(matrix.Pictures()->Read(again).starts_with("\x89PNG"));
 }
@@ -450,6 +461,76 @@ TEST_F(Matrix, PrepareAdvancesItsBoxElevenTimes) {
   EXPECT_EQ(log.steps, 11);
   EXPECT_FALSE(log.cancel);
   EXPECT_TRUE(log.closed);
+}
+
+// Objects past the few megabytes held in memory wait in a temporary file;
+// read back whole, or by their rectangles, from what is held, the file and
+// the bytes not yet written to it, they are the objects added.
+TEST(ObjectSpill, ObjectsComeBackAsTheyWereAdded) {
+  constexpr int kObjects = 6000;  // about 6 MB of text
+  auto text = [](int i) {
+    TfrStrings lines;
+    for (int k = 0; k < i % 4; ++k)
+      lines.emplace_back(static_cast<std::size_t>(i % 997 + k * 300), static_cast<char>('a' + (i + k) % 26));
+    return lines;
+  };
+  auto object = [](int i) {
+    TfrIEMObject o;
+    o.Left = i;
+    o.Top = i / 3.0L;  // all 64 bits of the significand
+    o.Width = i % 50;
+    o.Height = -0.5L * i;
+    o.StyleIndex = i % 7;
+    o.IsText = i % 5 != 0;
+    o.IsRich = i % 11 == 0;
+    if (i % 5 == 0) {
+      o.Image = std::make_unique<TfrIEMPicture>();
+      o.Image->Width = i, o.Image->Height = i + 1, o.Image->Stored = i / 5;
+      o.Image->IsJpeg = i % 10 == 0;
+      o.Image->JpegLeft = 1, o.Image->JpegTop = 2, o.Image->JpegWidth = 3, o.Image->JpegHeight = 4;
+      o.Image->JpegPixelsX = 5, o.Image->JpegPixelsY = i;
+      o.Image->JpegDpi = 72.5;
+    }
+    return o;
+  };
+  ObjectSpill spill;
+  for (int i = 0; i < kObjects; ++i) spill.Add(object(i), text(i));
+  EXPECT_EQ(spill.Count(), static_cast<std::size_t>(kObjects));
+  ObjectSpill::Reader whole(spill), rects(spill);
+  for (int i = 0; i < kObjects; ++i) {
+    const TfrIEMObject want = object(i);
+    const std::unique_ptr<TfrIEMObject> got = whole.Next();
+    ASSERT_EQ(got->Left, want.Left) << i;
+    ASSERT_EQ(got->Top, want.Top) << i;
+    ASSERT_EQ(got->Width, want.Width) << i;
+    ASSERT_EQ(got->Height, want.Height) << i;
+    ASSERT_EQ(got->StyleIndex, want.StyleIndex) << i;
+    ASSERT_EQ(got->IsText, want.IsText) << i;
+    ASSERT_EQ(got->IsRich, want.IsRich) << i;
+    ASSERT_EQ(got->Text, text(i)) << i;
+    ASSERT_EQ(got->Image != nullptr, want.Image != nullptr) << i;
+    if (want.Image) {
+      const TfrIEMPicture &g = *got->Image, &w = *want.Image;
+      ASSERT_EQ(std::tie(g.Width, g.Height, g.Stored, g.IsJpeg, g.JpegLeft, g.JpegTop, g.JpegWidth, g.JpegHeight,
+                         g.JpegPixelsX, g.JpegPixelsY, g.JpegDpi),
+                std::tie(w.Width, w.Height, w.Stored, w.IsJpeg, w.JpegLeft, w.JpegTop, w.JpegWidth, w.JpegHeight,
+                         w.JpegPixelsX, w.JpegPixelsY, w.JpegDpi))
+          << i;
+    }
+    // Every other object by its rectangle alone.
+    if (i % 2 == 0) {
+      TfrExtended left, top, width, height;
+      rects.NextRect(left, top, width, height);
+      ASSERT_EQ(top, want.Top) << i;
+      ASSERT_EQ(height, want.Height) << i;
+    } else {
+      ASSERT_EQ(rects.Next()->Text, text(i)) << i;
+    }
+  }
+  EXPECT_THROW(whole.Next(), Error);
+  spill.Clear();
+  EXPECT_EQ(spill.Count(), 0u);
+  EXPECT_THROW(ObjectSpill::Reader(spill).Next(), Error);
 }
 
 TEST(RichText, PlainLinesLeaveTheMarkupOut) {
