@@ -580,7 +580,7 @@ TEST_F(ReportScope, KeptRoutesEndAsAFreshSearchDoes) {
       {{"begin Left := Left + 1; Tag := 'n' + Tag end"}, toMemo2, [] { EngineVariables().Set("tag", "v"); }},
       {{"y := FINALPASS"}, [&] { report.InFinalPass = false; },
        [&] { report.Dictionary.VariableList.Set("FinalPass", "2 + 3"); }},
-      {{"z := clRed + PAGE#"}, [] { EngineState().PageIndex = 4; }, [] { EngineVariables().Set("CLRED", 1); }},
+      {{"z := clRed + [PAGE#]"}, [] { EngineState().PageIndex = 4; }, [] { EngineVariables().Set("CLRED", 1); }},
       {{"if FINALPASS then", "  if [zkzh] = '' then w := 'none' else w := Memo1.Left + [zkzh]"}, rowEmpty,
        [&] { report.Dictionary.VariableList.Set("w", 0); }},
       {{"begin v := Name; Memo2.Left := Left * 2 end"}, toMemo2,
@@ -615,7 +615,7 @@ TEST_F(ReportScope, KeptRoutesEndAsAFreshSearchDoes) {
     }
     std::vector<std::string> code, errors;
     interpreter.CompileScript(script, code, errors);
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
     std::string seen;
     for (const Change* change : {static_cast<const Change*>(nullptr), &first, &second}) {
       if (change != nullptr) (*change)();
