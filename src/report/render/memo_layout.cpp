@@ -475,11 +475,9 @@ void RenderMemo(TfrMemoView& m, Canvas& c) {
       // laid out without a canvas: each ends its paragraph as it stands.
       if (!m.LaidOut)
         for (std::string& line : m.OutputText) line += kParagraphEnd;
-      // The gaps as BeginPaint gives them at scale 1: the memo's own and
-      // the frame line's share.
-      const auto device = [](double v) { return RoundHalfEven(std::clamp(v, -double{1 << 28}, double{1 << 28})); };
-      const int frame = device(m.FrameWidth / 2.0);
-      StandingLinesHeight(m, device(m.GapX) + frame, device(m.GapY) + frame / 2);
+      std::int32_t gapX = 0, gapY = 0;
+      DeviceGaps(m, 1.0, 1.0, gapX, gapY);
+      StandingLinesHeight(m, gapX, gapY);
     } else {
       const double sx = m.DrawScaleX, sy = m.DrawScaleY;
       m.DrawScaleX = m.DrawScaleY = 1.0;

@@ -17,6 +17,14 @@ namespace {
 constexpr double kDeviceReach = 1 << 28;
 }  // namespace
 
+void DeviceGaps(const TfrView& v, double sx, double sy, std::int32_t& gapX, std::int32_t& gapY) {
+  const auto device = [](double d) { return RoundHalfEven(std::clamp(d, -kDeviceReach, kDeviceReach)); };
+  const double w = v.FrameWidth;
+  const std::int32_t x = device(v.GapX * sx) + device(w * sx / 2);
+  gapY = device(v.GapY * sy) + device(w * sy / 2) / 2;
+  gapX = x;
+}
+
 bool DocumentMode() { return EngineState().DocMode == TfrDocMode::Printing; }
 
 void BeginPaint(TfrView& v) {
@@ -48,9 +56,8 @@ void BeginPaint(TfrView& v) {
   v.Top = offset(device(k.Top * sy), oy);
   v.Width = device(k.Width * sx);
   v.Height = device(k.Height * sy);
+  DeviceGaps(v, sx, sy, v.GapX, v.GapY);  // before the frame width is scaled
   v.FrameWidth = static_cast<float>(std::clamp(w * sx, -kDeviceReach, kDeviceReach));
-  v.GapX = device(k.GapX * sx) + device(w * sx / 2);
-  v.GapY = device(k.GapY * sy) + device(w * sy / 2) / 2;
   k.Right = device((double(k.Left) + k.Width) * sx + ox);
   k.Bottom = device((double(k.Top) + k.Height) * sy + oy);
   v.DrawRect.Left = (v.FrameTyp & frbLeft) ? v.Left + device((w * sx - 1) / 2) : v.Left;

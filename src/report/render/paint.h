@@ -3,6 +3,8 @@
 // frame lines and the BandAlign positions.
 #pragma once
 
+#include <cstdint>
+
 #include "report/model/view.h"
 #include "report/render/canvas.h"
 
@@ -17,6 +19,9 @@ bool DocumentMode();
 // the drawing scale and offset, and computes DrawRect inside the frame
 // lines. Pairs with EndPaint, never nested.
 void BeginPaint(TfrView& view);
+// The gaps BeginPaint gives a view's text at the scales: the view's own gaps
+// and the frame line's share, in device pixels.
+void DeviceGaps(const TfrView& view, double sx, double sy, std::int32_t& gapX, std::int32_t& gapY);
 // Puts back what BeginPaint kept.
 void EndPaint(TfrView& view);
 
