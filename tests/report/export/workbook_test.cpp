@@ -381,7 +381,7 @@ TEST(PictureStores, KeepEachDistinctPictureOnceAndLeaveNoFile) {
   };
   const auto before = entries();
   PictureStore store;
-  // Past the bytes held in memory for comparing, equal pictures are
+  // The store holds no bytes: an equal picture, large or small, is
   // compared with what the file holds.
   const std::string big(9 << 20, 'b');
   const std::string x(5000, 'x'), y(5000, 'y');
