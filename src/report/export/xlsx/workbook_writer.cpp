@@ -452,15 +452,24 @@ void WriteDrawing(ZipPackage& zip, const std::vector<Anchor>& anchors, const Gri
 constexpr const char* kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr const char* kRelationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
+constexpr const char* kRelationshipsHead =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+
+void AppendRelationship(std::string& x, int id, std::string_view type, std::string_view target) {
+  x += "<Relationship Id=\"rId";
+  AppendInt(x, id);
+  x += "\" Type=\"";
+  x += type;
+  x += "\" Target=\"";
+  x += target;
+  x += "\"/>";
+}
+
 std::string Relationships(const std::vector<std::pair<std::string, std::string>>& typeAndTarget) {
   std::string x = kXmlHead;
-  x += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  x += kRelationshipsHead;
   int id = 0;
-  for (const auto& [type, target] : typeAndTarget) {
-    x += "<Relationship Id=\"rId";
-    AppendInt(x, ++id);
-    x += "\" Type=\"" + type + "\" Target=\"" + target + "\"/>";
-  }
+  for (const auto& [type, target] : typeAndTarget) AppendRelationship(x, ++id, type, target);
   x += "</Relationships>";
   return x;
 }
@@ -919,19 +928,33 @@ class WorkbookFile {
   // The drawing with its anchors and the pictures' files.
   void WriteDrawingAndMedia() {
     WriteDrawing(zip_, anchors_, Grid(columnPixels_, heights_));
-    std::vector<std::pair<std::string, std::string>> links;
-    const std::string image = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+    const auto name = [this](std::size_t i) {
+      return "image" + std::to_string(i + 1) + (media_[i].second ? ".jpeg" : ".png");
+    };
     for (std::size_t i = 0; i < media_.size(); ++i) {
-      const auto& [stored, isJpeg] = media_[i];
-      const std::string name = "image" + std::to_string(i + 1) + (isJpeg ? ".jpeg" : ".png");
-      links.emplace_back(image, "../media/" + name);
-      const std::string bytes = matrix_.Pictures()->Read(stored);
+      const std::string bytes = matrix_.Pictures()->Read(media_[i].first);
       // Photographs are compressed already.
-      if (isJpeg) zip_.Store("xl/media/" + name, bytes);
-      else zip_.Deflate("xl/media/" + name, bytes);
+      if (media_[i].second) zip_.Store("xl/media/" + name(i), bytes);
+      else zip_.Deflate("xl/media/" + name(i), bytes);
       file_.ThrowIfFailed();
     }
-    zip_.Deflate("xl/drawings/_rels/drawing1.xml.rels", Relationships(links));
+    // A relationship a picture, tens of thousands for a centre's
+    // photographs: handed to the package in pieces as they are made.
+    zip_.Begin("xl/drawings/_rels/drawing1.xml.rels");
+    std::string x = kXmlHead;
+    x += kRelationshipsHead;
+    for (std::size_t i = 0; i < media_.size(); ++i) {
+      AppendRelationship(x, static_cast<int>(i + 1),
+                         "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image",
+                         "../media/" + name(i));
+      if (x.size() >= (1u << 16)) {
+        zip_.Write(x);
+        x.clear();
+      }
+    }
+    x += "</Relationships>";
+    zip_.Write(x);
+    zip_.End();
   }
 
   TfrIEMatrix& matrix_;
