@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "report/export/picture_store.h"
+#include "report/export/temp_file.h"
 #include "report/export/workbook.h"
 #include "report/export/xlsx/zip_package.h"
 #include "report/model/progress_box.h"
@@ -560,6 +560,46 @@ class SheetOut {
   std::string x_;
 };
 
+// The merged ranges of the sheet, which follow its cells: past the first
+// block of them in an unnamed temporary file, so that a centre's hundreds of
+// thousands do not wait in memory for the sheet's end.
+class MergedRanges {
+ public:
+  // First row, first column, last row, last column.
+  using Range = std::array<std::uint32_t, 4>;
+
+  void Add(const Range& range) {
+    block_.push_back(range);
+    ++count_;
+    if (block_.size() < kBlock) return;
+    if (!file_) file_ = std::make_unique<TempFile>("talven-merges.");
+    file_->Append(std::string_view(reinterpret_cast<const char*>(block_.data()), kBlockBytes));
+    block_.clear();
+  }
+  std::size_t Count() const { return count_; }
+
+  // Calls `each` with every range, in the order they were added.
+  template <typename F>
+  void ForEach(F each) const {
+    if (file_) {
+      std::vector<Range> read(kBlock);
+      for (std::uint64_t at = 0; at < file_->Size(); at += kBlockBytes) {
+        if (!file_->Read(at, reinterpret_cast<char*>(read.data()), kBlockBytes))
+          throw Error("Cannot read the merged cells back from the temporary folder " + file_->Folder());
+        for (const Range& range : read) each(range);
+      }
+    }
+    for (const Range& range : block_) each(range);
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 16 << 10;
+  static constexpr std::size_t kBlockBytes = kBlock * sizeof(Range);
+  std::vector<Range> block_;
+  std::unique_ptr<TempFile> file_;
+  std::size_t count_ = 0;
+};
+
 // One workbook being written: the matrix's passes under the progress box,
 // then the sheet's parts in the order the package holds them.
 class WorkbookFile {
@@ -749,7 +789,7 @@ class WorkbookFile {
       if (firstRow && col == c0) {
         text_ = EscapeCellText(CutToCell(GbkToUtf8(CellText(obj.Text)).str()));
         if (merge)
-          merges_.push_back({static_cast<std::uint32_t>(r0), static_cast<std::uint32_t>(c0),
+          merges_.Add({static_cast<std::uint32_t>(r0), static_cast<std::uint32_t>(c0),
                              static_cast<std::uint32_t>(r1), static_cast<std::uint32_t>(c1)});
         if (merge || !text_.empty()) {
           StartRow(row);
@@ -867,12 +907,12 @@ class WorkbookFile {
 
   // Merged ranges follow the cells.
   void WriteMergedCells() {
-    if (merges_.empty()) return;
+    if (merges_.Count() == 0) return;
     std::string& x = out_->x();
     x += "<mergeCells count=\"";
-    AppendInt(x, static_cast<std::int64_t>(merges_.size()));
+    AppendInt(x, static_cast<std::int64_t>(merges_.Count()));
     x += "\">";
-    for (const auto& m : merges_) {
+    merges_.ForEach([&](const MergedRanges::Range& m) {
       x += "<mergeCell ref=\"";
       x += columnNames_[m[1]];
       AppendInt(x, m[0] + 1);
@@ -881,7 +921,7 @@ class WorkbookFile {
       AppendInt(x, m[2] + 1);
       x += "\"/>";
       out_->Flush();
-    }
+    });
     x += "</mergeCells>";
   }
 
@@ -976,8 +1016,7 @@ class WorkbookFile {
   std::string rowNumber_, text_;
   bool rowOpen_ = false, started_ = false;
   std::size_t rowsWritten_ = 0;
-  // Merged ranges, kept in blocks, never moved as they grow.
-  std::deque<std::array<std::uint32_t, 4>> merges_;
+  MergedRanges merges_;
   std::vector<Anchor> anchors_;
   // Each distinct picture's number in the package (0: not yet), and the
   // store's pictures in package order.
