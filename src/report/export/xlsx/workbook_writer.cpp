@@ -383,6 +383,14 @@ class Grid {
   std::vector<std::int64_t> columnStarts_{0}, rowStarts_{0};
 };
 
+// Hands a part's text gathered so far to the package once it makes a piece
+// worth deflating, so that no part is held whole.
+void PassOnWhenFull(ZipPackage& zip, std::string& x) {
+  if (x.size() < (1u << 16)) return;
+  zip.Write(x);
+  x.clear();
+}
+
 // The drawing part: each picture in a two-cell anchor that moves with its
 // cells and keeps its size. Its corners are found by walking the rows and
 // columns from the cell it was inserted at.
@@ -439,10 +447,7 @@ void WriteDrawing(ZipPackage& zip, const std::vector<Anchor>& anchors, const Gri
     AppendInt(x, static_cast<std::int64_t>(0.5 + a.Height * kUnitsPerPixel));
     x += "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/>"
          "</xdr:twoCellAnchor>";
-    if (x.size() >= (1u << 16)) {
-      zip.Write(x);
-      x.clear();
-    }
+    PassOnWhenFull(zip, x);
   }
   x += "</xdr:wsDr>";
   zip.Write(x);
@@ -987,10 +992,7 @@ class WorkbookFile {
       AppendRelationship(x, static_cast<int>(i + 1),
                          "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image",
                          "../media/" + name(i));
-      if (x.size() >= (1u << 16)) {
-        zip_.Write(x);
-        x.clear();
-      }
+      PassOnWhenFull(zip_, x);
     }
     x += "</Relationships>";
     zip_.Write(x);
