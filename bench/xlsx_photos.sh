@@ -45,8 +45,10 @@
 # Memory stays under the target because nothing grows with the cells: the
 # sheet goes out row by row into the package, the matrix makes its cells a
 # band of rows at a time from objects that wait as bytes in a temporary
-# file (not as objects in memory), and pictures wait in the store's file; merged
-# ranges (16 bytes each) and picture anchors are kept until the sheet's end.
+# file (not as objects in memory), pictures wait in the store's file (none of
+# their bytes in memory), merged ranges past the first 16,384 in a file of
+# their own; only the picture anchors (48 bytes each) are kept in memory
+# until the sheet's end.
 set -euo pipefail
 home=${1:?usage: bench/xlsx_photos.sh HOME [WORK]}
 work=${2:-/tmp/talven-xlsx-bench}

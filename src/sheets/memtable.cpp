@@ -1,5 +1,7 @@
 #include "sheets/memtable.h"
 
+#include <cstring>
+
 #include "base/convert.h"
 #include "base/error.h"
 #include "base/rounding.h"
@@ -7,7 +9,9 @@
 
 namespace talven {
 
-const std::array<TMemFieldDef, kCandidateFieldCount> kCandidateFields = {{
+namespace {
+
+constexpr std::array<TMemFieldDef, kCandidateFieldCount> kFields = {{
     {"dwmc", TMemFieldType::Text, 30},
     {"zkzh", TMemFieldType::Text, 20},
     {"xm", TMemFieldType::Text, 8},
@@ -21,6 +25,18 @@ const std::array<TMemFieldDef, kCandidateFieldCount> kCandidateFields = {{
     {"kch", TMemFieldType::Text, 40},
     {"rs", TMemFieldType::Integer, 0},
 }};
+
+// The most bytes a stored row's fields take: texts are cut to their widths.
+constexpr std::size_t PackedFieldBytes() {
+  std::size_t bytes = 0;
+  for (const TMemFieldDef& f : kFields) bytes += f.type == TMemFieldType::Text ? f.width : sizeof(double);
+  return bytes;
+}
+static_assert(PackedFieldBytes() <= 255, "a stored row's field ends are single bytes");
+
+}  // namespace
+
+const std::array<TMemFieldDef, kCandidateFieldCount> kCandidateFields = kFields;
 
 namespace {
 
@@ -54,45 +70,48 @@ const char* TMemField::FieldName() const { return kCandidateFields[index_].name;
 
 TMemFieldType TMemField::DataType() const { return kCandidateFields[index_].type; }
 
-bool TMemField::IsNull() const {
-  const TMemTable::Row* row = table_->CurrentRow();
-  return row == nullptr || std::holds_alternative<std::monostate>((*row)[index_]);
-}
+bool TMemField::IsNull() const { return table_->CurrentCell(index_).null; }
 
 std::string TMemField::AsString() const {
-  const TMemTable::Row* row = table_->CurrentRow();
-  if (row == nullptr) return {};
-  return std::visit(Overloaded{
-                        [](std::monostate) { return std::string(); },
-                        [](const std::string& s) { return s; },
-                        [](std::int32_t v) { return IntToStr(v); },
-                        [](double v) { return FloatToStr(v); },
-                    },
-                    (*row)[index_]);
+  const TMemTable::CellView cell = table_->CurrentCell(index_);
+  if (cell.null) return {};
+  switch (DataType()) {
+    case TMemFieldType::Text:
+      return std::string(cell.text);
+    case TMemFieldType::Integer:
+      return IntToStr(cell.integer);
+    case TMemFieldType::Float:
+      break;
+  }
+  return FloatToStr(cell.real);
 }
 
 std::int32_t TMemField::AsInteger() const {
-  const TMemTable::Row* row = table_->CurrentRow();
-  if (row == nullptr) return 0;
-  return std::visit(Overloaded{
-                        [](std::monostate) { return std::int32_t{0}; },
-                        [](const std::string& s) { return StrToInt(s); },
-                        [](std::int32_t v) { return v; },
-                        [](double v) { return RoundHalfEven(v); },
-                    },
-                    (*row)[index_]);
+  const TMemTable::CellView cell = table_->CurrentCell(index_);
+  if (cell.null) return 0;
+  switch (DataType()) {
+    case TMemFieldType::Text:
+      return StrToInt(cell.text);
+    case TMemFieldType::Integer:
+      return cell.integer;
+    case TMemFieldType::Float:
+      break;
+  }
+  return RoundHalfEven(cell.real);
 }
 
 double TMemField::AsFloat() const {
-  const TMemTable::Row* row = table_->CurrentRow();
-  if (row == nullptr) return 0;
-  return std::visit(Overloaded{
-                        [](std::monostate) { return 0.0; },
-                        [](const std::string& s) { return StrToFloat(s); },
-                        [](std::int32_t v) { return static_cast<double>(v); },
-                        [](double v) { return v; },
-                    },
-                    (*row)[index_]);
+  const TMemTable::CellView cell = table_->CurrentCell(index_);
+  if (cell.null) return 0;
+  switch (DataType()) {
+    case TMemFieldType::Text:
+      return StrToFloat(cell.text);
+    case TMemFieldType::Integer:
+      return static_cast<double>(cell.integer);
+    case TMemFieldType::Float:
+      break;
+  }
+  return cell.real;
 }
 
 void TMemField::SetAsString(std::string_view value) const {
@@ -144,6 +163,7 @@ void TMemField::Clear() const { table_->WritableRow()[index_] = std::monostate{}
 void TMemTable::Open() {
   if (Active()) return;
   rows_.clear();
+  ReleaseBlocks();
   current_ = 0;
   bof_ = eof_ = true;
   state_ = State::Browse;
@@ -152,6 +172,7 @@ void TMemTable::Open() {
 void TMemTable::Close() {
   rows_.clear();
   rows_.shrink_to_fit();
+  ReleaseBlocks();
   current_ = 0;
   bof_ = eof_ = true;
   state_ = State::Inactive;
@@ -168,10 +189,14 @@ void TMemTable::RequireActive() const {
 
 void TMemTable::StorePending() {
   if (state_ == State::Insert) {
-    rows_.push_back(std::move(pending_));
-    pending_ = Row{};
+    rows_.push_back(Pack(pending_));
     current_ = rows_.size() - 1;
+  } else if (state_ == State::Edit) {
+    // The row's earlier bytes stay unused in their block until the table
+    // is emptied.
+    rows_[current_] = Pack(pending_);
   }
+  if (state_ == State::Insert || state_ == State::Edit) pending_ = Row{};
   if (state_ == State::Insert || state_ == State::Edit) state_ = State::Browse;
 }
 
@@ -190,6 +215,7 @@ void TMemTable::Edit() {
     Append();
     return;
   }
+  pending_ = UnpackRow(rows_[current_]);
   state_ = State::Edit;
 }
 
@@ -241,23 +267,118 @@ int TMemTable::RecordCount() const { return static_cast<int>(rows_.size()); }
 
 TMemField TMemTable::FieldByName(std::string_view name) { return TMemField(this, FieldIndex(name)); }
 
-const TMemTable::Row* TMemTable::CurrentRow() const {
+TMemTable::CellView TMemTable::CurrentCell(std::size_t index) const {
   switch (state_) {
     case State::Inactive:
-      return nullptr;
+      return {};
     case State::Insert:
-      return &pending_;
-    case State::Browse:
     case State::Edit:
       break;
+    case State::Browse:
+      return rows_.empty() ? CellView{} : Unpack(rows_[current_], index);
   }
-  return rows_.empty() ? nullptr : &rows_[current_];
+  CellView view;
+  std::visit(Overloaded{
+                 [](std::monostate) {},
+                 [&view](const std::string& v) { view.null = false, view.text = v; },
+                 [&view](std::int32_t v) { view.null = false, view.integer = v; },
+                 [&view](double v) { view.null = false, view.real = v; },
+             },
+             pending_[index]);
+  return view;
 }
 
 TMemTable::Row& TMemTable::WritableRow() {
   if (state_ == State::Insert) return pending_;
-  if (state_ == State::Edit) return rows_[current_];
+  if (state_ == State::Edit) return pending_;
   throw Error("Dataset not in edit or insert mode");
+}
+
+const char* TMemTable::Pack(const Row& row) {
+  // Text fields are cut to their widths, so a row's fields end within a
+  // byte's reach.
+  constexpr std::size_t kHead = 2 + kCandidateFieldCount;
+  constexpr std::size_t kBlockSize = 64 << 10;
+  std::array<unsigned char, kHead + PackedFieldBytes()> packed;
+  std::size_t at = kHead;
+  unsigned nulls = 0;
+  for (std::size_t i = 0; i < kCandidateFieldCount; ++i) {
+    std::visit(Overloaded{
+                   [&](std::monostate) { nulls |= 1u << i; },
+                   [&](const std::string& v) {
+                     std::memcpy(packed.data() + at, v.data(), v.size());
+                     at += v.size();
+                   },
+                   [&](std::int32_t v) {
+                     std::memcpy(packed.data() + at, &v, sizeof v);
+                     at += sizeof v;
+                   },
+                   [&](double v) {
+                     std::memcpy(packed.data() + at, &v, sizeof v);
+                     at += sizeof v;
+                   },
+               },
+               row[i]);
+    packed[2 + i] = static_cast<unsigned char>(at - kHead);
+  }
+  packed[0] = static_cast<unsigned char>(nulls);
+  packed[1] = static_cast<unsigned char>(nulls >> 8);
+  if (blocks_.empty() || blockFree_ < at) {
+    blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+    blockFree_ = kBlockSize;
+  }
+  char* to = blocks_.back().get() + (kBlockSize - blockFree_);
+  std::memcpy(to, packed.data(), at);
+  blockFree_ -= at;
+  return to;
+}
+
+TMemTable::CellView TMemTable::Unpack(const char* packed, std::size_t index) {
+  constexpr std::size_t kHead = 2 + kCandidateFieldCount;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(packed);
+  CellView view;
+  if (((bytes[0] | bytes[1] << 8) >> index & 1) != 0) return view;
+  view.null = false;
+  const char* begin = packed + kHead + (index == 0 ? 0 : bytes[2 + index - 1]);
+  const char* end = packed + kHead + bytes[2 + index];
+  switch (kCandidateFields[index].type) {
+    case TMemFieldType::Text:
+      view.text = std::string_view(begin, static_cast<std::size_t>(end - begin));
+      break;
+    case TMemFieldType::Integer:
+      std::memcpy(&view.integer, begin, sizeof view.integer);
+      break;
+    case TMemFieldType::Float:
+      std::memcpy(&view.real, begin, sizeof view.real);
+      break;
+  }
+  return view;
+}
+
+TMemTable::Row TMemTable::UnpackRow(const char* packed) {
+  Row row;
+  for (std::size_t i = 0; i < kCandidateFieldCount; ++i) {
+    const CellView cell = Unpack(packed, i);
+    if (cell.null) continue;
+    switch (kCandidateFields[i].type) {
+      case TMemFieldType::Text:
+        row[i] = std::string(cell.text);
+        break;
+      case TMemFieldType::Integer:
+        row[i] = cell.integer;
+        break;
+      case TMemFieldType::Float:
+        row[i] = cell.real;
+        break;
+    }
+  }
+  return row;
+}
+
+void TMemTable::ReleaseBlocks() {
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  blockFree_ = 0;
 }
 
 bool TMemTable::Locate(std::string_view keyFields, std::initializer_list<Variant> values) {
@@ -276,21 +397,21 @@ bool TMemTable::Locate(std::string_view keyFields, std::initializer_list<Variant
   if (!Active()) return false;
   StorePending();
 
-  auto matches = [&](const Row& row) {
+  auto matches = [&](const char* row) {
     const Variant* value = values.begin();
     for (std::size_t key : keys) {
-      const Cell& cell = row[key];
+      const CellView cell = Unpack(row, key);
       const Variant& v = *value++;
-      if (kCandidateFields[key].type == TMemFieldType::Text) {
-        const std::string* text = std::get_if<std::string>(&cell);
-        if ((text != nullptr ? std::string_view(*text) : std::string_view()) != v.AsText()) return false;
+      const TMemFieldType type = kCandidateFields[key].type;
+      if (type == TMemFieldType::Text) {
+        if (cell.text != v.AsText()) return false;
         continue;
       }
-      if (std::holds_alternative<std::monostate>(cell) || v.IsEmpty()) {
-        if (std::holds_alternative<std::monostate>(cell) != v.IsEmpty()) return false;
+      if (cell.null || v.IsEmpty()) {
+        if (cell.null != v.IsEmpty()) return false;
         continue;
       }
-      double number = std::holds_alternative<std::int32_t>(cell) ? std::get<std::int32_t>(cell) : std::get<double>(cell);
+      double number = type == TMemFieldType::Integer ? cell.integer : cell.real;
       if (number != v.AsFloat()) return false;
     }
     return true;

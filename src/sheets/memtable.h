@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -124,21 +125,41 @@ class TMemTable {
 
  private:
   friend class TMemField;
+  // The row being appended or edited, a cell a field: null or the field's
+  // kind (text for a text field, an integer or a floating number).
   using Cell = std::variant<std::monostate, std::string, std::int32_t, double>;
   using Row = std::array<Cell, kCandidateFieldCount>;
+  // A cell as read, from that row or a stored one; the text stays valid
+  // until the table changes.
+  struct CellView {
+    bool null = true;
+    std::string_view text;
+    std::int32_t integer = 0;
+    double real = 0;
+  };
 
   void RequireActive() const;
   void StorePending();
   void Step(bool forward);
-  // The row that field reads see, or none on an empty table.
-  const Row* CurrentRow() const;
+  // The field of the row that field reads see; a null cell on an empty table.
+  CellView CurrentCell(std::size_t index) const;
   // The row that field writes go to; fails unless appending or editing.
   Row& WritableRow();
+  // Stored rows are packed into blocks: two bytes of null flags, a byte for
+  // the end of each field's bytes, then the fields (texts without their
+  // ends, numbers in their own bytes, null fields not at all). A centre of
+  // 900 rooms keeps about 200 bytes a candidate where cells would take 600.
+  const char* Pack(const Row& row);
+  static CellView Unpack(const char* packed, std::size_t index);
+  static Row UnpackRow(const char* packed);
+  void ReleaseBlocks();
 
   State state_ = State::Inactive;
-  std::vector<Row> rows_;
-  Row pending_{};            // the row being appended
-  std::size_t current_ = 0;  // index in rows_ while browsing or editing
+  std::vector<const char*> rows_;  // the stored rows, packed
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockFree_ = 0;  // unused bytes at the end of the last block
+  Row pending_{};              // the row being appended or edited
+  std::size_t current_ = 0;    // index in rows_ while browsing or editing
   bool bof_ = true;
   bool eof_ = true;
 };

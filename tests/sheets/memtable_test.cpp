@@ -158,6 +158,61 @@ TEST(MemTable, PendingRowIsStoredByPostOrImplicitly) {
   EXPECT_EQ(t.RecordCount(), 3);
 }
 
+TEST(MemTable, StoredRowsKeepEveryFieldAsWritten) {
+  // Rows of every field at its full width, empty texts and nulls, numbers
+  // of both signs: enough of them to fill several blocks of stored rows.
+  const auto text = [](const TMemFieldDef& def, int row) {
+    return row % 3 == 1 ? std::string() : std::string(def.width, static_cast<char>('a' + (row + def.width) % 26));
+  };
+  TMemTable t;
+  t.Empty();
+  constexpr int kRows = 1000;
+  for (int row = 0; row < kRows; ++row) {
+    t.Append();
+    for (const TMemFieldDef& def : kCandidateFields) {
+      if (row % 3 == 2 && def.type != TMemFieldType::Text) continue;  // left null
+      TMemField f = t.FieldByName(def.name);
+      if (def.type == TMemFieldType::Text) f.SetAsString(text(def, row));
+      else if (def.type == TMemFieldType::Integer) f.SetAsInteger(row % 2 == 0 ? -row : row);
+      else f.SetAsFloat(row + 0.25);
+    }
+  }
+  t.FieldByName("xm").Clear();  // the last row's name null rather than empty
+  t.Post();
+  ASSERT_EQ(t.RecordCount(), kRows);
+  int row = 0;
+  for (t.First(); !t.Eof(); t.Next(), ++row) {
+    for (const TMemFieldDef& def : kCandidateFields) {
+      TMemField f = t.FieldByName(def.name);
+      const bool null = (row % 3 == 2 && def.type != TMemFieldType::Text) ||
+                        (row == kRows - 1 && std::string_view(def.name) == "xm");
+      EXPECT_EQ(f.IsNull(), null) << row << " " << def.name;
+      if (null) continue;
+      if (def.type == TMemFieldType::Text) EXPECT_EQ(f.AsString(), text(def, row)) << row << " " << def.name;
+      else if (def.type == TMemFieldType::Integer) EXPECT_EQ(f.AsInteger(), row % 2 == 0 ? -row : row) << row;
+      else EXPECT_EQ(f.AsFloat(), row + 0.25) << row;
+    }
+  }
+  EXPECT_EQ(row, kRows);
+
+  // An edit reads back at once, is kept by moving on without Post, and
+  // changes that row only.
+  ASSERT_TRUE(t.Locate("wzh", {-504}));
+  t.Edit();
+  t.FieldByName("kcwz").SetAsString("moved");
+  t.FieldByName("bssj").Clear();
+  EXPECT_EQ(t.FieldByName("kcwz").AsString(), "moved");
+  t.Next();
+  t.Prior();
+  EXPECT_EQ(t.FieldByName("kcwz").AsString(), "moved");
+  EXPECT_TRUE(t.FieldByName("bssj").IsNull());
+  EXPECT_EQ(t.FieldByName("zkzh").AsString(), text(kCandidateFields[1], 504));
+  EXPECT_TRUE(t.Locate("kcwz", {"moved"}));
+  EXPECT_EQ(t.FieldByName("wzh").AsInteger(), -504);
+  t.Prior();
+  EXPECT_EQ(t.FieldByName("kcwz").AsString(), text(kCandidateFields[8], 503));
+}
+
 TEST(MemTable, LocateMatchesWholeTextsExactlyAndNumbersByValue) {
   TMemTable t;
   t.Empty();

@@ -67,20 +67,15 @@ int PictureStore::Keep(std::string_view bytes) {
   for (int k : same)
     if (kept_[static_cast<std::size_t>(k)].size == bytes.size() && SameBytes(kept_[static_cast<std::size_t>(k)], bytes))
       return k;
-  Kept kept{file_.Size(), bytes.size(), {}};
+  const std::uint64_t offset = file_.Size();
   file_.Append(bytes);
-  if (held_ + bytes.size() <= kCompareBytes) {
-    kept.bytes = bytes;
-    held_ += bytes.size();
-  }
-  kept_.push_back(std::move(kept));
+  kept_.push_back({offset, bytes.size()});
   same.push_back(static_cast<int>(kept_.size()) - 1);
   return static_cast<int>(kept_.size()) - 1;
 }
 
 std::string PictureStore::Read(int picture) const {
   const Kept& kept = kept_.at(static_cast<std::size_t>(picture));
-  if (kept.bytes.size() == kept.size) return kept.bytes;
   std::string bytes(kept.size, '\0');
   if (!file_.Read(kept.offset, bytes.data(), bytes.size()))
     throw Error("Cannot read a picture back from the temporary folder " + file_.Folder());
@@ -116,9 +111,10 @@ std::size_t PictureStore::Hash(std::string_view bytes) {
 // An equal hash and size is compared byte for byte, so that two different
 // photographs are never taken for one.
 bool PictureStore::SameBytes(const Kept& kept, std::string_view bytes) const {
-  if (kept.bytes.size() == kept.size) return kept.bytes == bytes;
-  const int number = static_cast<int>(&kept - kept_.data());
-  return Read(number) == bytes;
+  compared_.resize(kept.size);
+  if (!file_.Read(kept.offset, compared_.data(), kept.size))
+    throw Error("Cannot read a picture back from the temporary folder " + file_.Folder());
+  return std::string_view(compared_) == bytes;
 }
 
 }  // namespace talven

@@ -44,22 +44,20 @@ class PictureStore {
   static std::size_t Hash(std::string_view bytes);
 
  private:
+  // Where a picture's bytes are in the file. The store holds no picture's
+  // bytes: one met again is found by its hash and compared with the bytes
+  // read back from the file, so memory does not grow with the pictures.
   struct Kept {
     std::uint64_t offset;
     std::size_t size;
-    // The bytes themselves while the store holds less than kCompareBytes of
-    // them: a picture that repeats (a pool of photographs) is then compared
-    // without reading it back.
-    std::string bytes;
   };
-  static constexpr std::size_t kCompareBytes = 8 << 20;
   static constexpr std::size_t kSampledFrom = 1024, kSamples = 64;
   bool SameBytes(const Kept& kept, std::string_view bytes) const;
 
   TempFile file_;
   std::vector<Kept> kept_;
   std::unordered_map<std::size_t, std::vector<int>> byHash_;
-  std::size_t held_ = 0;  // bytes held for comparing
+  mutable std::string compared_;  // a kept picture read back to be compared
 };
 
 }  // namespace talven

@@ -3,11 +3,10 @@
 // setup, write errors and cancelling.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +137,22 @@ TEST_F(Workbook, AMemoOverThreeColumnsIsOneMergedRangeWithItsTextFirst) {
   EXPECT_EQ(apart["cells"]["B2"]["borders"], "TB");
   EXPECT_EQ(apart["cells"]["C2"]["borders"], "RTB");
   EXPECT_EQ(apart["cells"]["B2"]["fill"], "0000FF");
+}
+
+TEST_F(Workbook, MergedRangesPastWhatTheWriterHoldsAreAllWritten) {
+  // More merged ranges than the writer holds in memory: the first block of
+  // them waits in its file, the rest in memory, and every one is written.
+  Memo(0, 0, 40, 18, {"A"});
+  Memo(40, 0, 40, 18, {"B"});
+  constexpr int kRanges = (16 << 10) + 100;
+  std::vector<std::string> expected;
+  for (int i = 1; i <= kRanges; ++i) {
+    Memo(0, 18 * i, 80, 18, {});
+    expected.push_back("A" + std::to_string(i + 1) + ":B" + std::to_string(i + 1));
+  }
+  std::sort(expected.begin(), expected.end());
+  const json wb = Write();
+  EXPECT_EQ(wb["merged"].get<std::vector<std::string>>(), expected);
 }
 
 TEST_F(Workbook, OptionsLeaveOutStylesBordersAndWrapping) {
@@ -381,7 +396,7 @@ TEST(PictureStores, KeepEachDistinctPictureOnceAndLeaveNoFile) {
   };
   const auto before = entries();
   PictureStore store;
-  // Past the bytes held in memory for comparing, equal pictures are
+  // The store holds no bytes: an equal picture, large or small, is
   // compared with what the file holds.
   const std::string big(9 << 20, 'b');
   const std::string x(5000, 'x'), y(5000, 'y');

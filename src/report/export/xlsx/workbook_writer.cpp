@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "report/export/picture_store.h"
+#include "report/export/temp_file.h"
 #include "report/export/workbook.h"
 #include "report/export/xlsx/zip_package.h"
 #include "report/model/progress_box.h"
@@ -383,6 +383,14 @@ class Grid {
   std::vector<std::int64_t> columnStarts_{0}, rowStarts_{0};
 };
 
+// Hands a part's text gathered so far to the package once it makes a piece
+// worth deflating, so that no part is held whole.
+void PassOnWhenFull(ZipPackage& zip, std::string& x) {
+  if (x.size() < (1u << 16)) return;
+  zip.Write(x);
+  x.clear();
+}
+
 // The drawing part: each picture in a two-cell anchor that moves with its
 // cells and keeps its size. Its corners are found by walking the rows and
 // columns from the cell it was inserted at.
@@ -439,10 +447,7 @@ void WriteDrawing(ZipPackage& zip, const std::vector<Anchor>& anchors, const Gri
     AppendInt(x, static_cast<std::int64_t>(0.5 + a.Height * kUnitsPerPixel));
     x += "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/>"
          "</xdr:twoCellAnchor>";
-    if (x.size() >= (1u << 16)) {
-      zip.Write(x);
-      x.clear();
-    }
+    PassOnWhenFull(zip, x);
   }
   x += "</xdr:wsDr>";
   zip.Write(x);
@@ -452,15 +457,24 @@ void WriteDrawing(ZipPackage& zip, const std::vector<Anchor>& anchors, const Gri
 constexpr const char* kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr const char* kRelationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
+constexpr const char* kRelationshipsHead =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+
+void AppendRelationship(std::string& x, int id, std::string_view type, std::string_view target) {
+  x += "<Relationship Id=\"rId";
+  AppendInt(x, id);
+  x += "\" Type=\"";
+  x += type;
+  x += "\" Target=\"";
+  x += target;
+  x += "\"/>";
+}
+
 std::string Relationships(const std::vector<std::pair<std::string, std::string>>& typeAndTarget) {
   std::string x = kXmlHead;
-  x += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  x += kRelationshipsHead;
   int id = 0;
-  for (const auto& [type, target] : typeAndTarget) {
-    x += "<Relationship Id=\"rId";
-    AppendInt(x, ++id);
-    x += "\" Type=\"" + type + "\" Target=\"" + target + "\"/>";
-  }
+  for (const auto& [type, target] : typeAndTarget) AppendRelationship(x, ++id, type, target);
   x += "</Relationships>";
   return x;
 }
@@ -549,6 +563,46 @@ class SheetOut {
   static constexpr std::size_t kPiece = 1 << 16;
   ZipPackage& zip_;
   std::string x_;
+};
+
+// The merged ranges of the sheet, which follow its cells: past the first
+// block of them in an unnamed temporary file, so that a centre's hundreds of
+// thousands do not wait in memory for the sheet's end.
+class MergedRanges {
+ public:
+  // First row, first column, last row, last column.
+  using Range = std::array<std::uint32_t, 4>;
+
+  void Add(const Range& range) {
+    block_.push_back(range);
+    ++count_;
+    if (block_.size() < kBlock) return;
+    if (!file_) file_ = std::make_unique<TempFile>("talven-merges.");
+    file_->Append(std::string_view(reinterpret_cast<const char*>(block_.data()), kBlockBytes));
+    block_.clear();
+  }
+  std::size_t Count() const { return count_; }
+
+  // Calls `each` with every range, in the order they were added.
+  template <typename F>
+  void ForEach(F each) const {
+    if (file_) {
+      std::vector<Range> read(kBlock);
+      for (std::uint64_t at = 0; at < file_->Size(); at += kBlockBytes) {
+        if (!file_->Read(at, reinterpret_cast<char*>(read.data()), kBlockBytes))
+          throw Error("Cannot read the merged cells back from the temporary folder " + file_->Folder());
+        for (const Range& range : read) each(range);
+      }
+    }
+    for (const Range& range : block_) each(range);
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 16 << 10;
+  static constexpr std::size_t kBlockBytes = kBlock * sizeof(Range);
+  std::vector<Range> block_;
+  std::unique_ptr<TempFile> file_;
+  std::size_t count_ = 0;
 };
 
 // One workbook being written: the matrix's passes under the progress box,
@@ -740,7 +794,7 @@ class WorkbookFile {
       if (firstRow && col == c0) {
         text_ = EscapeCellText(CutToCell(GbkToUtf8(CellText(obj.Text)).str()));
         if (merge)
-          merges_.push_back({static_cast<std::uint32_t>(r0), static_cast<std::uint32_t>(c0),
+          merges_.Add({static_cast<std::uint32_t>(r0), static_cast<std::uint32_t>(c0),
                              static_cast<std::uint32_t>(r1), static_cast<std::uint32_t>(c1)});
         if (merge || !text_.empty()) {
           StartRow(row);
@@ -858,12 +912,12 @@ class WorkbookFile {
 
   // Merged ranges follow the cells.
   void WriteMergedCells() {
-    if (merges_.empty()) return;
+    if (merges_.Count() == 0) return;
     std::string& x = out_->x();
     x += "<mergeCells count=\"";
-    AppendInt(x, static_cast<std::int64_t>(merges_.size()));
+    AppendInt(x, static_cast<std::int64_t>(merges_.Count()));
     x += "\">";
-    for (const auto& m : merges_) {
+    merges_.ForEach([&](const MergedRanges::Range& m) {
       x += "<mergeCell ref=\"";
       x += columnNames_[m[1]];
       AppendInt(x, m[0] + 1);
@@ -872,7 +926,7 @@ class WorkbookFile {
       AppendInt(x, m[2] + 1);
       x += "\"/>";
       out_->Flush();
-    }
+    });
     x += "</mergeCells>";
   }
 
@@ -919,19 +973,30 @@ class WorkbookFile {
   // The drawing with its anchors and the pictures' files.
   void WriteDrawingAndMedia() {
     WriteDrawing(zip_, anchors_, Grid(columnPixels_, heights_));
-    std::vector<std::pair<std::string, std::string>> links;
-    const std::string image = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+    const auto name = [this](std::size_t i) {
+      return "image" + std::to_string(i + 1) + (media_[i].second ? ".jpeg" : ".png");
+    };
     for (std::size_t i = 0; i < media_.size(); ++i) {
-      const auto& [stored, isJpeg] = media_[i];
-      const std::string name = "image" + std::to_string(i + 1) + (isJpeg ? ".jpeg" : ".png");
-      links.emplace_back(image, "../media/" + name);
-      const std::string bytes = matrix_.Pictures()->Read(stored);
+      const std::string bytes = matrix_.Pictures()->Read(media_[i].first);
       // Photographs are compressed already.
-      if (isJpeg) zip_.Store("xl/media/" + name, bytes);
-      else zip_.Deflate("xl/media/" + name, bytes);
+      if (media_[i].second) zip_.Store("xl/media/" + name(i), bytes);
+      else zip_.Deflate("xl/media/" + name(i), bytes);
       file_.ThrowIfFailed();
     }
-    zip_.Deflate("xl/drawings/_rels/drawing1.xml.rels", Relationships(links));
+    // A relationship a picture, tens of thousands for a centre's
+    // photographs: handed to the package in pieces as they are made.
+    zip_.Begin("xl/drawings/_rels/drawing1.xml.rels");
+    std::string x = kXmlHead;
+    x += kRelationshipsHead;
+    for (std::size_t i = 0; i < media_.size(); ++i) {
+      AppendRelationship(x, static_cast<int>(i + 1),
+                         "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image",
+                         "../media/" + name(i));
+      PassOnWhenFull(zip_, x);
+    }
+    x += "</Relationships>";
+    zip_.Write(x);
+    zip_.End();
   }
 
   TfrIEMatrix& matrix_;
@@ -953,8 +1018,7 @@ class WorkbookFile {
   std::string rowNumber_, text_;
   bool rowOpen_ = false, started_ = false;
   std::size_t rowsWritten_ = 0;
-  // Merged ranges, kept in blocks, never moved as they grow.
-  std::deque<std::array<std::uint32_t, 4>> merges_;
+  MergedRanges merges_;
   std::vector<Anchor> anchors_;
   // Each distinct picture's number in the package (0: not yet), and the
   // store's pictures in package order.
