@@ -291,33 +291,76 @@ void AppendCharCode(std::string& out, std::uint32_t code) {
   out += static_cast<char>(code & 0xFF);
 }
 
-std::string Utf8ToGbk(const Utf8& text) {
-  const std::string_view utf8 = text.bytes();
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    unsigned char b = static_cast<unsigned char>(utf8[i]);
+namespace {
+
+// Writes the GBK form of utf8 to out, which has room for twice its bytes (no
+// character grows more than that: two UTF-8 bytes may become a four-byte
+// code), and returns the end. A character of the BMP with a one or
+// two-byte code, which is nearly every character of a database's text, is
+// decoded and looked up here without a call; anything else goes the long
+// way.
+char* WriteGbk(std::string_view utf8, char* out) {
+  const auto* u = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t size = utf8.size();
+  const std::uint16_t* fromUnicode = Tables().fromUnicode.data();
+  for (std::size_t i = 0; i < size;) {
+    const unsigned char b = u[i];
     if (b < 0x80) {
-      // A run of ASCII (most of a database's texts: numbers, codes) is the
-      // same in both and goes over at once.
-      std::size_t j = i + 1;
-      while (j < utf8.size() && static_cast<unsigned char>(utf8[j]) < 0x80) ++j;
-      out.append(utf8.data() + i, j - i);
-      i = j;
-      continue;
-    }
-    std::size_t n = Utf8SequenceLength(utf8, i);
-    if (n == 0) {
-      out += '?';
+      *out++ = static_cast<char>(b);
       ++i;
       continue;
     }
-    char32_t cp = DecodeOneUtf8(utf8.data() + i, n);
+    char32_t cp = 0;
+    std::size_t n = 0;
+    if (b >= 0xE0 && b <= 0xEF && i + 2 < size && (u[i + 1] & 0xC0) == 0x80 && (u[i + 2] & 0xC0) == 0x80) {
+      cp = char32_t(b & 0x0F) << 12 | char32_t(u[i + 1] & 0x3F) << 6 | (u[i + 2] & 0x3F);
+      if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) n = 3;
+    } else if (b >= 0xC2 && b <= 0xDF && i + 1 < size && (u[i + 1] & 0xC0) == 0x80) {
+      cp = char32_t(b & 0x1F) << 6 | (u[i + 1] & 0x3F);
+      n = 2;
+    }
+    if (n != 0) {
+      if (const std::uint16_t code = fromUnicode[cp]; code > 0xFF) {
+        *out++ = static_cast<char>(code >> 8);
+        *out++ = static_cast<char>(code & 0xFF);
+        i += n;
+        continue;
+      }
+    }
+    n = Utf8SequenceLength(utf8, i);
+    if (n == 0) {
+      *out++ = '?';
+      ++i;
+      continue;
+    }
+    cp = DecodeOneUtf8(utf8.data() + i, n);
     i += n;
-    const std::uint32_t code = UnicodeToCharCode(cp);
-    if (code == 0) out += '?';
-    else AppendCharCode(out, code);
+    std::uint32_t code = UnicodeToCharCode(cp);
+    if (code == 0) code = '?';
+    if (code > 0xFFFF) {
+      *out++ = static_cast<char>(code >> 24);
+      *out++ = static_cast<char>(code >> 16 & 0xFF);
+    }
+    if (code > 0xFF) *out++ = static_cast<char>(code >> 8 & 0xFF);
+    *out++ = static_cast<char>(code & 0xFF);
   }
+  return out;
+}
+
+}  // namespace
+
+std::string Utf8ToGbk(const Utf8& text) {
+  const std::string_view utf8 = text.bytes();
+  // Most texts (a database's cells, names) are short: written to the stack
+  // and made a string of their own length, which stays within the string
+  // when short enough.
+  if (utf8.size() <= 256) {
+    char buffer[512];
+    return std::string(buffer, WriteGbk(utf8, buffer));
+  }
+  std::string out(utf8.size() * 2, '\0');
+  out.resize(static_cast<std::size_t>(WriteGbk(utf8, out.data()) - out.data()));
+  if (out.capacity() > out.size() + out.size() / 2) out.shrink_to_fit();
   return out;
 }
 

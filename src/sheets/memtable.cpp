@@ -128,6 +128,18 @@ void TMemField::SetAsString(std::string_view value) const {
   }
 }
 
+void TMemField::SetAsStringOf(const TMemField& from) const {
+  const TMemFieldDef& def = kCandidateFields[index_];
+  if (from.index_ != index_ || def.type != TMemFieldType::Text) {
+    SetAsString(from.AsString());
+    return;
+  }
+  // Stored through SetAsString already, so within the width: a null text
+  // reads as "", which SetAsString keeps as it is.
+  const TMemTable::CellView cell = from.table_->CurrentCell(index_);
+  table_->WritableRow()[index_] = std::string(cell.text);
+}
+
 void TMemField::SetAsInteger(std::int32_t value) const {
   const TMemFieldType type = DataType();
   if (type == TMemFieldType::Text) {
@@ -266,6 +278,16 @@ bool TMemTable::Eof() const { return !Active() || eof_; }
 int TMemTable::RecordCount() const { return static_cast<int>(rows_.size()); }
 
 TMemField TMemTable::FieldByName(std::string_view name) { return TMemField(this, FieldIndex(name)); }
+
+std::size_t TMemTable::FieldNumber(std::string_view name) { return FieldIndex(name); }
+
+void TMemTable::MoveTo(int row) {
+  RequireActive();
+  StorePending();
+  if (row < 0 || row >= RecordCount()) throw Error("Row " + std::to_string(row + 1) + " not found");
+  current_ = static_cast<std::size_t>(row);
+  bof_ = eof_ = false;
+}
 
 TMemTable::CellView TMemTable::CurrentCell(std::size_t index) const {
   switch (state_) {

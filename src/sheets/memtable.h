@@ -59,6 +59,9 @@ class TMemField {
   double AsFloat() const;
 
   void SetAsString(std::string_view value) const;
+  // SetAsString(from.AsString()) for the text field of the same place in
+  // another table (or row), without the text passing through a copy.
+  void SetAsStringOf(const TMemField& from) const;
   void SetAsInteger(std::int32_t value) const;
   void SetAsFloat(double value) const;
   void Clear() const;  // makes the field null
@@ -110,6 +113,14 @@ class TMemTable {
   // The field of the current row with that name, letter case not significant
   // ("bmh" names BMH). An unknown name fails with "Field '%s' not found".
   TMemField FieldByName(std::string_view name);
+  // The same by the field's place in kCandidateFields, for a caller that
+  // looked the name up once (FieldNumber); no check of the place.
+  TMemField Field(std::size_t number) { return TMemField(this, number); }
+  static std::size_t FieldNumber(std::string_view name);
+
+  // Makes stored row `row` (from 0) current, storing a pending row first;
+  // neither end flag is set after it. Fails outside the stored rows.
+  void MoveTo(int row);
 
   // Stores a pending row, then makes current the first row, in table order,
   // whose key fields (names separated by ";") equal the values: texts

@@ -2,6 +2,7 @@
 // group (consecutive candidates of one level-language code and one room)
 // starts a fresh row; in seat order a group fills blocks of 30 slots laid
 // out along the S-shaped seat plan of a room of six rows and five columns.
+#include <array>
 #include <string_view>
 
 #include "sheets/sheet_data.h"
@@ -14,19 +15,36 @@ constexpr int kSlotsPerRow = 5;
 constexpr int kSlotsPerBlock = 30;
 
 // The fields a card slot copies as text; bssj and rs follow as numbers, wzh
-// is left out.
-constexpr std::string_view kSlotTextFields[] = {"dwmc", "zkzh", "xm", "sfzh", "jbyy", "jbyydm", "kch", "BMH", "kcwz"};
+// is left out. Their places are looked up once: the copies run for every
+// candidate, twice in seat order.
+struct SlotFields {
+  std::array<std::size_t, 9> texts;
+  std::size_t bssj, rs, jbyydm, kch, wzh;
+};
+const SlotFields& Slot() {
+  static const SlotFields fields = [] {
+    SlotFields f{};
+    constexpr std::string_view kTexts[] = {"dwmc", "zkzh", "xm", "sfzh", "jbyy", "jbyydm", "kch", "BMH", "kcwz"};
+    for (std::size_t i = 0; i < f.texts.size(); ++i) f.texts[i] = TMemTable::FieldNumber(kTexts[i]);
+    f.bssj = TMemTable::FieldNumber("bssj");
+    f.rs = TMemTable::FieldNumber("rs");
+    f.jbyydm = TMemTable::FieldNumber("jbyydm");
+    f.kch = TMemTable::FieldNumber("kch");
+    f.wzh = TMemTable::FieldNumber("wzh");
+    return f;
+  }();
+  return fields;
+}
 
 void CopyCandidate(TMemTable& from, TMemTable& to) {
-  for (std::string_view name : kSlotTextFields) {
-    to.FieldByName(name).SetAsString(from.FieldByName(name).AsString());
-  }
-  to.FieldByName("bssj").SetAsFloat(from.FieldByName("bssj").AsFloat());
-  to.FieldByName("rs").SetAsInteger(from.FieldByName("rs").AsInteger());
+  const SlotFields& f = Slot();
+  for (std::size_t field : f.texts) to.Field(field).SetAsStringOf(from.Field(field));
+  to.Field(f.bssj).SetAsFloat(from.Field(f.bssj).AsFloat());
+  to.Field(f.rs).SetAsInteger(from.Field(f.rs).AsInteger());
 }
 
 bool InGroup(TMemTable& table, const std::string& jbyydm, const std::string& kch) {
-  return table.FieldByName("jbyydm").AsString() == jbyydm && table.FieldByName("kch").AsString() == kch;
+  return table.Field(Slot().jbyydm).AsString() == jbyydm && table.Field(Slot().kch).AsString() == kch;
 }
 
 }  // namespace
@@ -38,8 +56,8 @@ int SeatOfSlot(int slot) {
 }
 
 TSheetData::GroupKeys TSheetData::KeysOf(TMemTable& table) {
-  return {table.FieldByName("jbyydm").AsString(), table.FieldByName("kch").AsString(),
-          table.FieldByName("rs").AsString()};
+  return {table.Field(Slot().jbyydm).AsString(), table.Field(Slot().kch).AsString(),
+          table.Field(Slot().rs).AsString()};
 }
 
 void TSheetData::AppendCandidateSlot(TMemTable& source) {
@@ -99,7 +117,7 @@ void TSheetData::ArrangeSeatOrder() {
     if (InGroup(MemTable1, keys.jbyydm, keys.kch)) {
       Temp_Mem.Append();
       CopyCandidate(MemTable1, Temp_Mem);
-      Temp_Mem.FieldByName("wzh").SetAsInteger(rank);
+      Temp_Mem.Field(Slot().wzh).SetAsInteger(rank);
       Temp_Mem.Post();
       ++rank;
       MemTable1.Next();
@@ -119,20 +137,24 @@ void TSheetData::LayOutGroup(const GroupKeys& keys) {
   // A group of more than 30 (a host room with merged rooms can have them)
   // goes on in further blocks with the same plan, seats 31-60 and so on, so
   // that no candidate is left off the sheet.
-  int blocks = (Temp_Mem.RecordCount() + kSlotsPerBlock - 1) / kSlotsPerBlock;
+  // Temp_Mem holds the group in rank order, every row with the group's keys
+  // and its rank as wzh: the candidate of seat s is row s - 1, and the
+  // blocks give every rank a seat, so the group is used up at the end.
+  const int count = Temp_Mem.RecordCount();
+  int blocks = (count + kSlotsPerBlock - 1) / kSlotsPerBlock;
   if (blocks == 0) blocks = 1;
-  Temp_Mem.First();
   for (int block = 0; block < blocks; ++block) {
     for (int slot = 1; slot <= kSlotsPerBlock; ++slot) {
-      int seat = block * kSlotsPerBlock + SeatOfSlot(slot);
-      if (Temp_Mem.Locate("jbyydm;kch;wzh", {keys.jbyydm, keys.kch, seat})) {
+      const int seat = block * kSlotsPerBlock + SeatOfSlot(slot);
+      if (seat <= count) {
+        Temp_Mem.MoveTo(seat - 1);
         AppendCandidateSlot(Temp_Mem);
-        Temp_Mem.Delete();
       } else {
         AppendBlankSlot(keys);
       }
     }
   }
+  Temp_Mem.Empty();
 }
 
 }  // namespace talven

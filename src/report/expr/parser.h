@@ -40,6 +40,10 @@ struct TfrNameRoute {
   const void* object = nullptr;
   std::uint8_t kind = 0;
   int index = 0;
+  // The name's place among the engine variables (-1: none) while their
+  // names are those of this version (TfrVariables::NamesVersion).
+  std::uint64_t variables = 0;
+  int variable = -1;
 };
 
 class TfrParser {

@@ -168,8 +168,9 @@ bool TfrReportScope::DictionaryValue(const std::string& name, Variant& value) {
 
 bool TfrReportScope::NameStamp(const std::string& name, TfrNameStamp& stamp) {
   const TfrDataDictionary& d = report_.Dictionary;
-  if (d.VariableList.Count() != 0 || d.FieldAliasList.Count() != 0 || name.find_first_of(".\"") != std::string::npos)
-    return false;
+  if (d.VariableList.Count() != 0 || d.FieldAliasList.Count() != 0) return false;
+  for (const char c : name)  // (find_first_of asks memchr once a character)
+    if (c == '.' || c == '"') return false;
   const PrepareState& state = EngineState();
   if (const TfrBand* band = state.CurrentBand;
       band != nullptr && band->BandDataset != nullptr && band->BandDataset->FieldData() != nullptr)
@@ -292,6 +293,20 @@ bool TfrReportScope::PropertyValue(const std::string& name, Variant& value) {
   const TfrNamedMember member = FindNamedProperty(name);
   if (member.Object == nullptr) return false;
   value = member.Object->GetPropertyValue(member.Member);
+  return true;
+}
+
+bool TfrReportScope::KeptPropertyValue(const std::string& name, Variant& value) {
+  TfrView* current = EngineState().CurrentObject;
+  if (current == nullptr) return false;
+  value = current->GetPropertyValue(name);
+  return true;
+}
+
+bool TfrReportScope::SetKeptPropertyValue(const std::string& name, const Variant& value) {
+  TfrView* current = EngineState().CurrentObject;
+  if (current == nullptr) return false;
+  current->SetPropertyValue(name, value);
   return true;
 }
 

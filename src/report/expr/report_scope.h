@@ -104,6 +104,7 @@ class TfrReportScope : public TfrResolveScope {
   bool DictionaryValue(const std::string& name, Variant& value) override;
   Variant SpecialValue(TfrSpecialName name) override;
   bool PropertyValue(const std::string& name, Variant& value) override;
+  bool KeptPropertyValue(const std::string& name, Variant& value) override;
   // A name without a point or a double quote, while the dictionary has no
   // variables and no field aliases and the current band walks no dataset
   // with fields: the dictionary cannot know such a name, and a property it
@@ -130,6 +131,7 @@ class TfrReportScope : public TfrResolveScope {
   void SetCurY(std::int32_t y) override;
   void ShowProgressText(const std::string& text) override;
   bool SetPropertyValue(const std::string& name, const Variant& value) override;
+  bool SetKeptPropertyValue(const std::string& name, const Variant& value) override;
   // Pending window events run (ReportHooks().ProcessMessages), then the
   // report's Cancelled flag answers.
   bool ScriptCancelled() override;

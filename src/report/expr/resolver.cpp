@@ -212,6 +212,15 @@ std::uint64_t NextResolverSerial() {
 
 TfrResolver::TfrResolver(TfrResolveScope& scope) : scope_(scope), serial_(NextResolverSerial()) {}
 
+int TfrResolver::VariableIndex(const std::string& name, TfrNameRoute& route) {
+  const TfrVariables& variables = EngineVariables();
+  if (route.variables != variables.NamesVersion()) {
+    route.variable = variables.IndexOf(name);
+    route.variables = variables.NamesVersion();
+  }
+  return route.variable;
+}
+
 bool TfrResolver::Holds(const std::string& name, const TfrNameRoute& route) {
   if (route.kind == kNoRoute || route.resolver != serial_) return false;
   TfrNameStamp stamp;
@@ -238,11 +247,11 @@ void TfrResolver::ResolveVariable(const std::string& name, Variant& value, TfrNa
   if (route.kind == kEarlySpecial) {
     const auto special = static_cast<TfrSpecialName>(route.index);
     value = special == TfrSpecialName::Value ? value_ : scope_.SpecialValue(special);
-  } else if (const int i = EngineVariables().IndexOf(name); i >= 0) {
+  } else if (const int i = VariableIndex(name, route); i >= 0) {
     value = EngineVariables().ValueAt(i);
   } else if (route.kind == kLateSpecial) {
     value = scope_.SpecialValue(static_cast<TfrSpecialName>(route.index));
-  } else if (route.kind == kProperty && scope_.PropertyValue(name, value)) {
+  } else if (route.kind == kProperty && scope_.KeptPropertyValue(name, value)) {
     // the property's value
   } else if (const int c = route.kind == kConstant ? EngineConstants().IndexOf(name) : -1; c >= 0) {
     // no property of the same object then, so none now
@@ -303,12 +312,11 @@ void TfrResolver::AssignScriptValue(const std::string& name, const Variant& valu
   if (Holds(name, route)) {
     // The dictionary does not know the name and it is none of MODALRESULT,
     // CURY and PROGRESS: an engine variable, else the property found before.
-    TfrVariables& variables = EngineVariables();
-    if (const int i = variables.IndexOf(name); i >= 0) {
-      variables.SetValueAt(i, value);
+    if (const int i = VariableIndex(name, route); i >= 0) {
+      EngineVariables().SetValueAt(i, value);
       return;
     }
-    if (route.kind == kSetProperty && scope_.SetPropertyValue(name, value)) return;
+    if (route.kind == kSetProperty && scope_.SetKeptPropertyValue(name, value)) return;
   }
   TfrNameRoute found;
   TfrNameStamp stamp;

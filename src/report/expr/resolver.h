@@ -106,6 +106,15 @@ class TfrResolveScope {
   // not) and a property of the current object is still that object's. The
   // default cannot: every name is searched afresh.
   virtual bool NameStamp(const std::string& name, TfrNameStamp& stamp);
+  // PropertyValue and SetPropertyValue for a name whose stamp still holds
+  // and that was a property of the stamped current object before: the
+  // object has it still (an object's properties are fixed when it is made),
+  // so it answers without the property being looked for again. The
+  // defaults look.
+  virtual bool KeptPropertyValue(const std::string& name, Variant& value) { return PropertyValue(name, value); }
+  virtual bool SetKeptPropertyValue(const std::string& name, const Variant& value) {
+    return SetPropertyValue(name, value);
+  }
 
   // ---- the engine's preparation state
   virtual int PageIndex() const { return 0; }
@@ -270,6 +279,9 @@ class TfrResolver {
   // True when the route was found by this resolver under the state that
   // holds now: the engine lists' names and the scope's stamp for the name.
   bool Holds(const std::string& name, const TfrNameRoute& route);
+  // EngineVariables().IndexOf(name), asked again only when their names
+  // changed since the route last asked.
+  static int VariableIndex(const std::string& name, TfrNameRoute& route);
   // The end of a search that found nothing: the name evaluated as an
   // expression, or undefined when that comes back to the same name.
   void Undefined(const std::string& name, Variant& value);

@@ -1,10 +1,18 @@
 #include "report/model/variables.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "base/text.h"
 
 namespace talven {
+
+void TfrVariables::NamesChanged() {
+  // 1 is every new list's number: a list that never changed shares it, as
+  // it shares the (empty) names.
+  static std::atomic<std::uint64_t> last{1};
+  namesVersion_ = ++last;
+}
 
 std::size_t TfrVariables::LowerBound(std::string_view name) const {
   auto it = std::lower_bound(items_.begin(), items_.end(), name,
@@ -30,6 +38,7 @@ void TfrVariables::Set(std::string_view name, Variant value) {
   }
   std::size_t at = sorted_ ? LowerBound(name) : items_.size();
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), Item{std::string(name), std::move(value)});
+  NamesChanged();
 }
 
 Variant TfrVariables::Get(std::string_view name) const {
@@ -49,6 +58,7 @@ void TfrVariables::SetValueAt(int i, Variant value) {
 
 void TfrVariables::SetNameAt(int i, std::string_view name) {
   if (!InRange(i)) return;
+  NamesChanged();
   int other = IndexOf(name);
   Item item{std::string(name), std::move(items_[static_cast<std::size_t>(i)].value)};
   if (other >= 0 && other != i) {
@@ -65,13 +75,16 @@ void TfrVariables::SetNameAt(int i, std::string_view name) {
 }
 
 void TfrVariables::DeleteAt(int i) {
-  if (InRange(i)) items_.erase(items_.begin() + i);
+  if (!InRange(i)) return;
+  items_.erase(items_.begin() + i);
+  NamesChanged();
 }
 
 void TfrVariables::SetSorted(bool sorted) {
   if (sorted && !sorted_)
     std::stable_sort(items_.begin(), items_.end(),
                      [](const Item& a, const Item& b) { return CompareText(a.name, b.name) < 0; });
+  if (sorted != sorted_) NamesChanged();
   sorted_ = sorted;
 }
 

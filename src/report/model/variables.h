@@ -4,6 +4,7 @@
 // bisection.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,10 +32,19 @@ class TfrVariables {
   void SetValueAt(int i, Variant value);
   void SetNameAt(int i, std::string_view name);
   void DeleteAt(int i);
-  void Clear() { items_.clear(); }
+  void Clear() {
+    items_.clear();
+    NamesChanged();
+  }
 
   bool Sorted() const { return sorted_; }
   void SetSorted(bool sorted);
+
+  // A number that changes whenever a name comes, goes, is renamed or moves
+  // (a value set does not change it): while it is the same, IndexOf of a
+  // name answers as it did. Numbers are never reused, by this list or
+  // another, and never 0.
+  std::uint64_t NamesVersion() const { return namesVersion_; }
 
  private:
   struct Item {
@@ -44,9 +54,11 @@ class TfrVariables {
   // Sorted: the position where the name is or would go.
   std::size_t LowerBound(std::string_view name) const;
   bool InRange(int i) const { return i >= 0 && i < Count(); }
+  void NamesChanged();
 
   std::vector<Item> items_;
   bool sorted_ = false;
+  std::uint64_t namesVersion_ = 1;
 };
 
 // The engine-wide lists, created on first use and kept for the life of the

@@ -588,6 +588,12 @@ TEST_F(ReportScope, KeptRoutesEndAsAFreshSearchDoes) {
       {{"begin n := 0; while n < 3 do n := n + 1; c := Page1.Width end"}, [] { EngineVariables().Clear(); },
        [&] { report.Dictionary.FieldAliasList.Set("n", "Data1.n"); }},
       {{"q := 1 + 2 * 3 - (2 > 1) + -(4) + int(2.5) + round(3.5)"}, [] {}, [] {}},
+      // A variable's place moves when a name sorts in before it, and goes
+      // when it is renamed or deleted.
+      {{"row := row + 'x'"}, [] { EngineVariables().Set("a", 1); },
+       [] { EngineVariables().SetNameAt(EngineVariables().IndexOf("row"), "other"); }},
+      {{"begin row := row + 'x'; a := row end"}, [] { EngineVariables().DeleteAt(0); },
+       [] { EngineVariables().Set("b", 2); }},
   };
   const auto state = [&] {
     std::string s;
