@@ -1,6 +1,7 @@
 #include "report/render/pdf/pdf_canvas.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <tuple>
 
@@ -35,15 +36,24 @@ TfrRect NearPage(TfrRect box, std::int64_t w, std::int64_t h) {
 
 // A two-byte code in a literal string: the bytes as they are, but for those
 // a string must escape (and the line ends, which a reader may change).
-void AppendCode(std::string& out, unsigned v) {
+char* PutCode(char* out, unsigned v) {
   for (const unsigned char b : {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v & 0xFF)}) {
     switch (b) {
-      case '(': case ')': case '\\': out += '\\'; out += static_cast<char>(b); break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += static_cast<char>(b);
+      case '(': case ')': case '\\': *out++ = '\\'; *out++ = static_cast<char>(b); break;
+      case '\r': *out++ = '\\'; *out++ = 'r'; break;
+      case '\n': *out++ = '\\'; *out++ = 'n'; break;
+      default: *out++ = static_cast<char>(b);
     }
   }
+  return out;
+}
+
+// std::lround of a value well within a long (an adjustment within a
+// hundred thousand), without the library call: halves away from zero.
+long RoundHalfAway(double v) {
+  const long whole = static_cast<long>(v);  // toward zero; v - whole is exact
+  const double rest = v - static_cast<double>(whole);
+  return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
 }
 
 // Four Bézier curves draw a quarter of a circle each: the control points
@@ -651,6 +661,13 @@ void PdfCanvas::PutGlyphRun(const PlacedText& text, std::size_t from, std::size_
   const PdfFont& font = file_.Font(slot);
   const TextTurn turn = TurnOf(text.Font.Escapement);
   const double h = std::max(1, text.Font.PixelHeight);
+  // The glyphs go straight into room made for them at the content's end,
+  // cut back to what was written: a glyph takes at most kGlyphRoom bytes
+  // (an adjustment, its code escaped), a run's end 5 more.
+  constexpr std::size_t kGlyphRoom = 24;
+  std::size_t at0 = content_.size();
+  content_.resize(at0 + (to - from) * kGlyphRoom + 8);
+  char* out = content_.data() + at0;
   // Every glyph's advance is corrected to the layout's position.
   bool open = false;
   double pen = 0, across = 0;  // along the baseline, where the next glyph goes
@@ -662,24 +679,29 @@ void PdfCanvas::PutGlyphRun(const PlacedText& text, std::size_t from, std::size_
     const double at = pc.X * turn.AlongX + pc.Y * turn.AlongY, off = pc.X * turn.DownX + pc.Y * turn.DownY;
     const double gap = (at - pen) * 1000.0 / h;  // thousandths of an em to move on
     if (!open || off != across || std::abs(gap) > 100000) {
-      if (open) content_ += ")]TJ\n";
+      if (open) out = std::copy_n(")]TJ\n", 5, out);
+      content_.resize(static_cast<std::size_t>(out - content_.data()));
       StartGlyphLine(pc, slant, turn);
+      at0 = content_.size();
+      content_.resize(at0 + (to - k) * kGlyphRoom + 8);
+      out = content_.data() + at0;
       open = true;
       pen = at;
       across = off;
     } else {
-      const long adjust = std::lround(-gap);
+      const long adjust = RoundHalfAway(-gap);
       if (adjust != 0) {
-        content_ += ')';
-        AppendInt(content_, adjust);
-        content_ += '(';
+        *out++ = ')';
+        out = std::to_chars(out, out + 8, adjust).ptr;
+        *out++ = '(';
       }
       pen -= adjust * h / 1000.0;
     }
-    AppendCode(content_, font.Cff ? font.Glyphs[cid] : cid);
+    out = PutCode(out, font.Cff ? font.Glyphs[cid] : cid);
     pen += font.Widths[cid] * h / 1000.0;
   }
-  if (open) content_ += ")]TJ\n";
+  if (open) out = std::copy_n(")]TJ\n", 5, out);
+  content_.resize(static_cast<std::size_t>(out - content_.data()));
 }
 
 void PdfCanvas::PutTextBars(const PlacedText& text) {
