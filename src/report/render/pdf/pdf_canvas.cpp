@@ -218,7 +218,16 @@ void PdfCanvas::Dash(PenStyle style) {
 
 // In doubles: a damaged file's geometry may span more than an int holds.
 void PdfCanvas::Rect(const TfrRect& r) {
-  Rect(r.Left, r.Top, static_cast<double>(r.Right) - r.Left, static_cast<double>(r.Bottom) - r.Top);
+  // Whole numbers, as AppendNumber writes them, without its rounding.
+  EndText();
+  AppendInt(content_, r.Left);
+  content_ += ' ';
+  AppendInt(content_, r.Top);
+  content_ += ' ';
+  AppendInt(content_, std::int64_t{r.Right} - r.Left);
+  content_ += ' ';
+  AppendInt(content_, std::int64_t{r.Bottom} - r.Top);
+  content_ += " re\n";
 }
 
 void PdfCanvas::Rect(double x, double y, double w, double h) {
@@ -337,34 +346,53 @@ void PdfCanvas::PutBands() {
   // rule stays sharp on screen).
   if (!oneColor_)
     std::stable_sort(bands_.begin(), bands_.end(), [](const Band& a, const Band& b) { return a.Color < b.Color; });
-  std::vector<TfrRect> rows, columns;
+  // Rows in the order of (top, bottom, left), columns of (left, right,
+  // top): the three packed into one number while the page's reach fits
+  // them (every page the canvas is made for), compared as they are past
+  // that. Bands equal in all three merge into one whatever their order.
+  const std::int64_t low = -std::max(reachX_, reachY_);
+  const bool packs = -3 * low < (std::int64_t{1} << 21);
+  const auto pack = [low](std::int32_t a, std::int32_t b, std::int32_t c) {
+    return static_cast<std::uint64_t>(a - low) << 42 | static_cast<std::uint64_t>(b - low) << 21 |
+           static_cast<std::uint64_t>(c - low);
+  };
+  std::vector<SortedBand>& rows = rows_;
+  std::vector<SortedBand>& columns = columns_;
   for (std::size_t i = 0; i < bands_.size();) {
     const TColor color = bands_[i].Color;
     rows.clear();
     columns.clear();
     for (; i < bands_.size() && bands_[i].Color == color; ++i) {
       const TfrRect& r = bands_[i].Box;
-      (r.Right - r.Left >= r.Bottom - r.Top ? rows : columns).push_back(r);
+      if (r.Right - r.Left >= r.Bottom - r.Top) rows.push_back(SortedBand{packs ? pack(r.Top, r.Bottom, r.Left) : 0, r});
+      else columns.push_back(SortedBand{packs ? pack(r.Left, r.Right, r.Top) : 0, r});
     }
-    std::sort(rows.begin(), rows.end(), [](const TfrRect& a, const TfrRect& b) {
-      return std::tie(a.Top, a.Bottom, a.Left) < std::tie(b.Top, b.Bottom, b.Left);
-    });
-    std::sort(columns.begin(), columns.end(), [](const TfrRect& a, const TfrRect& b) {
-      return std::tie(a.Left, a.Right, a.Top) < std::tie(b.Left, b.Right, b.Top);
-    });
+    if (packs) {
+      const auto byKey = [](const SortedBand& a, const SortedBand& b) { return a.Key < b.Key; };
+      std::sort(rows.begin(), rows.end(), byKey);
+      std::sort(columns.begin(), columns.end(), byKey);
+    } else {
+      std::sort(rows.begin(), rows.end(), [](const SortedBand& a, const SortedBand& b) {
+        return std::tie(a.Box.Top, a.Box.Bottom, a.Box.Left) < std::tie(b.Box.Top, b.Box.Bottom, b.Box.Left);
+      });
+      std::sort(columns.begin(), columns.end(), [](const SortedBand& a, const SortedBand& b) {
+        return std::tie(a.Box.Left, a.Box.Right, a.Box.Top) < std::tie(b.Box.Left, b.Box.Right, b.Box.Top);
+      });
+    }
     FillColor(color);
     for (std::size_t k = 0; k < rows.size();) {
-      TfrRect run = rows[k++];
-      while (k < rows.size() && rows[k].Top == run.Top && rows[k].Bottom == run.Bottom && rows[k].Left <= run.Right)
-        run.Right = std::max(run.Right, rows[k++].Right);
+      TfrRect run = rows[k++].Box;
+      while (k < rows.size() && rows[k].Box.Top == run.Top && rows[k].Box.Bottom == run.Bottom &&
+             rows[k].Box.Left <= run.Right)
+        run.Right = std::max(run.Right, rows[k++].Box.Right);
       Rect(run);
       content_ += "f\n";
     }
     for (std::size_t k = 0; k < columns.size();) {
-      TfrRect run = columns[k++];
-      while (k < columns.size() && columns[k].Left == run.Left && columns[k].Right == run.Right &&
-             columns[k].Top <= run.Bottom)
-        run.Bottom = std::max(run.Bottom, columns[k++].Bottom);
+      TfrRect run = columns[k++].Box;
+      while (k < columns.size() && columns[k].Box.Left == run.Left && columns[k].Box.Right == run.Right &&
+             columns[k].Box.Top <= run.Bottom)
+        run.Bottom = std::max(run.Bottom, columns[k++].Box.Bottom);
       Rect(run);
       content_ += "f\n";
     }
