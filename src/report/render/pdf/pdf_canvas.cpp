@@ -37,6 +37,13 @@ TfrRect NearPage(TfrRect box, std::int64_t w, std::int64_t h) {
 // A two-byte code in a literal string: the bytes as they are, but for those
 // a string must escape (and the line ends, which a reader may change).
 char* PutCode(char* out, unsigned v) {
+  const auto plain = [](unsigned b) { return b > ')' && b != '\\'; };
+  if (plain(v >> 8) && plain(v & 0xFF)) {
+    // Neither byte escaped (nearly every code).
+    *out++ = static_cast<char>(v >> 8);
+    *out++ = static_cast<char>(v & 0xFF);
+    return out;
+  }
   for (const unsigned char b : {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v & 0xFF)}) {
     switch (b) {
       case '(': case ')': case '\\': *out++ = '\\'; *out++ = static_cast<char>(b); break;
@@ -688,6 +695,7 @@ PdfCanvas::GlyphUse PdfCanvas::NewUse(const FaceSet& faces, std::uint32_t code) 
 void PdfCanvas::PutGlyphRun(const PlacedText& text, std::size_t from, std::size_t to, int slot, bool slant) {
   const PdfFont& font = file_.Font(slot);
   const TextTurn turn = TurnOf(text.Font.Escapement);
+  const bool level = turn.Quarters == 0;
   const double h = std::max(1, text.Font.PixelHeight);
   // The glyphs go straight into room made for them at the content's end,
   // cut back to what was written: a glyph takes at most kGlyphRoom bytes
@@ -704,7 +712,10 @@ void PdfCanvas::PutGlyphRun(const PlacedText& text, std::size_t from, std::size_
     const GlyphUse g = uses_[k];
     if (g.State != GlyphUse::Drawn) continue;
     const std::uint16_t cid = g.Cid;
-    const double at = pc.X * turn.AlongX + pc.Y * turn.AlongY, off = pc.X * turn.DownX + pc.Y * turn.DownY;
+    // Level text runs along x and lies across y: the products below with
+    // their zero terms left out.
+    const double at = level ? pc.X : pc.X * turn.AlongX + pc.Y * turn.AlongY;
+    const double off = level ? pc.Y : pc.X * turn.DownX + pc.Y * turn.DownY;
     const double gap = (at - pen) * 1000.0 / h;  // thousandths of an em to move on
     if (!open || off != across || std::abs(gap) > 100000) {
       if (open) out = std::copy_n(")]TJ\n", 5, out);
