@@ -37,9 +37,11 @@ TfrRect NearPage(TfrRect box, std::int64_t w, std::int64_t h) {
 // A two-byte code in a literal string: the bytes as they are, but for those
 // a string must escape (and the line ends, which a reader may change).
 char* PutCode(char* out, unsigned v) {
-  const auto plain = [](unsigned b) { return b > ')' && b != '\\'; };
+  const auto plain = [](unsigned b) {
+    return b > ')' ? b != '\\' : b != '(' && b != ')' && b != '\r' && b != '\n';
+  };
   if (plain(v >> 8) && plain(v & 0xFF)) {
-    // Neither byte escaped (nearly every code).
+    // Neither byte escaped (nearly every code, a zero high byte too).
     *out++ = static_cast<char>(v >> 8);
     *out++ = static_cast<char>(v & 0xFF);
     return out;
@@ -624,10 +626,11 @@ void PdfCanvas::StartGlyphLine(const PlacedChar& at, bool slant, const TextTurn&
   const long x = std::lround(at.X * 10), y = std::lround(at.Y * 10);
   if (!slant && turn.Quarters == 0 && lineLevel_) {
     // From the start of the line before: the text space's y runs up.
-    AppendTenths(content_, x - lineX_);
-    content_ += ' ';
-    AppendTenths(content_, lineY_ - y);
-    content_ += " Td[(";
+    char buffer[2 * kTenthsRoom + 8];
+    char* end = PutTenths(buffer, x - lineX_);
+    *end++ = ' ';
+    end = PutTenths(end, lineY_ - y);
+    content_.append(buffer, end).append(" Td[(");
   } else {
     // The text space's x runs along the text, its y up the glyphs (against
     // the cell's way down), leaning along the text.
