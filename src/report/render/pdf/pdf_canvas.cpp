@@ -227,16 +227,17 @@ void PdfCanvas::Dash(PenStyle style) {
 
 // In doubles: a damaged file's geometry may span more than an int holds.
 void PdfCanvas::Rect(const TfrRect& r) {
-  // Whole numbers, as AppendNumber writes them, without its rounding.
+  // Whole numbers, as AppendNumber writes them, without its rounding, in
+  // one buffer.
   EndText();
-  AppendInt(content_, r.Left);
-  content_ += ' ';
-  AppendInt(content_, r.Top);
-  content_ += ' ';
-  AppendInt(content_, std::int64_t{r.Right} - r.Left);
-  content_ += ' ';
-  AppendInt(content_, std::int64_t{r.Bottom} - r.Top);
-  content_ += " re\n";
+  char buffer[4 * 21 + 8];
+  char* end = buffer;
+  for (const std::int64_t v : {std::int64_t{r.Left}, std::int64_t{r.Top}, std::int64_t{r.Right} - r.Left,
+                               std::int64_t{r.Bottom} - r.Top}) {
+    end = std::to_chars(end, end + 21, v).ptr;
+    *end++ = ' ';
+  }
+  content_.append(buffer, end).append("re\n");
 }
 
 void PdfCanvas::Rect(double x, double y, double w, double h) {
