@@ -638,9 +638,13 @@ void PdfCanvas::StartGlyphLine(const PlacedChar& at, bool slant, const TextTurn&
     const double sh = slant ? 0.2 : 0;
     const double matrix[] = {double(turn.AlongX), double(turn.AlongY), sh * turn.AlongX - turn.DownX,
                              sh * turn.AlongY - turn.DownY};
-    for (double v : matrix) {
-      AppendNumber(content_, v);
-      content_ += ' ';
+    if (!slant && turn.Quarters == 0) {
+      content_ += "1 0 0 -1 ";  // the matrix of level text, as the loop below writes it
+    } else {
+      for (double v : matrix) {
+        AppendNumber(content_, v);
+        content_ += ' ';
+      }
     }
     AppendTenths(content_, x);
     content_ += ' ';
