@@ -30,8 +30,17 @@ void Canvas::SetFont(const CanvasFont& font) {
   if (measure_ != nullptr && font == font_ && height == fontHeight_) return;
   font_ = font;
   fontHeight_ = height;
-  measure_ = &metrics_->MeasureFor(font_, fontHeight_);
+  measure_ = &MeasureOf(font_, fontHeight_);
   FontChanged();
+}
+
+const FontMeasure& Canvas::MeasureOf(const CanvasFont& font, int height) {
+  for (const RecentFont& r : recent_)
+    if (r.Measure != nullptr && r.Height == height && r.Font == font) return *r.Measure;
+  const FontMeasure& measure = metrics_->MeasureFor(font, height);
+  recent_[nextRecent_] = RecentFont{font, height, &measure};
+  nextRecent_ = (nextRecent_ + 1) % kRecentFonts;
+  return measure;
 }
 
 void Canvas::SetTextJustification(int extra, int breakCount) {

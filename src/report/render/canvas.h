@@ -218,6 +218,17 @@ class Canvas {
   std::optional<TfrRect> clip_;
   PlacedText placed_;  // TextOut's, kept for its room
   MeasuredText line_;  // MeasureLine's, kept for its room
+  // The measures of the last fonts set: a sheet's objects take turns with a
+  // few fonts, and the metrics' own lookup walks their faces by name.
+  struct RecentFont {
+    CanvasFont Font;
+    int Height = 0;
+    const FontMeasure* Measure = nullptr;
+  };
+  static constexpr std::size_t kRecentFonts = 4;
+  RecentFont recent_[kRecentFonts];
+  std::size_t nextRecent_ = 0;
+  const FontMeasure& MeasureOf(const CanvasFont& font, int height);
 
   void EnsureMeasure();
   void MeasureInto(std::string_view text, MeasuredText& out) const;
