@@ -615,7 +615,7 @@ void PdfCanvas::SetRunFont(const PlacedText& text, int slot, bool embolden) {
     content_ += "/F";
     AppendInt(content_, slot);
     content_ += ' ';
-    AppendNumber(content_, h);
+    AppendInt(content_, static_cast<std::int64_t>(h));  // whole, as AppendNumber writes it
     content_ += " Tf\n";
   }
 }
