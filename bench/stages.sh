@@ -48,6 +48,19 @@ peak() {
   awk '{printf "%.1f", $1 / 1024}' "$work/peak.txt"
 }
 
+# Whether two pictures have the same pixels: the same bytes, or else every
+# pixel compared (a missing page differs).
+same_pixels() {
+  [ -f "$1" ] && [ -f "$2" ] || return 1
+  cmp -s "$1" "$2" && return 0
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys
+from PIL import Image, ImageChops
+a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
+sys.exit(0 if a.size == b.size and ImageChops.difference(a, b).getbbox() is None else 1)
+PY
+}
+
 demo() {  # demo BUILD NAME OPTIONS...: a demo written by that build, once
   local home=$1 name=$2
   shift 2
@@ -120,7 +133,7 @@ for stage in $stages; do
         differ=0
         for f in "$work"/png/a-*.png; do
           g="$work/png/b-${f##*/a-}"
-          [ "$(compare -metric AE "$f" "$g" null: 2>&1)" = 0 ] || differ=$((differ + 1))
+          same_pixels "$f" "$g" || differ=$((differ + 1))
         done
         echo "print $kind: $differ pages differ at 150 dpi"
       done

@@ -30,8 +30,17 @@ void Canvas::SetFont(const CanvasFont& font) {
   if (measure_ != nullptr && font == font_ && height == fontHeight_) return;
   font_ = font;
   fontHeight_ = height;
-  measure_ = &metrics_->MeasureFor(font_, fontHeight_);
+  measure_ = &MeasureOf(font_, fontHeight_);
   FontChanged();
+}
+
+const FontMeasure& Canvas::MeasureOf(const CanvasFont& font, int height) {
+  for (const RecentFont& r : recent_)
+    if (r.Measure != nullptr && r.Height == height && r.Font == font) return *r.Measure;
+  const FontMeasure& measure = metrics_->MeasureFor(font, height);
+  recent_[nextRecent_] = RecentFont{font, height, &measure};
+  nextRecent_ = (nextRecent_ + 1) % kRecentFonts;
+  return measure;
 }
 
 void Canvas::SetTextJustification(int extra, int breakCount) {
@@ -58,22 +67,46 @@ int Canvas::MultiLineWidth(std::string_view text) const {
 }
 
 MeasuredText Canvas::MeasureText(std::string_view text) const {
+  MeasuredText out;
+  MeasureInto(text, out);
+  return out;
+}
+
+const MeasuredText& Canvas::MeasureLine(std::string_view text) {
+  MeasureInto(text, line_);
+  return line_;
+}
+
+void Canvas::MeasureInto(std::string_view text, MeasuredText& out) const {
   const_cast<Canvas*>(this)->EnsureMeasure();
   const FontMeasure& m = *measure_;
-  MeasuredText out;
   out.Text = text;
-  out.Chars.reserve(text.size());
+  out.Chars.resize(text.size());
+  MeasuredText::Char* chars = out.Chars.data();
+  std::size_t count = 0;
   std::int64_t sum = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = 1;
-    const std::uint32_t code = CharCodeAt(text, i, &len);
-    const std::int32_t advance = len == 1 && IsLeadByte(text[i]) ? m.LoneLead64() : m.Advance64(code);
-    out.Chars.push_back(MeasuredText::Char{code, advance});
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::uint32_t code;
+    std::int32_t advance;
+    if (!IsLeadByte(b)) {
+      // A single byte (every character of the numbers and codes a sheet
+      // lists): its own code.
+      code = b;
+      advance = m.Advance64(code);
+      ++i;
+    } else {
+      std::size_t len = 1;
+      code = CharCodeAt(text, i, &len);
+      advance = len == 1 ? m.LoneLead64() : m.Advance64(code);
+      i += len;
+    }
+    chars[count++] = MeasuredText::Char{code, advance};
     sum += advance;
-    i += len;
   }
-  out.Width = TextWidthOf(sum, static_cast<int>(out.Chars.size()), charExtra_);
-  return out;
+  out.Chars.resize(count);
+  out.Width = TextWidthOf(sum, static_cast<int>(count), charExtra_);
 }
 
 PlacedText Canvas::Place(int x, int y, std::string_view text) const { return Place(x, y, MeasureText(text)); }
@@ -103,19 +136,31 @@ void Canvas::PlaceInto(int x, int y, const MeasuredText& text, PlacedText& out) 
   int blanksLeft = justifyCount_;
   int extraLeft = justifyExtra_;
   std::int64_t pen64 = 0;
-  out.Chars.reserve(text.Chars.size());
-  for (const MeasuredText::Char& ch : text.Chars) {
-    const std::uint32_t code = ch.Code;
-    const double offset = pen64 / 64.0;
-    out.Chars.push_back(PlacedChar{code, x + offset * turn.AlongX + ascent * turn.DownX,
-                                   y + offset * turn.AlongY + ascent * turn.DownY});
-    pen64 += ch.Advance64 + std::int64_t{charExtra_} * 64;
-    if ((code == 0x20 || code == 0xA0) && blanksLeft > 0) {
-      const int share = extraLeft >= 0 ? (extraLeft + blanksLeft - 1) / blanksLeft
-                                       : -((-extraLeft + blanksLeft - 1) / blanksLeft);
-      pen64 += std::int64_t{share} * 64;
-      extraLeft -= share;
-      --blanksLeft;
+  out.Chars.resize(text.Chars.size());
+  PlacedChar* placed = out.Chars.data();
+  const std::int64_t extra64 = std::int64_t{charExtra_} * 64;
+  if (turn.Quarters == 0 && blanksLeft == 0) {
+    // Level text, not justified (nearly every text): the positions below
+    // without the turn's zero terms.
+    const double baseline = y + ascent;
+    for (const MeasuredText::Char& ch : text.Chars) {
+      *placed++ = PlacedChar{ch.Code, x + pen64 / 64.0, baseline};
+      pen64 += ch.Advance64 + extra64;
+    }
+  } else {
+    for (const MeasuredText::Char& ch : text.Chars) {
+      const std::uint32_t code = ch.Code;
+      const double offset = pen64 / 64.0;
+      *placed++ = PlacedChar{code, x + offset * turn.AlongX + ascent * turn.DownX,
+                             y + offset * turn.AlongY + ascent * turn.DownY};
+      pen64 += ch.Advance64 + extra64;
+      if ((code == 0x20 || code == 0xA0) && blanksLeft > 0) {
+        const int share = extraLeft >= 0 ? (extraLeft + blanksLeft - 1) / blanksLeft
+                                         : -((-extraLeft + blanksLeft - 1) / blanksLeft);
+        pen64 += std::int64_t{share} * 64;
+        extraLeft -= share;
+        --blanksLeft;
+      }
     }
   }
   const std::int64_t width = pen64 >= 0 ? (pen64 + 32) >> 6 : -((-pen64 + 32) >> 6);

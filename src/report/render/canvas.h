@@ -156,6 +156,10 @@ class Canvas {
   // The text's characters and width, for TextOut (valid until the font or
   // the character spacing changes).
   MeasuredText MeasureText(std::string_view text) const;
+  // The same into the canvas's own measure, which keeps its room from one
+  // text to the next (a memo's lines are measured one after another): valid
+  // until the next call, or until the font or the character spacing changes.
+  const MeasuredText& MeasureLine(std::string_view text);
   // The widest of the lines of a text split at line breaks only.
   int MultiLineWidth(std::string_view text) const;
 
@@ -213,8 +217,21 @@ class Canvas {
   int justifyExtra_ = 0, justifyCount_ = 0;
   std::optional<TfrRect> clip_;
   PlacedText placed_;  // TextOut's, kept for its room
+  MeasuredText line_;  // MeasureLine's, kept for its room
+  // The measures of the last fonts set: a sheet's objects take turns with a
+  // few fonts, and the metrics' own lookup walks their faces by name.
+  struct RecentFont {
+    CanvasFont Font;
+    int Height = 0;
+    const FontMeasure* Measure = nullptr;
+  };
+  static constexpr std::size_t kRecentFonts = 4;
+  RecentFont recent_[kRecentFonts];
+  std::size_t nextRecent_ = 0;
+  const FontMeasure& MeasureOf(const CanvasFont& font, int height);
 
   void EnsureMeasure();
+  void MeasureInto(std::string_view text, MeasuredText& out) const;
   void PlaceInto(int x, int y, const MeasuredText& text, PlacedText& out) const;
 };
 

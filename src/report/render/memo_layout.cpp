@@ -357,10 +357,10 @@ void DrawTextLines(TfrMemoView& m, Canvas& c) {
       if (m.FitOnly && y + m.LineStep > clip.Bottom) break;
       std::string_view line = m.OutputText[i];
       const bool paragraphEnd = TakeMark(line);
-      // A line to draw is measured once: its width places it, its advances
-      // draw it.
-      const MeasuredText measured = drawing ? c.MeasureText(line) : MeasuredText{};
-      const int width = drawing ? measured.Width : c.TextWidth(line);
+      // A line to draw is measured once (into the canvas's measure, one for
+      // the run of lines): its width places it, its advances draw it.
+      const MeasuredText* measured = drawing ? &c.MeasureLine(line) : nullptr;
+      const int width = drawing ? measured->Width : c.TextWidth(line);
       int x;
       const int a = oneBracket ? frtaRight : m.Alignment;
       if (a == 0 || a == 3) x = m.Left + m.GapX;
@@ -371,7 +371,7 @@ void DrawTextLines(TfrMemoView& m, Canvas& c) {
       } else if (!m.FitOnly) {
         const int blanks = Blanks(line);
         if (a == 3 && blanks > 0 && !paragraphEnd) c.SetTextJustification(drWidth - 2 * m.GapX - width, blanks);
-        c.TextOut(x, y, measured, clip, rtl);
+        c.TextOut(x, y, *measured, clip, rtl);
         c.SetTextJustification(0, 0);
       }
       ++m.LinesDrawn;
@@ -383,8 +383,8 @@ void DrawTextLines(TfrMemoView& m, Canvas& c) {
     for (std::size_t i = 0; i < count; ++i) {
       std::string_view line = m.OutputText[i];
       const bool paragraphEnd = TakeMark(line);
-      const MeasuredText measured = drawing ? c.MeasureText(line) : MeasuredText{};
-      const int width = drawing ? measured.Width : c.TextWidth(line);
+      const MeasuredText* measured = drawing ? &c.MeasureLine(line) : nullptr;
+      const int width = drawing ? measured->Width : c.TextWidth(line);
       int y;
       bool justify = false;
       switch (m.Alignment) {
@@ -401,7 +401,7 @@ void DrawTextLines(TfrMemoView& m, Canvas& c) {
       } else if (!m.FitOnly) {
         const int blanks = Blanks(line);
         if (justify && blanks > 0) c.SetTextJustification(drHeight - 2 * m.GapY - width, blanks);
-        c.TextOut(x, y, measured, clip, rtl);
+        c.TextOut(x, y, *measured, clip, rtl);
         c.SetTextJustification(0, 0);
       }
       ++m.LinesDrawn;

@@ -1,6 +1,7 @@
 #include "report/render/render_view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -28,6 +29,25 @@ std::map<std::string, TfrViewRenderer>& Renderers() {
   return renderers;
 }
 
+// The renderer found last, by the class name's own text: a page draws one
+// class after another, and a class gives the same name every time. A new
+// registration makes every thread look again.
+std::atomic<unsigned> registrations{0};
+struct LastRenderer {
+  const char* Name = nullptr;
+  unsigned Registrations = 0;
+  const TfrViewRenderer* Renderer = nullptr;
+};
+thread_local LastRenderer lastRenderer;
+
+const TfrViewRenderer* RendererOf(const TfrView& view) {
+  const char* name = view.ClassName();
+  LastRenderer& last = lastRenderer;
+  const unsigned now = registrations.load(std::memory_order_acquire);
+  if (name != last.Name || now != last.Registrations) last = LastRenderer{name, now, FindViewRenderer(name)};
+  return last.Renderer;
+}
+
 int Width(const TfrRect& r) { return r.Right - r.Left; }
 int Height(const TfrRect& r) { return r.Bottom - r.Top; }
 
@@ -42,6 +62,7 @@ void Offset(TfrRect& r, int dx, int dy) {
 
 void RegisterViewRenderer(const std::string& className, TfrViewRenderer renderer) {
   Renderers()[className] = std::move(renderer);
+  registrations.fetch_add(1, std::memory_order_release);
 }
 
 const TfrViewRenderer* FindViewRenderer(const std::string& className) {
@@ -50,7 +71,7 @@ const TfrViewRenderer* FindViewRenderer(const std::string& className) {
 }
 
 void RenderView(TfrView& view, Canvas& canvas) {
-  if (const TfrViewRenderer* r = FindViewRenderer(view.ClassName()); r != nullptr && r->Render) r->Render(view, canvas);
+  if (const TfrViewRenderer* r = RendererOf(view); r != nullptr && r->Render) r->Render(view, canvas);
 }
 
 void ExportView(TfrView& view) {
@@ -209,7 +230,7 @@ void StartRenderEngine() {
   }();
   (void)started;
   Hooks().Height = [](TfrStretcheable& v, TfrHeightKind kind) -> int {
-    if (const TfrViewRenderer* r = FindViewRenderer(v.ClassName()); r != nullptr && r->Height) return r->Height(v, kind);
+    if (const TfrViewRenderer* r = RendererOf(v); r != nullptr && r->Height) return r->Height(v, kind);
     return kind == TfrHeightKind::Remaining ? 0 : v.Height;
   };
   ReportHooks().MemoWidth = [](TfrMemoView& memo, const TfrStrings& lines) {

@@ -149,6 +149,15 @@ TEST_F(Draw, AMeasuredTextIsPlacedByTheWidthsOfItsPrefixes) {
     canvas.SetCharExtra(c.charExtra);
     const MeasuredText measured = canvas.MeasureText(c.text);
     EXPECT_EQ(measured.Width, canvas.TextWidth(c.text));
+    // The canvas's own measure, after a longer text has left its room.
+    canvas.MeasureLine(c.text + c.text + "tail");
+    const MeasuredText& line = canvas.MeasureLine(c.text);
+    EXPECT_EQ(line.Width, measured.Width);
+    ASSERT_EQ(line.Chars.size(), measured.Chars.size());
+    for (std::size_t i = 0; i < line.Chars.size(); ++i) {
+      EXPECT_EQ(line.Chars[i].Code, measured.Chars[i].Code);
+      EXPECT_EQ(line.Chars[i].Advance64, measured.Chars[i].Advance64);
+    }
     canvas.Clear();
     canvas.TextOut(7, 50, measured, TfrRect{0, 0, 40, 60});
     const auto texts = canvas.Texts();
@@ -179,6 +188,49 @@ TEST_F(Draw, AMeasuredTextIsPlacedByTheWidthsOfItsPrefixes) {
     EXPECT_EQ(at, c.text.size());
   }
   canvas.SetCharExtra(0);
+}
+
+// Objects taking turns with more fonts than the canvas keeps the measures
+// of: each font still measures at its own size.
+TEST_F(Draw, FontsTakingTurnsKeepTheirOwnMeasures) {
+  for (int round = 0; round < 3; ++round) {
+    for (int height = 5; height < 11; ++height) {
+      CanvasFont font;
+      font.Name = height % 2 ? "Arial" : "Song";
+      font.PixelHeight = height;
+      canvas.SetFont(font);
+      EXPECT_EQ(canvas.Measure().PixelHeight(), height);
+      EXPECT_EQ(&canvas.Measure(), &metrics.MeasureFor(font, height));
+      EXPECT_EQ(canvas.TextWidth("abc"), 3);
+    }
+  }
+}
+
+// A class whose drawing a test follows.
+class CountedView : public TfrView {
+ public:
+  const char* ClassName() const override { return "TestCountedView"; }
+};
+
+// Drawing finds an object's renderer again after another class was drawn,
+// and a renderer registered later for the class replaces the one before.
+TEST_F(Draw, ARendererRegisteredAgainReplacesTheOneBefore) {
+  int first = 0, second = 0;
+  RegisterViewRenderer("TestCountedView", {[&](TfrView&, Canvas&) { ++first; }, {}});
+  CountedView counted;
+  TfrMemoView memo;
+  Place(memo, 0, 0, 50, 20);
+  RenderView(counted, canvas);
+  RenderView(memo, canvas);
+  RenderView(counted, canvas);
+  EXPECT_EQ(first, 2);
+  RegisterViewRenderer("TestCountedView", {[&](TfrView&, Canvas&) { ++second; }, {}});
+  RenderView(counted, canvas);
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(second, 1);
+  RegisterViewRenderer("TestCountedView", {});
+  RenderView(counted, canvas);
+  EXPECT_EQ(second, 1);
 }
 
 // Counts how often each code is resolved.

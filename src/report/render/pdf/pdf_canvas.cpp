@@ -1,6 +1,7 @@
 #include "report/render/pdf/pdf_canvas.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <tuple>
 
@@ -35,15 +36,33 @@ TfrRect NearPage(TfrRect box, std::int64_t w, std::int64_t h) {
 
 // A two-byte code in a literal string: the bytes as they are, but for those
 // a string must escape (and the line ends, which a reader may change).
-void AppendCode(std::string& out, unsigned v) {
+char* PutCode(char* out, unsigned v) {
+  const auto plain = [](unsigned b) {
+    return b > ')' ? b != '\\' : b != '(' && b != ')' && b != '\r' && b != '\n';
+  };
+  if (plain(v >> 8) && plain(v & 0xFF)) {
+    // Neither byte escaped (nearly every code, a zero high byte too).
+    *out++ = static_cast<char>(v >> 8);
+    *out++ = static_cast<char>(v & 0xFF);
+    return out;
+  }
   for (const unsigned char b : {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v & 0xFF)}) {
     switch (b) {
-      case '(': case ')': case '\\': out += '\\'; out += static_cast<char>(b); break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += static_cast<char>(b);
+      case '(': case ')': case '\\': *out++ = '\\'; *out++ = static_cast<char>(b); break;
+      case '\r': *out++ = '\\'; *out++ = 'r'; break;
+      case '\n': *out++ = '\\'; *out++ = 'n'; break;
+      default: *out++ = static_cast<char>(b);
     }
   }
+  return out;
+}
+
+// std::lround of a value well within a long (an adjustment within a
+// hundred thousand), without the library call: halves away from zero.
+long RoundHalfAway(double v) {
+  const long whole = static_cast<long>(v);  // toward zero; v - whole is exact
+  const double rest = v - static_cast<double>(whole);
+  return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
 }
 
 // Four Bézier curves draw a quarter of a circle each: the control points
@@ -208,7 +227,17 @@ void PdfCanvas::Dash(PenStyle style) {
 
 // In doubles: a damaged file's geometry may span more than an int holds.
 void PdfCanvas::Rect(const TfrRect& r) {
-  Rect(r.Left, r.Top, static_cast<double>(r.Right) - r.Left, static_cast<double>(r.Bottom) - r.Top);
+  // Whole numbers, as AppendNumber writes them, without its rounding, in
+  // one buffer.
+  EndText();
+  char buffer[4 * 21 + 8];
+  char* end = buffer;
+  for (const std::int64_t v : {std::int64_t{r.Left}, std::int64_t{r.Top}, std::int64_t{r.Right} - r.Left,
+                               std::int64_t{r.Bottom} - r.Top}) {
+    end = std::to_chars(end, end + 21, v).ptr;
+    *end++ = ' ';
+  }
+  content_.append(buffer, end).append("re\n");
 }
 
 void PdfCanvas::Rect(double x, double y, double w, double h) {
@@ -327,34 +356,53 @@ void PdfCanvas::PutBands() {
   // rule stays sharp on screen).
   if (!oneColor_)
     std::stable_sort(bands_.begin(), bands_.end(), [](const Band& a, const Band& b) { return a.Color < b.Color; });
-  std::vector<TfrRect> rows, columns;
+  // Rows in the order of (top, bottom, left), columns of (left, right,
+  // top): the three packed into one number while the page's reach fits
+  // them (every page the canvas is made for), compared as they are past
+  // that. Bands equal in all three merge into one whatever their order.
+  const std::int64_t low = -std::max(reachX_, reachY_);
+  const bool packs = -3 * low < (std::int64_t{1} << 21);
+  const auto pack = [low](std::int32_t a, std::int32_t b, std::int32_t c) {
+    return static_cast<std::uint64_t>(a - low) << 42 | static_cast<std::uint64_t>(b - low) << 21 |
+           static_cast<std::uint64_t>(c - low);
+  };
+  std::vector<SortedBand>& rows = rows_;
+  std::vector<SortedBand>& columns = columns_;
   for (std::size_t i = 0; i < bands_.size();) {
     const TColor color = bands_[i].Color;
     rows.clear();
     columns.clear();
     for (; i < bands_.size() && bands_[i].Color == color; ++i) {
       const TfrRect& r = bands_[i].Box;
-      (r.Right - r.Left >= r.Bottom - r.Top ? rows : columns).push_back(r);
+      if (r.Right - r.Left >= r.Bottom - r.Top) rows.push_back(SortedBand{packs ? pack(r.Top, r.Bottom, r.Left) : 0, r});
+      else columns.push_back(SortedBand{packs ? pack(r.Left, r.Right, r.Top) : 0, r});
     }
-    std::sort(rows.begin(), rows.end(), [](const TfrRect& a, const TfrRect& b) {
-      return std::tie(a.Top, a.Bottom, a.Left) < std::tie(b.Top, b.Bottom, b.Left);
-    });
-    std::sort(columns.begin(), columns.end(), [](const TfrRect& a, const TfrRect& b) {
-      return std::tie(a.Left, a.Right, a.Top) < std::tie(b.Left, b.Right, b.Top);
-    });
+    if (packs) {
+      const auto byKey = [](const SortedBand& a, const SortedBand& b) { return a.Key < b.Key; };
+      std::sort(rows.begin(), rows.end(), byKey);
+      std::sort(columns.begin(), columns.end(), byKey);
+    } else {
+      std::sort(rows.begin(), rows.end(), [](const SortedBand& a, const SortedBand& b) {
+        return std::tie(a.Box.Top, a.Box.Bottom, a.Box.Left) < std::tie(b.Box.Top, b.Box.Bottom, b.Box.Left);
+      });
+      std::sort(columns.begin(), columns.end(), [](const SortedBand& a, const SortedBand& b) {
+        return std::tie(a.Box.Left, a.Box.Right, a.Box.Top) < std::tie(b.Box.Left, b.Box.Right, b.Box.Top);
+      });
+    }
     FillColor(color);
     for (std::size_t k = 0; k < rows.size();) {
-      TfrRect run = rows[k++];
-      while (k < rows.size() && rows[k].Top == run.Top && rows[k].Bottom == run.Bottom && rows[k].Left <= run.Right)
-        run.Right = std::max(run.Right, rows[k++].Right);
+      TfrRect run = rows[k++].Box;
+      while (k < rows.size() && rows[k].Box.Top == run.Top && rows[k].Box.Bottom == run.Bottom &&
+             rows[k].Box.Left <= run.Right)
+        run.Right = std::max(run.Right, rows[k++].Box.Right);
       Rect(run);
       content_ += "f\n";
     }
     for (std::size_t k = 0; k < columns.size();) {
-      TfrRect run = columns[k++];
-      while (k < columns.size() && columns[k].Left == run.Left && columns[k].Right == run.Right &&
-             columns[k].Top <= run.Bottom)
-        run.Bottom = std::max(run.Bottom, columns[k++].Bottom);
+      TfrRect run = columns[k++].Box;
+      while (k < columns.size() && columns[k].Box.Left == run.Left && columns[k].Box.Right == run.Right &&
+             columns[k].Box.Top <= run.Bottom)
+        run.Bottom = std::max(run.Bottom, columns[k++].Box.Bottom);
       Rect(run);
       content_ += "f\n";
     }
@@ -567,7 +615,7 @@ void PdfCanvas::SetRunFont(const PlacedText& text, int slot, bool embolden) {
     content_ += "/F";
     AppendInt(content_, slot);
     content_ += ' ';
-    AppendNumber(content_, h);
+    AppendInt(content_, static_cast<std::int64_t>(h));  // whole, as AppendNumber writes it
     content_ += " Tf\n";
   }
 }
@@ -579,19 +627,24 @@ void PdfCanvas::StartGlyphLine(const PlacedChar& at, bool slant, const TextTurn&
   const long x = std::lround(at.X * 10), y = std::lround(at.Y * 10);
   if (!slant && turn.Quarters == 0 && lineLevel_) {
     // From the start of the line before: the text space's y runs up.
-    AppendTenths(content_, x - lineX_);
-    content_ += ' ';
-    AppendTenths(content_, lineY_ - y);
-    content_ += " Td[(";
+    char buffer[2 * kTenthsRoom + 8];
+    char* end = PutTenths(buffer, x - lineX_);
+    *end++ = ' ';
+    end = PutTenths(end, lineY_ - y);
+    content_.append(buffer, end).append(" Td[(");
   } else {
     // The text space's x runs along the text, its y up the glyphs (against
     // the cell's way down), leaning along the text.
     const double sh = slant ? 0.2 : 0;
     const double matrix[] = {double(turn.AlongX), double(turn.AlongY), sh * turn.AlongX - turn.DownX,
                              sh * turn.AlongY - turn.DownY};
-    for (double v : matrix) {
-      AppendNumber(content_, v);
-      content_ += ' ';
+    if (!slant && turn.Quarters == 0) {
+      content_ += "1 0 0 -1 ";  // the matrix of level text, as the loop below writes it
+    } else {
+      for (double v : matrix) {
+        AppendNumber(content_, v);
+        content_ += ' ';
+      }
     }
     AppendTenths(content_, x);
     content_ += ' ';
@@ -650,7 +703,15 @@ PdfCanvas::GlyphUse PdfCanvas::NewUse(const FaceSet& faces, std::uint32_t code) 
 void PdfCanvas::PutGlyphRun(const PlacedText& text, std::size_t from, std::size_t to, int slot, bool slant) {
   const PdfFont& font = file_.Font(slot);
   const TextTurn turn = TurnOf(text.Font.Escapement);
+  const bool level = turn.Quarters == 0;
   const double h = std::max(1, text.Font.PixelHeight);
+  // The glyphs go straight into room made for them at the content's end,
+  // cut back to what was written: a glyph takes at most kGlyphRoom bytes
+  // (an adjustment, its code escaped), a run's end 5 more.
+  constexpr std::size_t kGlyphRoom = 24;
+  std::size_t at0 = content_.size();
+  content_.resize(at0 + (to - from) * kGlyphRoom + 8);
+  char* out = content_.data() + at0;
   // Every glyph's advance is corrected to the layout's position.
   bool open = false;
   double pen = 0, across = 0;  // along the baseline, where the next glyph goes
@@ -659,27 +720,35 @@ void PdfCanvas::PutGlyphRun(const PlacedText& text, std::size_t from, std::size_
     const GlyphUse g = uses_[k];
     if (g.State != GlyphUse::Drawn) continue;
     const std::uint16_t cid = g.Cid;
-    const double at = pc.X * turn.AlongX + pc.Y * turn.AlongY, off = pc.X * turn.DownX + pc.Y * turn.DownY;
+    // Level text runs along x and lies across y: the products below with
+    // their zero terms left out.
+    const double at = level ? pc.X : pc.X * turn.AlongX + pc.Y * turn.AlongY;
+    const double off = level ? pc.Y : pc.X * turn.DownX + pc.Y * turn.DownY;
     const double gap = (at - pen) * 1000.0 / h;  // thousandths of an em to move on
     if (!open || off != across || std::abs(gap) > 100000) {
-      if (open) content_ += ")]TJ\n";
+      if (open) out = std::copy_n(")]TJ\n", 5, out);
+      content_.resize(static_cast<std::size_t>(out - content_.data()));
       StartGlyphLine(pc, slant, turn);
+      at0 = content_.size();
+      content_.resize(at0 + (to - k) * kGlyphRoom + 8);
+      out = content_.data() + at0;
       open = true;
       pen = at;
       across = off;
     } else {
-      const long adjust = std::lround(-gap);
+      const long adjust = RoundHalfAway(-gap);
       if (adjust != 0) {
-        content_ += ')';
-        AppendInt(content_, adjust);
-        content_ += '(';
+        *out++ = ')';
+        out = std::to_chars(out, out + 8, adjust).ptr;
+        *out++ = '(';
       }
       pen -= adjust * h / 1000.0;
     }
-    AppendCode(content_, font.Cff ? font.Glyphs[cid] : cid);
+    out = PutCode(out, font.Cff ? font.Glyphs[cid] : cid);
     pen += font.Widths[cid] * h / 1000.0;
   }
-  if (open) content_ += ")]TJ\n";
+  if (open) out = std::copy_n(")]TJ\n", 5, out);
+  content_.resize(static_cast<std::size_t>(out - content_.data()));
 }
 
 void PdfCanvas::PutTextBars(const PlacedText& text) {

@@ -67,6 +67,12 @@ class PdfCanvas : public Canvas {
     TColor Color;
   };
   void AddBand(const TfrRect& box, TColor color);
+  // PutBands' rows and columns, kept for their room, with their order.
+  struct SortedBand {
+    std::uint64_t Key = 0;
+    TfrRect Box;
+  };
+  std::vector<SortedBand> rows_, columns_;
   // Puts the held-back bands down before something that covers `box` is
   // drawn (nothing when none touches it).
   void BandsUnder(const TfrRect& box);

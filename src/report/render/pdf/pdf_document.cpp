@@ -34,17 +34,21 @@ void AppendNumber(std::string& out, double value) {
   out.append(buffer, end);
 }
 
-void AppendTenths(std::string& out, long tenths) {
+char* PutTenths(char* out, long tenths) {
   const long whole = tenths / 10, tenth = tenths % 10;
-  if (tenth == 0) {
-    AppendInt(out, whole);
-    return;
-  }
   // Between -1 and 0 the whole part has no sign of its own.
-  if (tenths < 0 && whole == 0) out += '-';
-  AppendInt(out, whole);
-  out += '.';
-  out += static_cast<char>('0' + (tenth < 0 ? -tenth : tenth));
+  if (tenth != 0 && tenths < 0 && whole == 0) *out++ = '-';
+  out = std::to_chars(out, out + 24, whole).ptr;
+  if (tenth != 0) {
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + (tenth < 0 ? -tenth : tenth));
+  }
+  return out;
+}
+
+void AppendTenths(std::string& out, long tenths) {
+  char buffer[kTenthsRoom];
+  out.append(buffer, PutTenths(buffer, tenths));
 }
 
 namespace {

@@ -31,6 +31,9 @@ void AppendNumber(std::string& out, double value);
 // The same for a number of tenths, as AppendNumber writes tenths / 10.0,
 // without formatting a double.
 void AppendTenths(std::string& out, long tenths);
+// The same written at out (at most kTenthsRoom bytes); the end written.
+constexpr int kTenthsRoom = 24;
+char* PutTenths(char* out, long tenths);
 
 // One face as a font of the file: a Type 0 font whose character codes are
 // two-byte CIDs given out in the order the glyphs are first drawn.

@@ -585,26 +585,68 @@ TEST_F(PdfTest, CmykAndHugePhotographsPassThroughUndecoded) {
   EXPECT_TRUE(at.R < 80 && at.G > 140 && at.B > 180) << Show(at);
 }
 
+// On an A4 page and on a page far larger than any sheet (whose lines the
+// canvas orders another way).
 TEST_F(PdfTest, RuledLinesOfATableBecomeOneLineARowAndAColumn) {
-  const std::string file = dir.File("table.pdf");
+  for (const int height : {2970, 200000}) {
+    SCOPED_TRACE(height);
+    const std::string file = dir.File("table" + std::to_string(height) + ".pdf");
+    {
+      PdfDocument pdf(file, "");
+      Objects cells;
+      for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+          AddMemo(cells, 40 + column * 100, 40 + row * 30, 100, 30, "格"_gbk).FrameTyp = 15;
+      DrawObjects(pdf, 2100, height, cells);
+      pdf.Finish();
+    }
+    ASSERT_EQ(Shell("qpdf --qdf --object-streams=disable '" + file + "' '" + file + ".qdf'").Code, 0);
+    const std::string stream = test::ReadFile(file + ".qdf");
+    auto count = [&](const std::string& what) {
+      std::size_t n = 0;
+      for (std::size_t at = 0; (at = stream.find(what, at)) != std::string::npos; ++at) ++n;
+      return n;
+    };
+    EXPECT_EQ(count(" re\n") - count("W n\n"), 4u + 4u);  // of 36 frame lines drawn
+    EXPECT_EQ(Shell("pdftotext '" + file + "' - | grep -o 格 | wc -l").Out, "9\n");
+  }
+}
+
+// Glyph numbers are given out as glyphs are first drawn: past 256 of them,
+// some have bytes a string must escape (a parenthesis, a backslash, a line
+// end) or a zero byte, and every one reads back as drawn.
+TEST_F(PdfTest, ManyGlyphsReadBackWhateverBytesTheirNumbersHave) {
+  const std::string file = dir.File("many.pdf");
+  // GBK lines: the printable ASCII, forth (glyph numbers 1 to 94) and back
+  // (a closing parenthesis before its opening one), then the first 300
+  // ideographs of the GB 2312 area, 50 a line.
+  std::vector<std::string> lines(2);
+  for (char c = '!'; c <= '~'; ++c) lines[0] += c;
+  lines[1].assign(lines[0].rbegin(), lines[0].rend());
+  for (int i = 0; i < 300; ++i) {
+    if (i % 50 == 0) lines.emplace_back();
+    lines.back() += static_cast<char>(0xB0 + i / 94);
+    lines.back() += static_cast<char>(0xA1 + i % 94);
+  }
   {
     PdfDocument pdf(file, "");
-    Objects cells;
-    for (int row = 0; row < 3; ++row)
-      for (int column = 0; column < 3; ++column)
-        AddMemo(cells, 40 + column * 100, 40 + row * 30, 100, 30, "格"_gbk).FrameTyp = 15;
-    DrawObjects(pdf, 2100, 2970, cells);
+    Canvas& c = pdf.BeginPage(TenthsToPoints(2970), TenthsToPoints(2100));
+    // A face of its own for the ASCII.
+    int y = 200;
+    for (const std::string& line : lines) {
+      c.SetFont(FontOf(&line < &lines[2] ? "Arial" : "宋体"_gbk, 60));
+      c.TextOut(200, y += 100, line);
+    }
+    pdf.EndPage();
     pdf.Finish();
   }
-  ASSERT_EQ(Shell("qpdf --qdf --object-streams=disable '" + file + "' '" + file + ".qdf'").Code, 0);
-  const std::string stream = test::ReadFile(file + ".qdf");
-  auto count = [&](const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = 0; (at = stream.find(what, at)) != std::string::npos; ++at) ++n;
-    return n;
-  };
-  EXPECT_EQ(count(" re\n") - count("W n\n"), 4u + 4u);  // of 36 frame lines drawn
-  EXPECT_EQ(Shell("pdftotext '" + file + "' - | grep -o 格 | wc -l").Out, "9\n");
+  std::string want;
+  for (const std::string& line : lines) want += GbkToUtf8(line).str();
+  const Ran text = Shell("pdftotext -raw '" + file + "' -");
+  ASSERT_EQ(text.Code, 0);
+  std::string got = text.Out;
+  std::erase_if(got, [](char c) { return c == '\n' || c == '\f'; });
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(PdfTest, LinesHeldBackStillLieUnderWhatIsDrawnOverThem) {
