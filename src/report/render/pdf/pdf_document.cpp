@@ -56,9 +56,11 @@ namespace {
 // The pages' content streams at libdeflate's fastest level: written small
 // (a line moves from the line before, glyph codes as bytes, no state set
 // twice) they come out smaller than zlib's default level made them of the
-// longer text, at a third of level 6's time. What the file holds once
-// (fonts, maps, pictures) at level 6: level 9 took visibly more time for
-// well under a kilobyte of the demo's 290.
+// longer text, at a third of level 6's time. The font programs too: a
+// subset of the demo's face comes out 5 % larger (89 KB against 85 KB) at
+// half of level 6's work (7 M instructions against 15 M for each file).
+// What else the file holds once (maps, pictures) at level 6: level 9 took
+// visibly more time for well under a kilobyte of the demo's 290.
 constexpr int kContentLevel = 1;
 constexpr int kOnceLevel = 6;
 

@@ -72,10 +72,11 @@ class PdfFile {
   void Write(std::string_view data);
   // How a stream is compressed: not at all (JPEG data), as a page's
   // content (fast, written for every page), or harder for what the file
-  // holds once (fonts, maps, pictures); Packed: the data is compressed
-  // already (Pack).
+  // holds once (maps, pictures); Packed: the data is compressed already
+  // (Pack).
   enum class Packing { None, Content, Once, Packed };
-  // The data compressed as Packing::Once compresses it.
+  // A font program compressed as Packing::Content compresses (it is large,
+  // and a harder level gains it little).
   std::string Pack(std::string_view data);
   // A stream object; the dictionary entries (without << >>) precede the
   // length.

@@ -266,8 +266,8 @@ std::uint16_t PdfFile::NewCid(int slot, std::uint32_t glyph, char32_t unicode) {
 }
 
 std::string PdfFile::Pack(std::string_view data) {
-  std::string packed(libdeflate_zlib_compress_bound(once_, data.size()), '\0');
-  packed.resize(libdeflate_zlib_compress(once_, data.data(), data.size(), packed.data(), packed.size()));
+  std::string packed(libdeflate_zlib_compress_bound(content_, data.size()), '\0');
+  packed.resize(libdeflate_zlib_compress(content_, data.data(), data.size(), packed.data(), packed.size()));
   return packed;
 }
 
