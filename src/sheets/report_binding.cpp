@@ -1,7 +1,9 @@
 // The report engine knows nothing of candidates: it walks the user dataset,
 // whose row steps land on the active in-memory table, and asks for the value
 // of every variable its memos name.
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -77,9 +79,16 @@ std::string SheetVariableOfField(std::string_view field) {
 
 void TSheetData::frReport1GetValue(const std::string& ParName, Variant& ParValue) {
   TMemTable& table = ActiveTable();
-  for (const PlainVariable& v : kPlainVariables) {
-    if (ParName == v.variable) {
-      ParValue = table.FieldByName(v.field).AsString();
+  // Asked for every name of every memo and script: the fields' places are
+  // looked up once.
+  static const auto fields = [] {
+    std::array<std::size_t, std::size(kPlainVariables)> f{};
+    for (std::size_t i = 0; i < f.size(); ++i) f[i] = TMemTable::FieldNumber(kPlainVariables[i].field);
+    return f;
+  }();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (ParName == kPlainVariables[i].variable) {
+      ParValue = table.Field(fields[i]).AsString();
       return;
     }
   }
