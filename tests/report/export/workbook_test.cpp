@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -387,7 +388,21 @@ TEST_F(Workbook, PagesWrittenBandByBandGiveTheWholeMatrixsWorkbook) {
 }
 
 TEST(PictureStores, KeepEachDistinctPictureOnceAndLeaveNoFile) {
-  // The store's file has no name: nothing of it shows in the folder.
+  // The store's file has no name: nothing of it shows in the folder. The
+  // folder is the test's own, so that other processes' stores (made, or
+  // swept away as left by a killed process) do not change the count.
+  test::TempDir temp;
+  const char* const previous = std::getenv("TMPDIR");
+  const std::string restore = previous != nullptr ? previous : "";
+  setenv("TMPDIR", temp.path().c_str(), 1);
+  struct Restore {
+    bool had;
+    std::string value;
+    ~Restore() {
+      if (had) setenv("TMPDIR", value.c_str(), 1);
+      else unsetenv("TMPDIR");
+    }
+  } restoreAtEnd{previous != nullptr, restore};
   const auto entries = [] {
     int n = 0;
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
