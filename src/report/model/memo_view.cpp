@@ -3,6 +3,7 @@
 #include "base/convert.h"
 #include "base/text.h"
 #include "report/model/property_names.h"
+#include "report/model/record.h"
 #include "report/model/text_fields.h"
 
 namespace talven {
@@ -172,14 +173,12 @@ void TfrMemoView::TextFields(TfrFieldVisitor& fields) {
 
 void TfrMemoView::WriteToStream(TfrStream& s) {
   TfrStretcheable::WriteToStream(s);
-  WriteStreamString(s, Font.Name);
-  TfrFieldBlock font;
-  font.I32(Font.Size).U16(Font.Style).I32(Font.Color).I32(Alignment).U16(Font.Charset);
-  if (StorageMode == smDesign) {
-    font.U16(HighlightFontStyle).I32(HighlightFontColor).I32(HighlightFillColor).Write(s);
-    WriteStreamString(s, HighlightCondition);
-  }
-  font.I32(LineSpacing).I32(CharSpacing).Write(s);
+  const bool design = StorageMode == smDesign;
+  WriteRecord(s, [&](auto& out) {
+    out.String(Font.Name).I32(Font.Size).U16(Font.Style).I32(Font.Color).I32(Alignment).U16(Font.Charset);
+    if (design) out.U16(HighlightFontStyle).I32(HighlightFontColor).I32(HighlightFillColor).String(HighlightCondition);
+    out.I32(LineSpacing).I32(CharSpacing);
+  });
 }
 
 void TfrMemoView::LoadBlob(std::string_view data) { OutputText = SplitLines(data); }

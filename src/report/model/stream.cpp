@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "report/model/prepare_state.h"
+#include "report/model/record.h"
 
 namespace talven {
 
@@ -97,9 +98,13 @@ TfrStrings ReadOldStreamTextList(TfrStream& s) {
   return lines;
 }
 
-constexpr std::size_t kMaxStreamText = 0xFFFF;
-
 }  // namespace
+
+std::string_view record_detail::WrittenText(std::string_view text, std::string& cut) {
+  if (text.size() <= kMaxText) return text;
+  cut = CutToWidth(text, kMaxText);
+  return cut;
+}
 
 std::string ReadNewStreamString(TfrStream& s) {
   std::uint16_t n = s.ReadU16();
@@ -116,18 +121,11 @@ std::string ReadLengthText(TfrStream& s) {
 }
 
 void WriteLengthText(TfrStream& s, std::string_view text) {
-  std::string cut;
-  if (text.size() > kMaxStreamText) {
-    cut = CutToWidth(text, kMaxStreamText);
-    text = cut;
-  }
-  s.WriteU16(static_cast<std::uint16_t>(text.size()));
-  s.WriteBytes(text);
+  WriteRecord(s, [&](auto& out) { out.LengthText(text); });
 }
 
 void WriteStreamString(TfrStream& s, std::string_view text) {
-  WriteLengthText(s, text);
-  s.WriteU8(0);
+  WriteRecord(s, [&](auto& out) { out.String(text); });
 }
 
 TfrStrings ReadNewStreamTextList(TfrStream& s) {
@@ -149,17 +147,7 @@ TfrStrings ReadStreamTextList(TfrStream& s) {
 }
 
 void WriteStreamTextList(TfrStream& s, const TfrStrings& lines) {
-  // The count only tells an empty list from a non-empty one; it must never
-  // wrap round to 0.
-  s.WriteU16(static_cast<std::uint16_t>(std::min<std::size_t>(lines.size(), 0xFFFF)));
-  if (lines.empty()) {
-    s.WriteU8(0);
-    return;
-  }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    WriteLengthText(s, lines[i]);
-    s.WriteU8(i + 1 < lines.size() ? 13 : 0);
-  }
+  WriteRecord(s, [&](auto& out) { out.TextList(lines); });
 }
 
 std::size_t ReadEndPosition(TfrStream& s) {
