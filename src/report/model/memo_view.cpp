@@ -140,7 +140,7 @@ void TfrMemoView::RegisterProperties() {
 void TfrMemoView::ReadFromStream(TfrStream& s) {
   TfrStretcheable::ReadFromStream(s);
   const int v = EngineState().StreamVersion;
-  Font.Name = ReadStreamString(s);
+  ReadStreamStringInto(s, Font.Name);
   Font.Size = s.ReadI32();
   Font.Style = s.ReadU16();
   Font.Color = s.ReadI32();
@@ -151,7 +151,7 @@ void TfrMemoView::ReadFromStream(TfrStream& s) {
     HighlightFontStyle = s.ReadU16();
     HighlightFontColor = s.ReadI32();
     HighlightFillColor = s.ReadI32();
-    HighlightCondition = ReadStreamString(s);
+    ReadStreamStringInto(s, HighlightCondition);
   }
   if (v >= 24) {
     LineSpacing = s.ReadI32();

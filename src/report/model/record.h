@@ -8,6 +8,9 @@
 //   WriteRecord(s, [&](auto& out) { out.String(Name).I32(Left).TextList(Memo); });
 //
 // The function must give the same fields both times.
+//
+// And the other way: stream strings and text lists read into strings and
+// lists kept, reusing the room they have, rather than into new ones.
 #pragma once
 
 #include <cstdint>
@@ -117,5 +120,11 @@ void WriteRecord(TfrStream& s, Fields&& fields) {
   fields(cursor);
   s.Write(room, n);
 }
+
+// ReadStreamString and ReadStreamTextList into the string or list given,
+// which takes the text read keeping its room. A record cut short fails as
+// those do and leaves the target as it was.
+void ReadStreamStringInto(TfrStream& s, std::string& into);
+void ReadStreamTextListInto(TfrStream& s, TfrStrings& into);
 
 }  // namespace talven

@@ -142,6 +142,61 @@ TfrStrings ReadNewStreamTextList(TfrStream& s) {
   }
 }
 
+void ReadStreamStringInto(TfrStream& s, std::string& into) {
+  const std::size_t at = s.Position();
+  const std::string& bytes = s.Bytes();
+  if (OldForms() || s.Remaining() < 3) {
+    into = ReadStreamString(s);
+    return;
+  }
+  const std::size_t n = static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
+  if (n + 3 > s.Remaining()) {
+    into = ReadStreamString(s);  // fails where the bytes end
+    return;
+  }
+  into.assign(bytes, at + 2, n);
+  s.Seek(at + 3 + n);
+}
+
+void ReadStreamTextListInto(TfrStream& s, TfrStrings& into) {
+  const std::size_t at = s.Position();
+  const std::string& bytes = s.Bytes();
+  const std::size_t end = s.Size();
+  auto u16 = [&](std::size_t i) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  };
+  // The list's lines counted and its bytes checked first: a list cut short
+  // is read (and fails) as ReadStreamTextList reads it, the target untouched.
+  std::size_t lines = 0, i = at;
+  bool whole = !OldForms() && at < end && end - at >= 3;
+  if (whole && u16(at) != 0) {
+    i = at + 2;
+    for (;;) {
+      if (end - i < 3 || u16(i) + 3 > end - i) {
+        whole = false;
+        break;
+      }
+      i += 2 + u16(i);
+      ++lines;
+      if (bytes[i++] == 0) break;
+    }
+  } else {
+    i = at + 3;
+  }
+  if (!whole) {
+    into = ReadStreamTextList(s);
+    return;
+  }
+  into.resize(lines);
+  std::size_t p = at + 2;
+  for (std::string& line : into) {
+    const std::size_t n = u16(p);
+    line.assign(bytes, p + 2, n);
+    p += 3 + n;
+  }
+  s.Seek(i);
+}
+
 TfrStrings ReadStreamTextList(TfrStream& s) {
   return OldForms() ? ReadOldStreamTextList(s) : ReadNewStreamTextList(s);
 }

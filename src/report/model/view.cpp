@@ -139,7 +139,7 @@ void TfrView::RegisterProperties() {
 void TfrView::ReadFromStream(TfrStream& s) {
   const int v = EngineState().StreamVersion;
   const bool design = StorageMode == smDesign;
-  if (v > 23 || (v == 23 && design)) Name = ReadStreamString(s);
+  if (v > 23 || (v == 23 && design)) ReadStreamStringInto(s, Name);
   else MakeUniqueName(*this);
   if (v > 23) {
     BaseRevision = s.ReadU8();
@@ -157,16 +157,16 @@ void TfrView::ReadFromStream(TfrStream& s) {
   FillColor = s.ReadI32();
   if (design) {
     DisplayFormat = s.ReadI32();
-    DisplayFormatText = ReadStreamString(s);
+    ReadStreamStringInto(s, DisplayFormatText);
   }
-  Memo = ReadStreamTextList(s);
+  ReadStreamTextListInto(s, Memo);
   if (design && v >= 23) {
-    BeforePrintScript = ReadStreamTextList(s);
+    ReadStreamTextListInto(s, BeforePrintScript);
     Visible = ReadBoolean16(s);
   }
   if (v >= 24) {
     Restrictions = s.ReadU16();
-    Tag = ReadStreamString(s);
+    ReadStreamStringInto(s, Tag);
     GapX = s.ReadI32();
     GapY = s.ReadI32();
   }
