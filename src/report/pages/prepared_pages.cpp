@@ -41,7 +41,7 @@ class StreamVersionScope {
 // Memos of automatic width measure their text once when they are rebuilt.
 void FitAutoWidths(TfrPage& page) {
   for (const auto& view : page.ObjectList)
-    if ((view->Flags & flAutoWidth) != 0)
+    if (view && (view->Flags & flAutoWidth) != 0)
       if (auto* memo = dynamic_cast<TfrMemoView*>(view.get())) RenderView(*memo, ScratchCanvas());
 }
 
@@ -61,7 +61,7 @@ void TfrObjectPool::Keep(std::unique_ptr<TfrPage>& page) {
   PrepareState& state = EngineState();
   for (auto& view : page->ObjectList) {
     if (memos_.size() >= kMostKept) break;
-    if (typeid(*view) != typeid(TfrMemoView)) continue;
+    if (!view || typeid(*view) != typeid(TfrMemoView)) continue;
     if (state.CurrentObject == view.get()) state.CurrentObject = nullptr;
     std::erase(state.HookObjects, view.get());
     memos_.push_back(std::move(view));
