@@ -86,10 +86,11 @@ std::unique_ptr<TfrView> MakeObject(int typeCode, std::string_view className) {
     }
     default: return nullptr;
   }
-  view->ObjectId = objectCounter++;
+  view->ObjectId = TakeObjectId();
   return view;
 }
 
 int ObjectCounter() { return objectCounter; }
+int TakeObjectId() { return objectCounter++; }
 
 }  // namespace talven

@@ -88,5 +88,8 @@ std::unique_ptr<TfrView> MakeObject(int typeCode, std::string_view className);
 
 // The engine-wide object counter (the ObjectId the next object gets).
 int ObjectCounter();
+// The ObjectId of an object made now (an object read again into one kept
+// from a page before takes it too); the counter moves on.
+int TakeObjectId();
 
 }  // namespace talven

@@ -3,6 +3,7 @@
 #include "base/convert.h"
 #include "base/text.h"
 #include "report/model/property_names.h"
+#include "report/model/record.h"
 #include "report/model/text_fields.h"
 
 namespace talven {
@@ -139,7 +140,7 @@ void TfrMemoView::RegisterProperties() {
 void TfrMemoView::ReadFromStream(TfrStream& s) {
   TfrStretcheable::ReadFromStream(s);
   const int v = EngineState().StreamVersion;
-  Font.Name = ReadStreamString(s);
+  ReadStreamStringInto(s, Font.Name);
   Font.Size = s.ReadI32();
   Font.Style = s.ReadU16();
   Font.Color = s.ReadI32();
@@ -150,7 +151,7 @@ void TfrMemoView::ReadFromStream(TfrStream& s) {
     HighlightFontStyle = s.ReadU16();
     HighlightFontColor = s.ReadI32();
     HighlightFillColor = s.ReadI32();
-    HighlightCondition = ReadStreamString(s);
+    ReadStreamStringInto(s, HighlightCondition);
   }
   if (v >= 24) {
     LineSpacing = s.ReadI32();
@@ -172,14 +173,12 @@ void TfrMemoView::TextFields(TfrFieldVisitor& fields) {
 
 void TfrMemoView::WriteToStream(TfrStream& s) {
   TfrStretcheable::WriteToStream(s);
-  WriteStreamString(s, Font.Name);
-  TfrFieldBlock font;
-  font.I32(Font.Size).U16(Font.Style).I32(Font.Color).I32(Alignment).U16(Font.Charset);
-  if (StorageMode == smDesign) {
-    font.U16(HighlightFontStyle).I32(HighlightFontColor).I32(HighlightFillColor).Write(s);
-    WriteStreamString(s, HighlightCondition);
-  }
-  font.I32(LineSpacing).I32(CharSpacing).Write(s);
+  const bool design = StorageMode == smDesign;
+  WriteRecord(s, [&](auto& out) {
+    out.String(Font.Name).I32(Font.Size).U16(Font.Style).I32(Font.Color).I32(Alignment).U16(Font.Charset);
+    if (design) out.U16(HighlightFontStyle).I32(HighlightFontColor).I32(HighlightFillColor).String(HighlightCondition);
+    out.I32(LineSpacing).I32(CharSpacing);
+  });
 }
 
 void TfrMemoView::LoadBlob(std::string_view data) { OutputText = SplitLines(data); }

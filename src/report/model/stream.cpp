@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "report/model/prepare_state.h"
+#include "report/model/record.h"
 
 namespace talven {
 
@@ -97,9 +98,13 @@ TfrStrings ReadOldStreamTextList(TfrStream& s) {
   return lines;
 }
 
-constexpr std::size_t kMaxStreamText = 0xFFFF;
-
 }  // namespace
+
+std::string_view record_detail::WrittenText(std::string_view text, std::string& cut) {
+  if (text.size() <= kMaxText) return text;
+  cut = CutToWidth(text, kMaxText);
+  return cut;
+}
 
 std::string ReadNewStreamString(TfrStream& s) {
   std::uint16_t n = s.ReadU16();
@@ -116,18 +121,11 @@ std::string ReadLengthText(TfrStream& s) {
 }
 
 void WriteLengthText(TfrStream& s, std::string_view text) {
-  std::string cut;
-  if (text.size() > kMaxStreamText) {
-    cut = CutToWidth(text, kMaxStreamText);
-    text = cut;
-  }
-  s.WriteU16(static_cast<std::uint16_t>(text.size()));
-  s.WriteBytes(text);
+  WriteRecord(s, [&](auto& out) { out.LengthText(text); });
 }
 
 void WriteStreamString(TfrStream& s, std::string_view text) {
-  WriteLengthText(s, text);
-  s.WriteU8(0);
+  WriteRecord(s, [&](auto& out) { out.String(text); });
 }
 
 TfrStrings ReadNewStreamTextList(TfrStream& s) {
@@ -144,22 +142,67 @@ TfrStrings ReadNewStreamTextList(TfrStream& s) {
   }
 }
 
+void ReadStreamStringInto(TfrStream& s, std::string& into) {
+  const std::size_t at = s.Position();
+  const std::string& bytes = s.Bytes();
+  if (OldForms() || s.Remaining() < 3) {
+    into = ReadStreamString(s);
+    return;
+  }
+  const std::size_t n = static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
+  if (n + 3 > s.Remaining()) {
+    into = ReadStreamString(s);  // fails where the bytes end
+    return;
+  }
+  into.assign(bytes, at + 2, n);
+  s.Seek(at + 3 + n);
+}
+
+void ReadStreamTextListInto(TfrStream& s, TfrStrings& into) {
+  const std::size_t at = s.Position();
+  const std::string& bytes = s.Bytes();
+  const std::size_t end = s.Size();
+  auto u16 = [&](std::size_t i) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  };
+  // The list's lines counted and its bytes checked first: a list cut short
+  // is read (and fails) as ReadStreamTextList reads it, the target untouched.
+  std::size_t lines = 0, i = at;
+  bool whole = !OldForms() && at < end && end - at >= 3;
+  if (whole && u16(at) != 0) {
+    i = at + 2;
+    for (;;) {
+      if (end - i < 3 || u16(i) + 3 > end - i) {
+        whole = false;
+        break;
+      }
+      i += 2 + u16(i);
+      ++lines;
+      if (bytes[i++] == 0) break;
+    }
+  } else {
+    i = at + 3;
+  }
+  if (!whole) {
+    into = ReadStreamTextList(s);
+    return;
+  }
+  into.resize(lines);
+  std::size_t p = at + 2;
+  for (std::string& line : into) {
+    const std::size_t n = u16(p);
+    line.assign(bytes, p + 2, n);
+    p += 3 + n;
+  }
+  s.Seek(i);
+}
+
 TfrStrings ReadStreamTextList(TfrStream& s) {
   return OldForms() ? ReadOldStreamTextList(s) : ReadNewStreamTextList(s);
 }
 
 void WriteStreamTextList(TfrStream& s, const TfrStrings& lines) {
-  // The count only tells an empty list from a non-empty one; it must never
-  // wrap round to 0.
-  s.WriteU16(static_cast<std::uint16_t>(std::min<std::size_t>(lines.size(), 0xFFFF)));
-  if (lines.empty()) {
-    s.WriteU8(0);
-    return;
-  }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    WriteLengthText(s, lines[i]);
-    s.WriteU8(i + 1 < lines.size() ? 13 : 0);
-  }
+  WriteRecord(s, [&](auto& out) { out.TextList(lines); });
 }
 
 std::size_t ReadEndPosition(TfrStream& s) {

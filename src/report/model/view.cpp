@@ -7,6 +7,7 @@
 #include "base/rounding.h"
 #include "base/text.h"
 #include "report/model/property_names.h"
+#include "report/model/record.h"
 #include "report/model/report.h"
 
 namespace talven {
@@ -138,7 +139,7 @@ void TfrView::RegisterProperties() {
 void TfrView::ReadFromStream(TfrStream& s) {
   const int v = EngineState().StreamVersion;
   const bool design = StorageMode == smDesign;
-  if (v > 23 || (v == 23 && design)) Name = ReadStreamString(s);
+  if (v > 23 || (v == 23 && design)) ReadStreamStringInto(s, Name);
   else MakeUniqueName(*this);
   if (v > 23) {
     BaseRevision = s.ReadU8();
@@ -156,16 +157,16 @@ void TfrView::ReadFromStream(TfrStream& s) {
   FillColor = s.ReadI32();
   if (design) {
     DisplayFormat = s.ReadI32();
-    DisplayFormatText = ReadStreamString(s);
+    ReadStreamStringInto(s, DisplayFormatText);
   }
-  Memo = ReadStreamTextList(s);
+  ReadStreamTextListInto(s, Memo);
   if (design && v >= 23) {
-    BeforePrintScript = ReadStreamTextList(s);
+    ReadStreamTextListInto(s, BeforePrintScript);
     Visible = ReadBoolean16(s);
   }
   if (v >= 24) {
     Restrictions = s.ReadU16();
-    Tag = ReadStreamString(s);
+    ReadStreamStringInto(s, Tag);
     GapX = s.ReadI32();
     GapY = s.ReadI32();
   }
@@ -175,33 +176,27 @@ void TfrView::ReadFromStream(TfrStream& s) {
 void TfrView::WriteToStream(TfrStream& s) {
   const bool design = StorageMode == smDesign;
   BaseRevision = 2;
-  WriteStreamString(s, Name);
-  TfrFieldBlock()
-      .U8(BaseRevision)
-      .U8(ClassRevision)
-      .I32(Left)
-      .I32(Top)
-      .I32(Width)
-      .I32(Height)
-      .U16(Flags)
-      .U16(FrameTyp)
-      .I32(FrameWidthCode(FrameWidth))
-      .I32(FrameColor)
-      .U16(FrameStyle)
-      .I32(FillColor)
-      .Write(s);
-  if (design) {
-    s.WriteI32(DisplayFormat);
-    WriteStreamString(s, DisplayFormatText);
-  }
-  WriteStreamTextList(s, design ? Memo : OutputText);
-  if (design) {
-    WriteStreamTextList(s, BeforePrintScript);
-    WriteBoolean16(s, Visible);
-  }
-  s.WriteU16(Restrictions);
-  WriteStreamString(s, Tag);
-  TfrFieldBlock().I32(GapX).I32(GapY).U8(BandAlign).Write(s);
+  const std::int32_t frameWidth = FrameWidthCode(FrameWidth);
+  WriteRecord(s, [&](auto& out) {
+    out.String(Name)
+        .U8(BaseRevision)
+        .U8(ClassRevision)
+        .I32(Left)
+        .I32(Top)
+        .I32(Width)
+        .I32(Height)
+        .U16(Flags)
+        .U16(FrameTyp)
+        .I32(frameWidth)
+        .I32(FrameColor)
+        .U16(FrameStyle)
+        .I32(FillColor);
+    if (design) out.I32(DisplayFormat).String(DisplayFormatText);
+    out.TextList(design ? Memo : OutputText);
+    // A boolean as WriteBoolean16 writes it.
+    if (design) out.TextList(BeforePrintScript).U16(Visible ? 0xFFFF : 0);
+    out.U16(Restrictions).String(Tag).I32(GapX).I32(GapY).U8(BandAlign);
+  });
 }
 
 TfrRect TfrView::GetClipRegion(bool widened) const {

@@ -321,7 +321,7 @@ TfrStream& TfrEMFPages::WritableStreamOf(int index) {
 
 void TfrEMFPages::ReleasePage(int index) {
   TfrPreparedPage& p = PageAt(index);
-  p.LoadedPage.reset();
+  spare_.Keep(p.LoadedPage);
   // A page read from a file that has changed since keeps its bytes: the
   // file no longer holds them.
   if (p.FileBytes > 0 && !p.Unread && (p.Spilled || !file_ || !file_->Changed())) {

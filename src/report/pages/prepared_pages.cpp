@@ -5,6 +5,7 @@
 #include "report/pages/prepared_pages.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "base/error.h"
 #include "base/format.h"
@@ -40,11 +41,44 @@ class StreamVersionScope {
 // Memos of automatic width measure their text once when they are rebuilt.
 void FitAutoWidths(TfrPage& page) {
   for (const auto& view : page.ObjectList)
-    if (auto* memo = dynamic_cast<TfrMemoView*>(view.get()); memo != nullptr && (memo->Flags & flAutoWidth) != 0)
-      RenderView(*memo, ScratchCanvas());
+    if (view && (view->Flags & flAutoWidth) != 0)
+      if (auto* memo = dynamic_cast<TfrMemoView*>(view.get())) RenderView(*memo, ScratchCanvas());
 }
 
+constexpr std::size_t kMostKept = 4096;
+// The smallest record of an object (a memo's is larger): type byte, name,
+// fixed fields, an empty text list, tag and gaps.
+constexpr std::size_t kSmallestRecord = 59;
+
 }  // namespace
+
+TfrObjectPool::TfrObjectPool() = default;
+TfrObjectPool::~TfrObjectPool() = default;
+
+void TfrObjectPool::Keep(std::unique_ptr<TfrPage>& page) {
+  fresh_.reset();
+  if (!page) return;
+  PrepareState& state = EngineState();
+  for (auto& view : page->ObjectList) {
+    if (memos_.size() >= kMostKept) break;
+    if (!view || typeid(*view) != typeid(TfrMemoView)) continue;
+    if (state.CurrentObject == view.get()) state.CurrentObject = nullptr;
+    std::erase(state.HookObjects, view.get());
+    memos_.push_back(std::move(view));
+  }
+  std::erase(page->ObjectList, nullptr);
+  page.reset();
+}
+
+std::unique_ptr<TfrView> TfrObjectPool::Take(int typeCode) {
+  if (typeCode != gtMemo || memos_.empty()) return nullptr;
+  if (!fresh_) fresh_ = std::make_unique<TfrMemoView>();
+  std::unique_ptr<TfrView> view = std::move(memos_.back());
+  memos_.pop_back();
+  static_cast<TfrMemoView&>(*view) = static_cast<const TfrMemoView&>(*fresh_);
+  view->ObjectId = TakeObjectId();
+  return view;
+}
 
 TfrCompressor& Compressor() {
   static TfrCompressor compressor;
@@ -125,28 +159,32 @@ void WritePreparedObject(TfrStream& s, TfrView& view) {
   view.StorageMode = mode;
 }
 
-int ReadPreparedObjects(TfrStream& s, TfrPage& page) {
+int ReadPreparedObjects(TfrStream& s, TfrPage& page, TfrObjectPool* pool) {
   s.Seek(0);
   // A compressed file's pages come back empty here: no version, no objects.
   if (s.AtEnd()) return -1;
   const int version = s.ReadU8();
   StreamVersionScope scope(version);
   PrepareState& state = EngineState();
+  page.ObjectList.reserve(page.ObjectList.size() + std::min(s.Remaining() / kSmallestRecord, kMostKept));
   while (!s.AtEnd()) {
     const int type = s.ReadU8();
-    const std::string className = type == gtAddIn ? ReadStreamString(s) : std::string();
-    std::unique_ptr<TfrView> view;
-    // The factory notes a missing class for the template reader's message;
-    // here the page's own error says it, and the engine's state stays as it
-    // was.
-    const bool errorFlag = state.ErrorFlag;
-    const std::string errorText = state.ErrorText;
-    try {
-      view = MakeObject(type, className);
-    } catch (const TfrClassNotFound&) {
-      state.ErrorFlag = errorFlag;
-      state.ErrorText = errorText;
-      throw Error("Class " + className + " not found");
+    std::unique_ptr<TfrView> view = pool != nullptr ? pool->Take(type) : nullptr;
+    if (!view && type != gtAddIn) view = MakeObject(type, {});
+    if (type == gtAddIn) {
+      const std::string className = ReadStreamString(s);
+      // The factory notes a missing class for the template reader's
+      // message; here the page's own error says it, and the engine's state
+      // stays as it was.
+      const bool errorFlag = state.ErrorFlag;
+      const std::string errorText = state.ErrorText;
+      try {
+        view = MakeObject(type, className);
+      } catch (const TfrClassNotFound&) {
+        state.ErrorFlag = errorFlag;
+        state.ErrorText = errorText;
+        throw Error("Class " + className + " not found");
+      }
     }
     if (!view) throw Error(Format("Unknown object type %d", {type}));
     view->StorageMode = smPrinting;
@@ -159,7 +197,7 @@ int ReadPreparedObjects(TfrStream& s, TfrPage& page) {
 
 void TfrEMFPages::MaterializePage(int index) {
   TfrPreparedPage& p = PageAt(index);
-  p.LoadedPage.reset();
+  spare_.Keep(p.LoadedPage);
   p.LoadedPage = std::make_unique<TfrPage>(p.SheetCode, p.SheetWidth, p.SheetHeight, p.SheetBin, p.SheetOrientation);
   TfrPage& page = *p.LoadedPage;
   page.LeftMargin = p.Margins.Left;
@@ -172,7 +210,7 @@ void TfrEMFPages::MaterializePage(int index) {
   EngineState().DocMode = TfrDocMode::Printing;
   EngineState().CurrentPage = &page;
   try {
-    ReadPreparedObjects(StreamOf(index), page);
+    ReadPreparedObjects(StreamOf(index), page, &spare_);
   } catch (...) {
     FitAutoWidths(page);
     throw;

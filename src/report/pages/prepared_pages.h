@@ -77,6 +77,32 @@ struct TfrCompressor {
 };
 TfrCompressor& Compressor();
 
+// The objects of pages no longer needed, kept to be read into again: a memo
+// taken back has the defaults of a new memo and the next object number, as
+// the factory makes it, without being allocated and destroyed again for
+// every page drawn. Only memos of the built-in class are kept (the other
+// objects go with their page), a few thousand at most.
+class TfrObjectPool {
+ public:
+  TfrObjectPool();
+  ~TfrObjectPool();
+  TfrObjectPool(const TfrObjectPool&) = delete;
+  TfrObjectPool& operator=(const TfrObjectPool&) = delete;
+
+  // Takes the page's objects that can be kept, leaving the engine's state as
+  // their destruction would (current object, hook objects), and destroys the
+  // page with the others.
+  void Keep(std::unique_ptr<TfrPage>& page);
+  // A kept object for the type code as MakeObject makes it, or none.
+  std::unique_ptr<TfrView> Take(int typeCode);
+
+ private:
+  std::vector<std::unique_ptr<TfrView>> memos_;
+  // A new memo's fields, made again after every Keep (its defaults follow
+  // the settings).
+  std::unique_ptr<TfrView> fresh_;
+};
+
 // The prepared pages of one report, owned by it (PreparedPagesOf).
 class TfrEMFPages {
  public:
@@ -185,6 +211,8 @@ class TfrEMFPages {
   std::shared_ptr<PageFile> file_, spill_;
   std::uint64_t appendedBytes_ = 0;  // the finished pages' streams appended so far
   std::vector<std::unique_ptr<TfrPreparedPage>> pages_;
+  // The objects of the pages released, read into again by the next page.
+  TfrObjectPool spare_;
 };
 
 // Appends one object at the end of a page stream in printing form: its type
@@ -197,8 +225,8 @@ void WritePreparedObject(TfrStream& pageStream, TfrView& view);
 // the engine's stream version while they are read. Fails with an Error for
 // an unknown type byte or class, or a record cut short; the objects read
 // before stay on the page. Returns the version byte (-1 for an empty
-// stream).
-int ReadPreparedObjects(TfrStream& pageStream, TfrPage& page);
+// stream). Memos are taken from the pool while it has them.
+int ReadPreparedObjects(TfrStream& pageStream, TfrPage& page, TfrObjectPool* pool = nullptr);
 
 // The page's sheet in report units as its metrics give it; a page without
 // metrics (no printer adapter) has its paper's own size.

@@ -5,6 +5,7 @@
 #include "base/jpeg.h"
 #include "report/model/graphic.h"
 #include "report/model/prepare_state.h"
+#include "report/model/record.h"
 #include "report/model/stream.h"
 
 namespace talven {
@@ -99,6 +100,55 @@ TEST(Stream, OverlongTextsAreCutNotMiswritten) {
   WriteStreamTextList(list, many);
   list.Seek(0);
   EXPECT_EQ(ReadStreamTextList(list).size(), many.size());
+}
+
+// Reading into kept strings and lists gives what the plain routines give,
+// from the same bytes to the same position, in both forms; a record cut
+// anywhere fails as they fail and leaves the target as it was.
+TEST(Stream, ReadingIntoKeptStorageMatchesThePlainReads) {
+  TfrStream lists, strings;
+  for (const TfrStrings& lines : {TfrStrings{}, TfrStrings{""}, TfrStrings{"a", "", std::string(40, 'x')}}) {
+    WriteStreamTextList(lists, lines);
+    for (const std::string& line : lines) WriteStreamString(strings, line);
+  }
+  lists.WriteBytes(Bytes({1, 0, 'a', 13}));  // a list whose next line is missing
+  strings.WriteBytes(Bytes({2, 0, 'a'}));
+  const std::string oldForms = Bytes({'a', 13, 'b', 'c', 0, 'd', 'e', 0});
+  for (int version : {25, 22}) {
+    VersionScope scope(version);
+    for (const std::string& bytes : {lists.Bytes(), strings.Bytes(), oldForms}) {
+      for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+        const std::string part = bytes.substr(0, cut);
+        for (bool list : {true, false}) {
+          TfrStream plain(part), into(part);
+          TfrStrings keptLines{"kept", std::string(30, 'k'), "three"};
+          std::string kept = std::string(30, 'k');
+          for (;;) {
+            std::string plainError, intoError;
+            TfrStrings expectedLines = keptLines;
+            std::string expected = kept;
+            try {
+              if (list) expectedLines = ReadStreamTextList(plain);
+              else expected = ReadStreamString(plain);
+            } catch (const TfrStreamError& e) {
+              plainError = e.what();
+            }
+            try {
+              if (list) ReadStreamTextListInto(into, keptLines);
+              else ReadStreamStringInto(into, kept);
+            } catch (const TfrStreamError& e) {
+              intoError = e.what();
+            }
+            ASSERT_EQ(intoError, plainError) << version << " " << cut;
+            EXPECT_EQ(keptLines, expectedLines);
+            EXPECT_EQ(kept, expected);
+            EXPECT_EQ(into.Position(), plain.Position());
+            if (!plainError.empty() || plain.AtEnd()) break;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(Stream, LinesSplitAtEveryKindOfBreak) {

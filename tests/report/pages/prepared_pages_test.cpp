@@ -349,6 +349,81 @@ TEST_F(PagesTest, StorePageWritesTheEditedObjectsBack) {
   EXPECT_EQ(objects[1]->Left, 50);
 }
 
+// A page released gives its memos back to be read into by the next page:
+// what the page before left in them (drawing state, texts, the engine's
+// current and hook objects) is gone, and the memo read is the one a new
+// object would be, with a later object number. Other objects are made anew.
+TEST_F(PagesTest, MemosOfAReleasedPageAreReadIntoAsNew) {
+  pages.AppendPage(TemplatePage());
+  EmitMemo("First", 1, 2, 3, 4, {"a long first line of the first page", "b"});
+  pages.AppendPage(TemplatePage());
+  TfrMemoView second = Memo("Second", 5, 6, 7, 8, {"c"});
+  second.Font.Name = "SimSun";
+  second.Font.Size = 12;
+  second.Alignment = frtaCenter;
+  second.LineSpacing = 4;
+  Emit(second);
+  TfrPictureView picture;
+  Emit(picture);
+
+  pages.MaterializePage(0);
+  auto& used = static_cast<TfrMemoView&>(*pages.PageAt(0).LoadedPage->ObjectList[0]);
+  const TfrView* usedAddress = &used;
+  const int usedId = used.ObjectId;
+  used.OutputText = {"drawn"};
+  used.Visible = false;
+  used.Tag = "tag";
+  used.HighlightCondition = "[x] > 1";
+  used.LastPrintedText = "last";
+  used.LaidOut = true;
+  used.TextHeight = 40;
+  used.LinesDrawn = 3;
+  used.EvalState = 2;
+  used.DrawScaleX = 3.5;
+  EngineState().CurrentObject = &used;
+  EngineState().HookObjects.push_back(&used);
+  pages.ReleasePage(0);
+  EXPECT_EQ(EngineState().CurrentObject, nullptr);
+  EXPECT_TRUE(EngineState().HookObjects.empty());
+
+  pages.MaterializePage(1);
+  const auto& objects = pages.PageAt(1).LoadedPage->ObjectList;
+  ASSERT_EQ(objects.size(), 2u);
+  ASSERT_EQ(objects[0].get(), usedAddress);  // the memo kept
+  EXPECT_NE(dynamic_cast<TfrPictureView*>(objects[1].get()), nullptr);
+  const auto& read = static_cast<const TfrMemoView&>(*objects[0]);
+  const TfrMemoView fresh;
+  EXPECT_GT(read.ObjectId, usedId);
+  EXPECT_EQ(read.Name, "Second");
+  EXPECT_EQ((std::vector{read.Left, read.Top, read.Width, read.Height}), (std::vector{5, 6, 7, 8}));
+  EXPECT_EQ(read.Memo, TfrStrings{"c"});
+  EXPECT_EQ(read.Font.Name, "SimSun");
+  EXPECT_EQ(read.Font.Size, 12);
+  EXPECT_EQ(read.Alignment, frtaCenter);
+  EXPECT_EQ(read.LineSpacing, 4);
+  EXPECT_EQ(read.Flags, second.Flags);
+  EXPECT_TRUE(read.OutputText.empty());
+  EXPECT_EQ(read.Visible, fresh.Visible);
+  EXPECT_EQ(read.Tag, "");
+  EXPECT_EQ(read.HighlightCondition, fresh.HighlightCondition);
+  EXPECT_EQ(read.LastPrintedText, "");
+  EXPECT_EQ(read.LaidOut, fresh.LaidOut);
+  EXPECT_EQ(read.TextHeight, fresh.TextHeight);
+  EXPECT_EQ(read.LinesDrawn, fresh.LinesDrawn);
+  EXPECT_EQ(read.EvalState, fresh.EvalState);
+  EXPECT_EQ(read.DrawScaleX, fresh.DrawScaleX);
+  EXPECT_EQ(read.StorageMode, fresh.StorageMode);
+
+  // Read again, the page's stream gives the same objects.
+  TfrStream again;
+  again.WriteU8(kPreparedVersion);
+  for (const auto& view : objects) {
+    view->OutputText = view->Memo;
+    WritePreparedObject(again, *view);
+  }
+  EXPECT_TRUE(again.Bytes() == pages.StreamOf(1).Bytes());
+}
+
 // Once the finished pages pass the budget, each finished page goes to the
 // spill file and comes back whenever it is needed, the same to the byte;
 // released after drawing or exporting, it is let go again; a page written to keeps
