@@ -1,5 +1,6 @@
 #include "data/sql_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -725,6 +726,64 @@ std::string IndexLeadingKey(std::string_view createIndexSql, std::string_view ta
 std::string AdaptToSqlite(std::string_view sql, const std::function<ColumnKind(std::string_view column)>& columnKind,
                           const IndexedExpression& indexed) {
   return Adapter(sql, columnKind, indexed).Emit();
+}
+
+}  // namespace talven
+
+namespace talven {
+
+LiftedLiterals LiftComparedLiterals(std::string_view sql) {
+  const std::vector<Token> tokens = Tokenize(sql);
+  const auto text = [&](std::size_t i) { return sql.substr(tokens[i].begin, tokens[i].end - tokens[i].begin); };
+  const auto isWord = [&](std::size_t i, std::initializer_list<std::string_view> words) {
+    return tokens[i].kind == Tok::Word && IsOneOf(text(i), words);
+  };
+  // The significant tokens outside parentheses, a parenthesised part
+  // standing as its "(".
+  std::vector<std::size_t> top;
+  int depth = 0;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind == Tok::Space || tokens[i].kind == Tok::Comment) continue;
+    if (depth == 0) top.push_back(i);
+    if (tokens[i].kind == Tok::LParen) ++depth;
+    if (tokens[i].kind == Tok::RParen && --depth < 0) return {};
+  }
+  if (depth != 0 || top.empty() || !isWord(top[0], {"select"})) return {};
+  // A literal whose neighbours are a comparison and the clause's "and",
+  // "or" or end: the right side of the comparison and nothing more.
+  static const std::initializer_list<std::string_view> kClauseEnds = {"group", "order", "having", "limit"};
+  std::vector<std::size_t> lifted;
+  bool inWhere = false;
+  for (std::size_t k = 0; k < top.size(); ++k) {
+    const std::size_t i = top[k];
+    if (isWord(i, {"union", "except", "intersect"})) return {};
+    if (isWord(i, {"where"})) inWhere = true;
+    if (isWord(i, kClauseEnds)) inWhere = false;
+    if (!inWhere || tokens[i].kind != Tok::Text || k < 2) continue;
+    const bool afterComparison = tokens[top[k - 1]].kind == Tok::Punct && IsComparison(text(top[k - 1]));
+    const bool standsAlone = k + 1 == top.size() || isWord(top[k + 1], {"and", "or"}) || isWord(top[k + 1], kClauseEnds);
+    const std::string_view quoted = text(i);
+    const bool plain = quoted.size() >= 2 && quoted.back() == '\'' &&
+                       std::all_of(quoted.begin(), quoted.end(), [](char c) { return c >= ' ' && c <= '~'; });
+    if (afterComparison && standsAlone && plain) lifted.push_back(i);
+  }
+  LiftedLiterals out;
+  if (lifted.empty()) return out;
+  out.text.reserve(sql.size());
+  std::size_t marks = 0, next = 0;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (next < lifted.size() && lifted[next] == i) {
+      const std::string_view quoted = text(i);
+      out.values.push_back({marks, ReplaceAll(quoted.substr(1, quoted.size() - 2), "''", "'")});
+      out.text += '?';
+      ++marks;
+      ++next;
+      continue;
+    }
+    if (tokens[i].kind == Tok::Mark) ++marks;
+    out.text.append(text(i));
+  }
+  return out;
 }
 
 }  // namespace talven

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace talven {
@@ -70,6 +71,21 @@ using IndexedExpression = std::function<bool(std::string_view table, std::string
 // without collations compares right but scans.
 std::string AdaptToSqlite(std::string_view sql, const std::function<ColumnKind(std::string_view column)>& columnKind,
                           const IndexedExpression& indexed = {});
+
+// A plain select (no union) whose where clause compares with text literals,
+// with those literals replaced by "?" marks: a literal right after a
+// comparison and right before the clause's "and", "or" or end, outside
+// parentheses, of printable ASCII only. values gives each literal's text
+// and the number of marks before its own (the index of its value among the
+// statement's). The same statement then serves every value: a bound text
+// has no affinity and no collation, as a literal has, and SQLite (without
+// value statistics) plans a comparison with either alike. Nothing taken:
+// values is empty (and text too).
+struct LiftedLiterals {
+  std::string text;
+  std::vector<std::pair<std::size_t, std::string>> values;
+};
+LiftedLiterals LiftComparedLiterals(std::string_view sql);
 
 // The expression that an index of a table leads with, from the SQL text of
 // "create index" as SQLite keeps it, when that key compares with RTRIM as

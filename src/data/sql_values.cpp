@@ -78,7 +78,8 @@ Variant Coerce(Variant v, FieldKind kind) {
   switch (kind) {
     case FieldKind::String:
     case FieldKind::WideString:
-      return v.IsText() ? v : Variant(v.AsText());
+      if (v.IsText()) return v;
+      return Variant(v.AsText());
     case FieldKind::Integer:
       if (v.IsText())
         if (auto i = TryStrToInt64(v.textValue())) return Variant(*i);

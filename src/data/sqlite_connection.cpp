@@ -2,18 +2,21 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/datetime.h"
 #include "base/error.h"
 #include "base/file_name.h"
 #include "base/text.h"
 #include "data/database_check.h"
+#include "data/sql_text.h"
 #include "data/sql_values.h"
 
 namespace talven {
@@ -91,20 +94,8 @@ class SqliteConnection final : public HostConnection {
  protected:
   QueryResult Execute(std::string_view sql, const std::vector<Variant>& params) override {
     if (db_ == nullptr) throw Error("The host connection is closed");
-    Statement& statement = Prepared(sql);
-    sqlite3_stmt* s = statement.handle;
-    QueryResult result;
-    try {
-      Bind(s, params);
-      Fetch(statement, result);
-    } catch (...) {
-      sqlite3_reset(s);
-      sqlite3_clear_bindings(s);
-      throw;
-    }
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
-    return result;
+    if (std::optional<QueryResult> result = ExecuteLifted(sql, params)) return std::move(*result);
+    return ExecuteStatement(Prepared(sql), params);
   }
 
  private:
@@ -158,6 +149,7 @@ class SqliteConnection final : public HostConnection {
     std::vector<FieldDef> fields;
     std::vector<std::optional<FieldKind>> declared;
     int prepared = -1;  // SQLite's count of its preparations when fields were learnt
+    std::size_t rows = 0;  // of the last run, to make room for the next one's
   };
 
   Statement& Prepared(std::string_view sql) {
@@ -174,6 +166,51 @@ class SqliteConnection final : public HostConnection {
       Fail();
     if (s == nullptr) throw Error("The statement is empty");
     return prepared_.emplace(std::string(sql), Statement{s, {}, ++uses_}).first->second;
+  }
+
+  // A text that names its values in its where clause (the merged rooms of
+  // a room, one text for every room) runs as one statement with those
+  // values bound: prepared once instead of once a text. Only while every
+  // column of it is declared, since the kinds of the others are learnt and
+  // remembered by statement (one text's rows would give another's kinds).
+  std::optional<QueryResult> ExecuteLifted(std::string_view sql, const std::vector<Variant>& params) {
+    if (unlifted_.find(sql) != unlifted_.end()) return std::nullopt;
+    LiftedLiterals lifted = LiftComparedLiterals(sql);
+    if (lifted.values.empty()) {
+      if (unlifted_.size() >= kPreparedKept * 2) unlifted_.clear();
+      unlifted_.emplace(sql);
+      return std::nullopt;
+    }
+    Statement& statement = Prepared(lifted.text);
+    for (int c = 0, n = sqlite3_column_count(statement.handle); c < n; ++c)
+      if (!KindOfDeclared(sqlite3_column_decltype(statement.handle, c))) return std::nullopt;
+    // The literals' values among the given ones, at their marks' places; a
+    // mark without a given value stays null, as it would unbound.
+    std::vector<Variant> values;
+    values.reserve(params.size() + lifted.values.size());
+    std::size_t given = 0;
+    for (const auto& [at, value] : lifted.values) {
+      while (values.size() < at) values.push_back(given < params.size() ? params[given++] : Variant::Null());
+      values.emplace_back(value);
+    }
+    values.insert(values.end(), params.begin() + static_cast<std::ptrdiff_t>(std::min(given, params.size())), params.end());
+    return ExecuteStatement(statement, values);
+  }
+
+  QueryResult ExecuteStatement(Statement& statement, const std::vector<Variant>& params) {
+    sqlite3_stmt* s = statement.handle;
+    QueryResult result;
+    try {
+      Bind(s, params);
+      Fetch(statement, result);
+    } catch (...) {
+      sqlite3_reset(s);
+      sqlite3_clear_bindings(s);
+      throw;
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return result;
   }
 
   void FinalizeLeastUsed() {
@@ -239,9 +276,11 @@ class SqliteConnection final : public HostConnection {
         }
         first = false;
       }
+      if (result.cells.empty()) result.cells.reserve(std::max<std::size_t>(statement.rows, 1) * columns);
       for (int c = 0; c < columns; ++c) result.cells.push_back(Value(s, c, result.fields[c].kind));
     }
     if (rc != SQLITE_DONE) Fail();
+    statement.rows = columns > 0 ? result.cells.size() / static_cast<std::size_t>(columns) : 0;
   }
 
   void LearnColumns(Statement& statement) {
@@ -299,6 +338,7 @@ class SqliteConnection final : public HostConnection {
   int readers_ = 0;              // ReadingTogether scopes open
   bool ownTransaction_ = false;  // begun by the outermost of them
   std::unordered_map<std::string, Statement, TextHash, std::equal_to<>> prepared_;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> unlifted_;  // texts without literals to lift
 };
 
 }  // namespace

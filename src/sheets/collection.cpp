@@ -60,15 +60,23 @@ void CopyRoom(DataSet& roomCandidates, const std::string* mergedCodes, TMemTable
   const Copied jbyy = copied("jbyy"), jbyydm = copied("jbyydm"), kch = copied("kch"), bmh = copied("BMH"),
                wzh = copied("wzh"), bssj = copied("bssj");
   const TMemField rs = candidates.FieldByName("rs");
+  // A text cell goes over as it is, without a copy of its own on the way.
+  const auto copyText = [](const Copied& f) {
+    const Variant& v = f.from.Value();
+    if (v.IsText())
+      f.to.SetAsString(v.textValue());
+    else
+      f.to.SetAsString(v.AsText());
+  };
   const int count = roomCandidates.RecordCount();
   for (roomCandidates.First(); !roomCandidates.Eof(); roomCandidates.Next()) {
     candidates.Append();
-    for (const Copied& f : texts) f.to.SetAsString(f.from.AsString());
+    for (const Copied& f : texts) copyText(f);
     rs.SetAsInteger(count);
     jbyy.to.SetAsString(mergedCodes != nullptr ? *mergedCodes : jbyy.from.AsString());
     jbyydm.to.SetAsString(mergedCodes != nullptr ? *mergedCodes : jbyydm.from.AsString());
     kch.to.SetAsString(Trim(kch.from.AsString()));
-    bmh.to.SetAsString(bmh.from.AsString());
+    copyText(bmh);
     wzh.to.SetAsInteger(wzh.from.AsInteger());
     bssj.to.SetAsFloat(bssj.from.AsFloat());
     candidates.Post();

@@ -257,6 +257,36 @@ TEST(HostConnection, AStatementInSteadyUseStaysPreparedAmongOneTextARoom) {
   }
 }
 
+// Texts that differ only in the literals of their where clause run as one
+// statement with the literals bound beside the given values, unless a
+// column has no declared type: its kind belongs to the text.
+TEST(HostConnection, LiteralsOfAWhereClauseRunAsValuesOfOneStatement) {
+  TempDir dir;
+  const std::string db = dir.File("literals.db");
+  test::MakeDatabase(db,
+                     "create table t (room varchar(4) collate rtrim, centre varchar(6), n int, loose);"
+                     "insert into t values ('0001', '110101', 5, 7), ('0002', '110101', 6, null), ('0001', '1102', 8, 'x');");
+  auto connection = HostConnection::Open(test::SqliteUrl(db));
+  const auto rooms = [&](const std::string& sql, const std::vector<Variant>& params) {
+    QueryResult r = connection->Run(sql, params);
+    std::string out;
+    for (std::size_t row = 0; row < r.RowCount(); ++row) out += r.At(row, 0).AsText() + r.At(row, 1).AsText() + ";";
+    return out;
+  };
+  EXPECT_EQ(rooms("select room, n from t where centre = '110101' and room = '0001  ' order by n", {}), "00015;");
+  EXPECT_EQ(rooms("select room, n from t where centre = '110101' and room = '0002' order by n", {}), "00026;");
+  EXPECT_EQ(rooms("select room, n from t where centre = ? and room = 'it''s' or n > ? order by n",
+                  {Variant("110101"), Variant(5)}),
+            "00026;00018;");
+  EXPECT_EQ(rooms("select room, n from t where n < ? and centre = '1102' or room = ?", {Variant(6)}), "");
+  // The undeclared column shows the kind of its first row; without rows,
+  // the kind this text showed before, and no other text's.
+  EXPECT_EQ(connection->Run("select loose from t where room = '0001' and centre = '110101'").fields[0].kind,
+            FieldKind::Integer);
+  EXPECT_EQ(connection->Run("select loose from t where room = '0009' and centre = '110101'").fields[0].kind,
+            FieldKind::String);
+}
+
 TEST(HostConnection, TextsAndParametersCrossAsGbkOnBothRoutes) {
   TempDir dir;
   const std::string db = dir.File("text.db");

@@ -162,5 +162,36 @@ TEST(SqlText, ModuleQueriesAdaptOnlyWhereTheDialectsDiffer) {
     EXPECT_EQ(AdaptToSqlite(q, TextColumns), q);
 }
 
+// Only a text literal that is the whole right side of a comparison in the
+// one where clause of a single select becomes a mark; its value goes in at
+// its place among the marks.
+TEST(SqlText, LiteralsComparedInAWhereClauseBecomeMarks) {
+  using Values = std::vector<std::pair<std::size_t, std::string>>;
+  struct Case {
+    std::string sql, text;
+    Values values;
+  } cases[] = {
+      {test::MergedRoomQuery("14'01", "110101"), "select * from t_bshhkc where hhkch =? and kddm=?",
+       {{0, "14'01"}, {1, "110101"}}},
+      {"select a from t where a collate rtrim = ? and b<>'x' or c >= 'y' order by a",
+       "select a from t where a collate rtrim = ? and b<>? or c >= ? order by a", {{1, "x"}, {2, "y"}}},
+      {"select a from t where a = 'x' group by a having count(*) = '1'", "select a from t where a = ? group by a having count(*) = '1'",
+       {{0, "x"}}},
+      // Left as they are: not a comparison's whole right side, not in the
+      // where clause, inside parentheses, not plain ASCII, a compound.
+      {"select a = 'x' from t where a like 'x%' or a in ('x') or a between 'a' and 'b'", "", {}},
+      {"select a from t where a = 'x' || b or a = 'x' collate nocase or a = N'x' or 'x' = a", "", {}},
+      {"select a from t where (a = 'x') and a = (select 'y') and exists (select 1 from u where b = 'z')", "", {}},
+      {"select a from t where a = '" + "考"_gbk + "' or a = 'tab\t'", "", {}},
+      {"select a from t where a = 'x' union select a from u", "", {}},
+      {"update t set a = 'y' where a = 'x'", "", {}},
+  };
+  for (const Case& c : cases) {
+    LiftedLiterals lifted = LiftComparedLiterals(c.sql);
+    EXPECT_EQ(lifted.text, c.text) << c.sql;
+    EXPECT_EQ(lifted.values, c.values) << c.sql;
+  }
+}
+
 }  // namespace
 }  // namespace talven
