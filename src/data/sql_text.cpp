@@ -728,10 +728,6 @@ std::string AdaptToSqlite(std::string_view sql, const std::function<ColumnKind(s
   return Adapter(sql, columnKind, indexed).Emit();
 }
 
-}  // namespace talven
-
-namespace talven {
-
 LiftedLiterals LiftComparedLiterals(std::string_view sql) {
   const std::vector<Token> tokens = Tokenize(sql);
   const auto text = [&](std::size_t i) { return sql.substr(tokens[i].begin, tokens[i].end - tokens[i].begin); };

@@ -33,6 +33,9 @@ constexpr std::size_t PackedFieldBytes() {
   return bytes;
 }
 static_assert(PackedFieldBytes() <= 255, "a stored row's field ends are single bytes");
+// A stored row's head: two bytes of null flags, then the end of each
+// field's bytes.
+constexpr std::size_t kPackedHead = 2 + kCandidateFieldCount;
 
 }  // namespace
 
@@ -208,8 +211,10 @@ void TMemTable::StorePending() {
     // is emptied.
     rows_[current_] = Pack(pending_);
   }
-  if (state_ == State::Insert || state_ == State::Edit) pending_ = Row{};
-  if (state_ == State::Insert || state_ == State::Edit) state_ = State::Browse;
+  if (state_ == State::Insert || state_ == State::Edit) {
+    pending_ = Row{};
+    state_ = State::Browse;
+  }
 }
 
 void TMemTable::Append() {
@@ -319,10 +324,9 @@ TMemTable::Row& TMemTable::WritableRow() {
 const char* TMemTable::Pack(const Row& row) {
   // Text fields are cut to their widths, so a row's fields end within a
   // byte's reach.
-  constexpr std::size_t kHead = 2 + kCandidateFieldCount;
   constexpr std::size_t kBlockSize = 64 << 10;
-  std::array<unsigned char, kHead + PackedFieldBytes()> packed;
-  std::size_t at = kHead;
+  std::array<unsigned char, kPackedHead + PackedFieldBytes()> packed;
+  std::size_t at = kPackedHead;
   unsigned nulls = 0;
   for (std::size_t i = 0; i < kCandidateFieldCount; ++i) {
     std::visit(Overloaded{
@@ -341,7 +345,7 @@ const char* TMemTable::Pack(const Row& row) {
                    },
                },
                row[i]);
-    packed[2 + i] = static_cast<unsigned char>(at - kHead);
+    packed[2 + i] = static_cast<unsigned char>(at - kPackedHead);
   }
   packed[0] = static_cast<unsigned char>(nulls);
   packed[1] = static_cast<unsigned char>(nulls >> 8);
@@ -356,13 +360,12 @@ const char* TMemTable::Pack(const Row& row) {
 }
 
 TMemTable::CellView TMemTable::Unpack(const char* packed, std::size_t index) {
-  constexpr std::size_t kHead = 2 + kCandidateFieldCount;
   const auto* bytes = reinterpret_cast<const unsigned char*>(packed);
   CellView view;
   if (((bytes[0] | bytes[1] << 8) >> index & 1) != 0) return view;
   view.null = false;
-  const char* begin = packed + kHead + (index == 0 ? 0 : bytes[2 + index - 1]);
-  const char* end = packed + kHead + bytes[2 + index];
+  const char* begin = packed + kPackedHead + (index == 0 ? 0 : bytes[2 + index - 1]);
+  const char* end = packed + kPackedHead + bytes[2 + index];
   switch (kCandidateFields[index].type) {
     case TMemFieldType::Text:
       view.text = std::string_view(begin, static_cast<std::size_t>(end - begin));

@@ -60,7 +60,7 @@ class TMemField {
 
   void SetAsString(std::string_view value) const;
   // SetAsString(from.AsString()) for the text field of the same place in
-  // another table (or row), without the text passing through a copy.
+  // another table (or row): the text copied once, not read out and cut.
   void SetAsStringOf(const TMemField& from) const;
   void SetAsInteger(std::int32_t value) const;
   void SetAsFloat(double value) const;

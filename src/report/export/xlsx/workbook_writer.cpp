@@ -795,7 +795,7 @@ class WorkbookFile {
         text_ = EscapeCellText(CutToCell(GbkToUtf8(CellText(obj.Text)).str()));
         if (merge)
           merges_.Add({static_cast<std::uint32_t>(r0), static_cast<std::uint32_t>(c0),
-                             static_cast<std::uint32_t>(r1), static_cast<std::uint32_t>(c1)});
+                       static_cast<std::uint32_t>(r1), static_cast<std::uint32_t>(c1)});
         if (merge || !text_.empty()) {
           StartRow(row);
           if (text_.empty()) BlankCell(col, formats_.For(style, edges));
